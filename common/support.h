@@ -1,0 +1,73 @@
+// The common support state: one per program, owned by its driver and passed
+// by reference to every step. Holds the screen layer, the configuration
+// values, the message table with its key letters, the flag ErrorStop and the
+// copy's buffer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+
+namespace common {
+
+// A text of at most 255 CP437 characters; longer results are cut.
+using Str255 = std::string;
+inline constexpr std::size_t kStr255 = 255;
+inline Str255 Cut255(std::string text) {
+  if (text.size() > kStr255) text.resize(kStr255);
+  return text;
+}
+
+// Which program runs: the two read different lines of the language file and
+// report errors in different forms.
+enum class Program { kSnapshot, kEraser };
+
+struct WatchedDir {
+  Str255 path;
+  Str255 stem;
+};
+
+inline constexpr int kMaxListEntries = 10;
+
+// Configuration values, filled at start-up from the program's own path and
+// UNINSTAL.INI.
+struct Config {
+  Str255 ProgramDir;       // no trailing backslash
+  Str255 ProgramFileName;  // the executable's name with its extension
+  Str255 SaveDir;
+  Str255 Language;
+  Str255 WindowsDir;
+  bool AfterRun = false;
+  std::int16_t IniCount = 0;
+  std::array<Str255, kMaxListEntries> IniNames;  // entry i of the Parts is [i - 1]
+  std::int16_t DirCount = 0;
+  std::array<WatchedDir, kMaxListEntries> WatchedDirs;  // entry i is [i - 1]
+};
+
+inline constexpr int kMessageCount = 81;
+
+// Messages 1 to 81 and the key letters of the language file.
+struct Messages {
+  std::array<Str255, kMessageCount + 1> text;  // text[0] unused
+  std::string FirstUseKeys = "   ";  // 3 letters: go on, other dir, stop
+  std::string YesNoKeys = "  ";      // 2 letters: yes, no
+  std::string RemovalKeys = "  ";    // 2 letters: keep, remove
+  std::string FinalKeys = "   ";     // 3 letters: another, quit, forget
+  const Str255& operator[](int n) const { return text.at(static_cast<std::size_t>(n)); }
+  Str255& operator[](int n) { return text.at(static_cast<std::size_t>(n)); }
+};
+
+struct Support {
+  Support(Program p, screen::Screen& s) : program(p), screen(s) {}
+  Program program;
+  screen::Screen& screen;
+  Config config;
+  Messages messages;
+  bool ErrorStop = false;
+  std::vector<char> CopyBuffer;  // 16384 bytes, allocated at the first copy
+};
+
+}  // namespace common

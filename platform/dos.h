@@ -1,0 +1,241 @@
+// The DOS machine: drives, paths, files, text lines, attributes, directory
+// searches, the verify flag, the environment and the program's own path.
+//
+// Everything here speaks DOS: paths are CP437 byte strings with backslashes
+// ("C:\WINDOWS\WIN.INI"), results are DOS error numbers (DosError), and a
+// caller never sees errno or a host path. The host side lives in
+// dos_posix.cpp, the one place that turns errno into a DOS number.
+//
+// Drives are mapped the way Wine maps them: the prefix is $WINEPREFIX (or
+// ~/.wine), drive X: is <prefix>/dosdevices/x:, Z: is "/" unless mapped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dos {
+
+// A DOS error number: 0 is success, 1..99 DOS errors, 101..106 file-use
+// failures (101: a write delivered fewer bytes, as on a full disk),
+// 150 + n critical error n (150 write-protected, 152 drive not ready),
+// 162 general failure (EIO).
+struct DosError {
+  std::uint16_t code = 0;
+  constexpr DosError() = default;
+  constexpr explicit DosError(std::uint16_t c) : code(c) {}
+  constexpr bool ok() const { return code == 0; }
+  constexpr explicit operator bool() const { return code != 0; }  // true on failure
+  friend constexpr bool operator==(DosError a, DosError b) = default;
+};
+
+inline constexpr DosError kOk{};
+inline constexpr DosError kFileNotFound{2};
+inline constexpr DosError kPathNotFound{3};
+inline constexpr DosError kTooManyOpenFiles{4};
+inline constexpr DosError kAccessDenied{5};
+inline constexpr DosError kInvalidHandle{6};
+inline constexpr DosError kInvalidDrive{15};
+inline constexpr DosError kNoMoreFiles{18};
+inline constexpr DosError kDiskWriteFault{101};
+inline constexpr DosError kWriteProtected{150};
+inline constexpr DosError kDriveNotReady{152};
+inline constexpr DosError kGeneralFailure{162};
+
+// Attribute bits of a directory entry.
+inline constexpr std::uint8_t kAttrReadOnly = 0x01;
+inline constexpr std::uint8_t kAttrHidden = 0x02;
+inline constexpr std::uint8_t kAttrSystem = 0x04;
+inline constexpr std::uint8_t kAttrVolume = 0x08;
+inline constexpr std::uint8_t kAttrDirectory = 0x10;
+inline constexpr std::uint8_t kAttrArchive = 0x20;
+inline constexpr std::uint8_t kAttrAnyFile = 0x3F;  // search mask 63
+
+// ---- The machine ---------------------------------------------------------
+
+// A drive: a letter and the host directory that stands for its root.
+struct Drive {
+  char letter = 'C';              // upper case
+  std::filesystem::path root;     // host directory (the dosdevices entry resolved)
+};
+
+// Sets the Wine-style prefix that holds dosdevices/. Called once at start by
+// the programs (from $WINEPREFIX or ~/.wine); tests point it at a fixture.
+// Clears the cached drive map; the current drive stays as set.
+void SetPrefix(const std::filesystem::path& prefix);
+// The prefix from the environment: $WINEPREFIX, else $HOME/.wine.
+std::filesystem::path DefaultPrefix();
+// The drive map as it stands now (letters that have a dosdevices entry,
+// plus Z: when the prefix does not map it). A target that is missing still
+// counts: that drive answers 152.
+std::vector<Drive> Drives();
+
+// The current drive ('C' unless set); a path without a drive letter is taken
+// from this drive, and a path without a leading backslash from its root.
+void SetCurrentDrive(char letter);
+char CurrentDrive();
+
+// Resolves a DOS path to the host path it stands for, with DOS rules: "/" and
+// "\" separate, doubled separators count as one, "." and ".." are resolved
+// and clamped at the drive root, each existing component is matched without
+// case; a missing last component keeps the spelling given. The result never
+// lies outside the drive's root (symlinks included). Errors: 15 (no such
+// drive), 152 (drive target missing), 3 (a directory on the way is missing or
+// a component is invalid), 2 (invalid file name).
+DosError HostPath(const std::string& dosPath, std::filesystem::path& hostOut);
+
+// The DOS path of a host path through the drive map (longest matching drive
+// root first, letters before Z:), for example "C:\SVELTIX\SVELTIX.EXE".
+std::optional<std::string> DosPathOf(const std::filesystem::path& host);
+
+// The running program's own full DOS path (from /proc/self/exe).
+std::string OwnPath();
+
+// ---- Files ---------------------------------------------------------------
+
+enum class OpenMode { kRead, kReadWrite };
+
+// A DOS file handle. Closed by Close() or, without a report, by the destructor.
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  ~File();
+
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Reads up to n bytes; got is 0 at the end of the file.
+  DosError Read(void* buffer, std::size_t n, std::size_t& got);
+  // Writes n bytes; when fewer can be written (disk full) the result is 101
+  // and put tells how many went out.
+  DosError Write(const void* buffer, std::size_t n, std::size_t& put);
+  // Closes the handle; with the verify flag on, the data is flushed first.
+  DosError Close();
+
+ private:
+  friend DosError OpenFile(const std::string&, OpenMode, File&);
+  friend DosError CreateFile(const std::string&, File&);
+  int fd_ = -1;
+  std::string path_;  // DOS path, for the archive emulation on close
+  bool written_ = false;
+};
+
+// Opens an existing file. kReadWrite needs write access (a read-only file
+// gives 5).
+DosError OpenFile(const std::string& path, OpenMode mode, File& out);
+// Creates a file or truncates an existing one, open for reading and writing.
+// A new file keeps the name as given and has the archive attribute.
+DosError CreateFile(const std::string& path, File& out);
+
+DosError DeleteFile(const std::string& path);
+DosError RenameFile(const std::string& from, const std::string& to);
+DosError MakeDirectory(const std::string& path);
+DosError RemoveDirectory(const std::string& path);
+
+// The size of an existing file (no search needed).
+DosError FileSize(const std::string& path, std::uint32_t& sizeOut);
+
+// ---- Text files ----------------------------------------------------------
+
+inline constexpr std::size_t kMaxLine = 255;
+
+// Reads a text file line by line: CR LF and LF both end a line, a line longer
+// than 255 characters gives its first 255 and the rest is skipped. Reading at
+// the end gives an empty line and sets AtEnd(). A ^Z (26) byte ends the text.
+class TextReader {
+ public:
+  DosError Open(const std::string& path);
+  // Reads the next line (without its end); at the end of the file the line is
+  // empty and the result is success.
+  DosError ReadLine(std::string& line);
+  // Reads one character of the current line; at a line end it gives CR (13)
+  // and LF (10) as they stand, at the end of the file 26.
+  DosError ReadChar(char& c);
+  bool AtEnd();  // true when no character is left
+  DosError Close();
+  bool IsOpen() const { return file_.IsOpen(); }
+
+ private:
+  DosError Fill();
+  File file_;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool eof_ = false;
+};
+
+// Writes a text file: every WriteLine ends with CR LF.
+class TextWriter {
+ public:
+  DosError Create(const std::string& path);  // create or truncate
+  DosError Write(const std::string& text);
+  DosError WriteLine(const std::string& line);
+  DosError Close();
+  bool IsOpen() const { return file_.IsOpen(); }
+
+ private:
+  DosError Flush();
+  File file_;
+  std::string pending_;
+};
+
+// ---- Attributes ----------------------------------------------------------
+
+// The attribute byte of a file or directory. Kept in the xattr user.DOSATTRIB
+// as Wine writes it; read-only is the lack of write permission; archive is
+// reported set when the file was written since SetAttributes last cleared it.
+DosError GetAttributes(const std::string& path, std::uint8_t& attrOut);
+// Sets the attribute byte (the directory bit is ignored). A file system
+// without user xattrs gives 5.
+DosError SetAttributes(const std::string& path, std::uint8_t attr);
+
+// ---- Directory search ----------------------------------------------------
+
+// One directory search, find first then find next. Entries come in a stable
+// order (names compared without case); "." and ".." come first, except at a
+// drive root. Mask 32 (or any mask without 2, 4, 16) gives ordinary files only;
+// 63 gives everything. "*.*" matches every name; text after a blank in the
+// pattern is ignored.
+struct DirEntry {
+  std::string name;        // CP437, as the entry is named on the host
+  std::uint8_t attr = 0;
+  std::uint32_t size = 0;  // files over 4 GiB - 1 report 4 GiB - 1
+};
+
+struct SearchRec : DirEntry {
+  // private to the search: every match, found at FindFirst, in order
+  std::vector<DirEntry> matches;
+  std::size_t next = 0;
+};
+
+// Gives the first match, or 18 (no more files) / 2 / 3 / 15 / 152.
+DosError FindFirst(const std::string& pattern, std::uint8_t mask, SearchRec& rec);
+// Gives the next match, or 18.
+DosError FindNext(SearchRec& rec);
+
+// ---- Machine-wide switches -----------------------------------------------
+
+// The verify flag: when on, every file written is flushed to its medium
+// before it is closed.
+void SetVerify(bool on);
+bool Verify();
+
+// An environment variable, empty when unset.
+std::string GetEnv(const std::string& name);
+
+// ---- Ctrl-Break ----------------------------------------------------------
+
+// Installs the Ctrl-C handler that raises the break flag.
+void InstallBreakHandler();
+// True once Ctrl-C was pressed; TakeBreak() reads and clears it.
+bool BreakPending();
+bool TakeBreak();
+void RaiseBreak();  // for tests and for the terminal's own ^C key
+
+}  // namespace dos

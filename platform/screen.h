@@ -1,0 +1,162 @@
+// The PC text screen: a cell model of 80 columns by R rows (a CP437 byte and
+// a PC attribute per cell), the current window, cursor and colours, and the
+// keyboard, behind one backend interface with two implementations: the
+// terminal (ncursesw, screen_terminal.cpp) and memory (screen_memory.cpp,
+// keys from a queue, for tests).
+//
+// Coordinates given to and returned by Screen are relative to the current
+// window ((1,1) is its top-left cell) except SetWindow's, which are screen
+// coordinates. Output is written to the model; the backend shows the model
+// before every key read and wait, and on Present().
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace screen {
+
+inline constexpr int kColumns = 80;
+inline constexpr int kMinRows = 17;
+
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 0x07;  // blink*128 + background*16 + text colour
+  friend bool operator==(Cell, Cell) = default;
+};
+
+// A key as DOS reads it: a character, or 0 followed by a scan code.
+struct Key {
+  std::uint8_t ch = 0;
+  std::uint8_t scan = 0;  // meaningful when ch == 0
+};
+
+inline constexpr std::uint8_t kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77;
+inline constexpr std::uint8_t kScanHome = 71, kScanEnd = 79, kScanPgUp = 73, kScanPgDn = 81;
+inline constexpr std::uint8_t kScanIns = 82, kScanDel = 83, kScanF1 = 59, kScanF10 = 68;
+
+// What a backend must do. The screen model owns the cells; the backend shows
+// them and delivers keys.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Text rows of the screen (R); at least kMinRows.
+  virtual int Rows() = 0;
+  // Shows the model: rows*80 cells, row-major; cursor in screen coordinates
+  // (1-based), drawn only when visible.
+  virtual void Show(const std::vector<Cell>& cells, int rows, int cursorColumn, int cursorRow,
+                    bool cursorVisible) = 0;
+  // Waits for one key. A Ctrl-C typed here raises the DOS break flag and
+  // gives the key 3.
+  virtual Key NextKey() = 0;
+  // True when a key is waiting (used to empty the keyboard buffer).
+  virtual bool KeyWaiting() = 0;
+  virtual void Bell() = 0;
+  virtual void Sleep(int delayMs) = 0;
+  // Asks whether the screen size changed; true once per change (R may then
+  // differ).
+  virtual bool Resized() { return false; }
+};
+
+// The memory backend: keys from a queue, the model kept for inspection.
+// When the queue is empty, NextKey ends the program as a Ctrl-Break would
+// (RunError 255), so a test that runs out of keys stops instead of hanging.
+class MemoryBackend : public Backend {
+ public:
+  explicit MemoryBackend(int rows = 25) : rows_(rows) {}
+  int Rows() override { return rows_; }
+  void Show(const std::vector<Cell>& cells, int rows, int cursorColumn, int cursorRow,
+            bool cursorVisible) override;
+  Key NextKey() override;
+  bool KeyWaiting() override { return !keys_.empty(); }
+  void Bell() override { ++bells_; }
+  void Sleep(int delayMs) override { sleptMs_ += delayMs; }
+
+  void PushKey(std::uint8_t ch) { keys_.push_back(Key{ch, 0}); }
+  void PushScan(std::uint8_t scan) { keys_.push_back(Key{0, scan}); }
+  void PushText(std::string_view text);  // each byte a key
+  std::size_t KeysLeft() const { return keys_.size(); }
+  int Bells() const { return bells_; }
+  long SleptMs() const { return sleptMs_; }
+
+ private:
+  int rows_;
+  std::deque<Key> keys_;
+  int bells_ = 0;
+  long sleptMs_ = 0;
+};
+
+// The terminal backend (ncursesw). Made by MakeTerminalBackend(); when the
+// terminal is smaller than 80x17 it writes the one-line notice and returns
+// nothing (the program then ends normally).
+std::unique_ptr<Backend> MakeTerminalBackend();
+
+// The screen layer's state and operations, one per program.
+class Screen {
+ public:
+  explicit Screen(Backend& backend);
+
+  // Text rows minus one (24 on a 25-row screen).
+  int RowsMinusOne() const { return rows_ - 1; }
+  int Rows() const { return rows_; }
+
+  void ClearWindow();
+  void MoveCursor(int column, int row);  // ignored outside the window
+  int CursorColumn() const { return cursorColumn_; }
+  int CursorRow() const { return cursorRow_; }
+  void SetWindow(int left, int top, int right, int bottom);  // screen coordinates
+  void SetTextColour(int colour);  // above 15: blinking, colour mod 16
+  void SetBackground(int colour);  // colour mod 8
+  int TextAttr() const { return attr_; }
+
+  // Writes at the cursor in the current colours; 7 bell, 8 back, 10 down,
+  // 13 to column 1 act instead of being written.
+  void WriteText(std::string_view text);
+  void WriteChar(char c);
+  void WriteNumber(long value);
+  void EndLine();
+
+  // Waits for one key without echo: its character, or 0 and at the next call
+  // its scan code.
+  std::uint8_t ReadKey();
+  // Empties the keyboard buffer.
+  void FlushKeys();
+  void Wait(int delayMs);
+
+  // Reads one line from the keyboard, echoed in the current colours:
+  // Backspace edits, Enter ends (not echoed as a line end), at most 255
+  // characters; other control keys and extended keys are ignored.
+  std::string ReadLine();
+
+  void CursorNormal();
+  void CursorHidden();
+
+  // Shows the model now (the programs call it before they end).
+  void Present();
+
+  // The model, for tests and the backends. Screen coordinates, 1-based.
+  Cell At(int column, int row) const;
+  // One screen row as text (CP437 bytes), 80 characters.
+  std::string RowText(int row) const;
+  const std::vector<Cell>& Cells() const { return cells_; }
+
+ private:
+  void CheckBreak();
+  void PutRaw(std::uint8_t ch);
+  void ScrollWindowUp();
+
+  Backend& backend_;
+  int rows_;
+  std::vector<Cell> cells_;
+  int left_ = 1, top_ = 1, right_ = kColumns, bottom_;
+  int cursorColumn_ = 1, cursorRow_ = 1;
+  std::uint8_t attr_ = 0x07;
+  bool cursorVisible_ = true;
+  bool pendingScan_ = false;
+  std::uint8_t scan_ = 0;
+};
+
+}  // namespace screen
