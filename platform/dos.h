@@ -139,7 +139,7 @@ DosError MakeDirectory(const std::string& path);
 DosError RemoveDirectory(const std::string& path);
 
 // The size of an existing file (no search needed).
-DosError FileSize(const std::string& path, std::uint32_t& sizeOut);
+DosError FileSize(const std::string& path, std::uint64_t& sizeOut);
 
 // ---- Text files ----------------------------------------------------------
 
@@ -205,7 +205,7 @@ DosError SetAttributes(const std::string& path, std::uint8_t attr);
 struct DirEntry {
   std::string name;        // CP437, as the entry is named on the host
   std::uint8_t attr = 0;
-  std::uint32_t size = 0;  // files over 4 GiB - 1 report 4 GiB - 1
+  std::uint64_t size = 0;
 };
 
 struct SearchRec : DirEntry {
