@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 
@@ -16,5 +17,11 @@ namespace dos {
 // Errors: 2 (no such program), 3 (path), 15, 152, 5 (not executable),
 // 1 (a command line that is not "/C ...").
 DosError RunCommand(const std::string& commandLine);
+
+// Starts the program at a DOS path (resolved as RunCommand resolves it) with
+// the given arguments, each passed as one argument whatever it holds, waits
+// for it and gives the terminal back. The path itself is one unit: blanks in
+// it never split it.
+DosError RunProgram(const std::string& programPath, const std::vector<std::string>& args);
 
 }  // namespace dos
