@@ -1,34 +1,58 @@
 // UNINSTAL.INI in the program directory: finding the program directory, the
 // presence test, the section reader and the value writer.
+//
+// Every read and write opens the file, works through it from the first line
+// and closes it again. Every failing open, read, write or close of the file
+// ends the program: RunError with the DOS code (RAISE).
 #pragma once
 
 #include "common/support.h"
 
 namespace common {
 
-// Fills ProgramDir and ProgramFileName from the program's own DOS path.
+inline constexpr char kConfigFileName[] = "UNINSTAL.INI";
+
+// Fills ProgramDir (everything before the last backslash of the program's
+// own DOS path) and ProgramFileName (everything after it).
 void FindProgramDirectory(Support& sup);
 
 // ProgramDir + "\UNINSTAL.INI".
 Str255 ConfigPath(const Support& sup);
 
-// True when UNINSTAL.INI is in the program directory; otherwise the
-// bilingual notice in red, ErrorStop set, false.
+// True when an entry UNINSTAL.INI (any attributes) is in the program
+// directory; otherwise the bilingual notice in red (both lines whatever the
+// language), ErrorStop set, false.
 bool RequireConfigFile(Support& sup);
 
-// Clears ErrorStop, reads one section ("[SaveDir]", "[Lingua]",
-// "[NomiFile]", "[RichiestaNome]", "[WinDir]") into the configuration
-// values; a missing section gets the Italian report and sets ErrorStop. In
-// the eraser, "[SaveDir]" is followed by the save-directory check (asks
-// until an existing entry is named). I/O failures raise a RunError.
+// Clears ErrorStop, finds the first line that equals header under SameText
+// and reads the section's value lines into the configuration values:
+// "[SaveDir]" SaveDir, "[Lingua]" Language, "[RichiestaNome]" AfterRun
+// (true only for "chiesto" exactly), "[WinDir]" WindowsDir, "[NomiFile]"
+// IniCount/IniNames and DirCount/WatchedDirs. A value line missing at the end
+// of the file reads as empty. A missing section gets the Italian report in
+// red and sets ErrorStop. In the eraser, "[SaveDir]" is followed by the
+// save-directory check: while no entry of that name exists it asks for
+// another one from the keyboard (used for this run only).
+// [NomiFile] counts: the label is skipped by character count (11 and 16
+// characters, line ends included), blanks in front of the number are
+// allowed, anything else makes the count 0; counts above 10 keep 10 entries
+// (the surplus lines are read past, so later lines stay in their places).
 void ReadSection(Support& sup, const Str255& header);
 
-// The snapshot program's [WinDir]: default "C:\WINDOWS", cut at the first
-// blank after the first character.
+// The snapshot program's [WinDir]: "nessuna" or a missing section gives
+// "C:\WINDOWS" and the line "Default directory: C:\WINDOWS" (a missing
+// section's report is shown, ErrorStop cleared again); the value is cut at
+// its first blank after the first character.
 void ReadWindowsDir(Support& sup);
 
-// Replaces the value line after the (case-exact) header; the file keeps its
-// lines (at most 30, each cut to 80 characters). Written atomically.
-void WriteSectionValue(Support& sup, const Str255& header, const Str255& value);
+// Replaces the value line of the section that ReadSection reads (the first
+// line equal to header under SameText; a header on the last line gets a value
+// line inserted after it). Every other byte of the file stays as it was, and
+// the value line keeps its own line end. The value is cut to 255 characters
+// and before any CR, LF or ^Z. The file is replaced atomically (scratch file
+// in the same directory, flushed, renamed over it); a read-only file fails
+// with 5 as a rewrite would. A missing section leaves the file unchanged,
+// shows the missing-section report and returns false; true when written.
+bool WriteSectionValue(Support& sup, const Str255& header, const Str255& value);
 
 }  // namespace common

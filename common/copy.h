@@ -1,5 +1,18 @@
 // Copying and moving one file through the process's 16384-byte buffer, with
 // bilingual reports on the screen.
+//
+// Both forms: the source is searched for first ("File <source> not found."
+// when it is missing); an existing destination is never touched ("already
+// exists", 254); a header line "Copying file <source>:" (or "Moving ...")
+// is written whatever verbose says; data moves in blocks of 16384 bytes; a
+// close that fails is always reported. Any failure after the destination was
+// created (a read or write error, a full disk, a failed close, Ctrl-Break or
+// any other RunError raised meanwhile) closes both files and deletes the
+// partial destination before the failure is returned or passed on. A new
+// destination has the archive attribute only. With the verify flag on, the
+// destination is on its medium when it is closed, before success is told.
+// A move checks that the destination holds every byte copied, then deletes
+// the source; a failing deletion ends the program (RunError).
 #pragma once
 
 #include <cstdint>
@@ -11,11 +24,13 @@ namespace common {
 inline constexpr std::int16_t kCopyOk = 255;
 inline constexpr std::int16_t kCopyTargetExists = 254;
 inline constexpr std::size_t kCopyBufferBytes = 16384;
+inline constexpr std::int16_t kProgressBarWidth = 30;
 
 // The eraser's form: returns 255 on success, 254 when the destination exists,
-// 101 when a write failed (the partial destination is removed), otherwise
-// the failure code (152 at once for a drive without a medium). Draws the
-// progress bar (width 30). Language test by SameText.
+// 101 when a write failed, otherwise the failure code (2 for a missing
+// source, 152 at once for a destination drive without a medium). Draws the
+// progress bar (width 30) one row below where the cursor stood. Step reports
+// only when verbose. Italian when SameText(language, "italian").
 std::int16_t CopyFile(Support& sup, const Str255& source, const Str255& destination, bool move,
                       const Str255& language, bool verbose);
 

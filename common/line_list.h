@@ -10,21 +10,36 @@
 
 namespace common {
 
-// A list of lines of at most 80 characters. Started by ListStart (one empty
-// node, count 0); count is the number of lines added with more to come.
+inline constexpr std::size_t kListLineChars = 80;
+
+// A list of lines of at most 80 characters. ListStart gives one empty node
+// and count 0; count is the number of lines added with more to come (the
+// list's lines less its last one), the highest first line for scrolling.
 struct LineList {
   std::vector<std::string> lines;  // the nodes, head first
-  std::size_t cursor = 0;          // node that the next ListAdd fills
+  std::size_t cursor = 0;          // node that the next ListAdd fills; lines.size() = none
   std::int16_t count = 0;
   bool started = false;
 };
 
+// Starts a new list: one empty node, cursor on it, count 0.
 void ListStart(LineList& list);
+// Stores text (cut to 80 characters) in the cursor node. last: the list ends
+// with this node, cursor and count stay. Otherwise a new node follows, the
+// cursor moves to it and count grows by 1. A list not started yet is started
+// first. No memory: std::bad_alloc (failure 203 for the driver).
 void ListAdd(LineList& list, const Str255& text, bool last);
+// ListAdd("", false): an empty screen line.
 void ListAddEmpty(LineList& list);
-// Writes lines first, first+1, ... (at most limit - 1 of them; every line to
-// the end when limit <= 1), each followed by EndLine.
+// Writes lines first, first+1, ... each followed by EndLine: at most
+// limit - 1 of them, every line to the end when limit <= 1, always at least
+// one when first names a node. The list cursor is left on the node after the
+// last line written. A first below 1 counts as 1; a first beyond the list
+// writes nothing.
 void ListShow(LineList& list, screen::Screen& scr, std::int16_t first, std::int16_t limit);
+// Releases every node unless the cursor is on the head (a list only started,
+// or released already); afterwards the cursor is on the head, so a second
+// ListFree does nothing. Linear in the number of nodes.
 void ListFree(LineList& list);
 
 // The classes of ReadNavKey.
@@ -32,9 +47,12 @@ enum : std::uint8_t { kNavUp = 0, kNavDown = 1, kNavRight = 2, kNavLeft = 3, kNa
 
 struct NavState {
   std::uint8_t NavKey = kNavOther;
-  char LastChar = 0;
+  char LastChar = 0;  // the character of the last key that had one
 };
 
+// Reads one key: arrows give kNavUp..kNavLeft and leave LastChar; a key with
+// a character sets LastChar to it and gives kNavOther (kNavEscape for 27);
+// other keys without a character give kNavOther.
 void ReadNavKey(screen::Screen& scr, NavState& nav);
 
 }  // namespace common

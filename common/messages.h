@@ -6,12 +6,21 @@
 
 namespace common {
 
-// Reads [Lingua] into Language, then fills the message table and the key
-// letters from ProgramDir\<Language>.MES by the layout of sup.program.
-// A missing or unreadable file ends the program (RunError with its code).
+// The file lines of the layout (85 lines; the eraser reads the first 79).
+inline constexpr int kMessageFileLines = 85;
+inline constexpr int kEraserMessageLines = 79;
+
+// Reads [Lingua] into Language (empty when the section is missing, after
+// its report), then fills the message table and the key letters from
+// ProgramDir\<Language>.MES by the layout of sup.program: every entry the
+// layout does not fill is empty; a file with fewer lines gives empty
+// messages for the missing ones. A key line shorter than its letters leaves
+// the missing letters as '\0', which no key matches (KeyIs, KeyIsExact).
+// A missing or unreadable file ends the program: RunError with its code.
 void LoadMessages(Support& sup);
 
-// Same length and the same characters once a-z are folded to A-Z.
+// Same length and the same characters once a-z are folded to A-Z; nothing
+// else is folded or trimmed.
 bool SameText(const Str255& a, const Str255& b);
 
 // SameText(Language, "italian").
@@ -22,5 +31,9 @@ char UpCase(char c);
 
 // The eraser's key matching: both sides upper-cased.
 bool KeyIs(char pressed, char letter);
+
+// The snapshot program's key matching (FirstUseKeys): only the pressed key
+// is upper-cased, so a lower-case letter in the file never matches.
+bool KeyIsExact(char pressed, char letter);
 
 }  // namespace common

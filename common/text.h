@@ -7,10 +7,24 @@
 
 namespace common {
 
-Str255 HexWord(std::int32_t value);                        // 672 -> "02a0"
+// The four lower-case hexadecimal digits of the low 16 bits of value:
+// 672 -> "02a0".
+Str255 HexWord(std::int32_t value);
+
+// The first n characters of text (the whole text when it is shorter, the
+// empty text when n <= 0).
 Str255 LeftPart(const Str255& text, std::int16_t n);
-Str255 GroupedNumber(std::int32_t value, std::int16_t width);  // 1234567 -> "1.234.567"
+
+// value in decimal with "." between groups of three digits counted from the
+// right (1234567 -> "1.234.567"), padded with blanks in front to width when
+// width is not 0 and the text is shorter. 64-bit: sizes and totals of 2 GiB
+// and more keep their digits. A negative value keeps its "-" in front of the
+// grouped digits.
+Str255 GroupedNumber(std::int64_t value, std::int16_t width);
+
+// counter - 1, not below low.
 void DecClamp(std::int16_t& counter, std::int16_t low);
+// counter + 1, not above high.
 void IncClamp(std::int16_t& counter, std::int16_t high);
 
 }  // namespace common

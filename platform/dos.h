@@ -39,8 +39,10 @@ inline constexpr DosError kTooManyOpenFiles{4};
 inline constexpr DosError kAccessDenied{5};
 inline constexpr DosError kInvalidHandle{6};
 inline constexpr DosError kInvalidDrive{15};
+inline constexpr DosError kNotSameDevice{17};
 inline constexpr DosError kNoMoreFiles{18};
 inline constexpr DosError kDiskWriteFault{101};
+inline constexpr DosError kFileNotOpen{103};
 inline constexpr DosError kWriteProtected{150};
 inline constexpr DosError kDriveNotReady{152};
 inline constexpr DosError kGeneralFailure{162};
@@ -122,20 +124,24 @@ class File {
   friend DosError OpenFile(const std::string&, OpenMode, File&);
   friend DosError CreateFile(const std::string&, File&);
   int fd_ = -1;
-  std::string path_;  // DOS path, for the archive emulation on close
-  bool written_ = false;
+  bool written_ = false;  // the archive record is dropped at the first write
 };
 
 // Opens an existing file. kReadWrite needs write access (a read-only file
-// gives 5).
+// gives 5). A directory gives 5, a missing file 2.
 DosError OpenFile(const std::string& path, OpenMode mode, File& out);
 // Creates a file or truncates an existing one, open for reading and writing.
 // A new file keeps the name as given and has the archive attribute.
 DosError CreateFile(const std::string& path, File& out);
 
+// Deletes a file: 2 when missing, 5 for a directory or a read-only file.
 DosError DeleteFile(const std::string& path);
+// Renames (or moves within a drive) a file or directory: 2 when `from` is
+// missing, 5 when `to` exists already, 17 across drives.
 DosError RenameFile(const std::string& from, const std::string& to);
+// 5 when the entry exists already.
 DosError MakeDirectory(const std::string& path);
+// 3 when missing, 5 when not empty or a drive root.
 DosError RemoveDirectory(const std::string& path);
 
 // The size of an existing file (no search needed).
@@ -145,6 +151,8 @@ DosError FileSize(const std::string& path, std::uint64_t& sizeOut);
 
 inline constexpr std::size_t kMaxLine = 255;
 
+// Reads and writes on a TextReader/TextWriter that is not open give 103.
+//
 // Reads a text file line by line: CR LF and LF both end a line, a line longer
 // than 255 characters gives its first 255 and the rest is skipped. Reading at
 // the end gives an empty line and sets AtEnd(). A ^Z (26) byte ends the text.
@@ -214,7 +222,8 @@ struct SearchRec : DirEntry {
   std::size_t next = 0;
 };
 
-// Gives the first match, or 18 (no more files) / 2 / 3 / 15 / 152.
+// Gives the first match, or 18 when nothing in the directory matches, 3 when
+// the directory is missing, 15 / 152 for the drive.
 DosError FindFirst(const std::string& pattern, std::uint8_t mask, SearchRec& rec);
 // Gives the next match, or 18.
 DosError FindNext(SearchRec& rec);

@@ -7,7 +7,12 @@
 // Coordinates given to and returned by Screen are relative to the current
 // window ((1,1) is its top-left cell) except SetWindow's, which are screen
 // coordinates. Output is written to the model; the backend shows the model
-// before every key read and wait, and on Present().
+// before every key read and wait, on Present(), and while output goes on at
+// most every kShowIntervalMs (so a progress bar moves during a long copy).
+//
+// Ctrl-Break (the DOS break flag, dos::BreakPending) is noticed at the next
+// output or key read: the keyboard buffer is emptied, "^C" and a line end are
+// written, and RAISE(255) ends the program.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +26,8 @@ namespace screen {
 
 inline constexpr int kColumns = 80;
 inline constexpr int kMinRows = 17;
+inline constexpr int kShowIntervalMs = 40;
+inline constexpr std::size_t kLineMax = 255;
 
 struct Cell {
   std::uint8_t ch = ' ';
@@ -45,6 +52,9 @@ class Backend {
   virtual ~Backend() = default;
   // Text rows of the screen (R); at least kMinRows.
   virtual int Rows() = 0;
+  // The attribute of the screen's cells when the program starts; the
+  // starting colours are taken from it, without its blink flag.
+  virtual std::uint8_t InitialAttr() { return 0x07; }
   // Shows the model: rows*80 cells, row-major; cursor in screen coordinates
   // (1-based), drawn only when visible.
   virtual void Show(const std::vector<Cell>& cells, int rows, int cursorColumn, int cursorRow,
@@ -66,8 +76,10 @@ class Backend {
 // (RunError 255), so a test that runs out of keys stops instead of hanging.
 class MemoryBackend : public Backend {
  public:
-  explicit MemoryBackend(int rows = 25) : rows_(rows) {}
+  explicit MemoryBackend(int rows = 25, std::uint8_t initialAttr = 0x07)
+      : rows_(rows), initialAttr_(initialAttr) {}
   int Rows() override { return rows_; }
+  std::uint8_t InitialAttr() override { return initialAttr_; }
   void Show(const std::vector<Cell>& cells, int rows, int cursorColumn, int cursorRow,
             bool cursorVisible) override;
   Key NextKey() override;
@@ -75,23 +87,34 @@ class MemoryBackend : public Backend {
   void Bell() override { ++bells_; }
   void Sleep(int delayMs) override { sleptMs_ += delayMs; }
 
+  // Key 3 stands for Ctrl-C: reading it raises the break flag.
   void PushKey(std::uint8_t ch) { keys_.push_back(Key{ch, 0}); }
   void PushScan(std::uint8_t scan) { keys_.push_back(Key{0, scan}); }
   void PushText(std::string_view text);  // each byte a key
   std::size_t KeysLeft() const { return keys_.size(); }
   int Bells() const { return bells_; }
   long SleptMs() const { return sleptMs_; }
+  int Shows() const { return shows_; }
+  // Whether the cursor was visible at the last Show.
+  bool CursorShown() const { return cursorShown_; }
 
  private:
   int rows_;
+  std::uint8_t initialAttr_;
+  int shows_ = 0;
+  bool cursorShown_ = true;
   std::deque<Key> keys_;
   int bells_ = 0;
   long sleptMs_ = 0;
 };
 
 // The terminal backend (ncursesw). Made by MakeTerminalBackend(); when the
-// terminal is smaller than 80x17 it writes the one-line notice and returns
-// nothing (the program then ends normally).
+// terminal is smaller than 80x17 it writes the notice (one line per
+// language, Italian first) and returns nothing (the program then ends
+// normally, exit status 0). The terminal's normal screen is used (no
+// alternate screen), so the last screen stays readable after the program
+// ends: the backend's destructor leaves it drawn there, the cursor on the
+// line below the model's cursor. Ctrl-C raises the DOS break flag.
 std::unique_ptr<Backend> MakeTerminalBackend();
 
 // The screen layer's state and operations, one per program.
@@ -146,7 +169,10 @@ class Screen {
  private:
   void CheckBreak();
   void PutRaw(std::uint8_t ch);
+  void LineFeed();
   void ScrollWindowUp();
+  void Touched();  // output happened: show it when the last show is old
+  void ShowNow();
 
   Backend& backend_;
   int rows_;
@@ -157,6 +183,7 @@ class Screen {
   bool cursorVisible_ = true;
   bool pendingScan_ = false;
   std::uint8_t scan_ = 0;
+  long long lastShowMs_ = 0;
 };
 
 }  // namespace screen

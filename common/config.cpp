@@ -1,0 +1,300 @@
+#include "common/config.h"
+
+#include <cstdint>
+#include <string>
+
+#include "common/messages.h"
+#include "platform/dos.h"
+#include "platform/replace.h"
+#include "platform/run_error.h"
+
+namespace common {
+namespace {
+
+constexpr int kRed = 4;
+constexpr int kLightGrey = 7;
+constexpr char kEndOfText = 26;  // ^Z: the text ends there, as the reader sees it
+
+void Check(dos::DosError e) {
+  if (e) RAISE(e.code);
+}
+
+void WriteLine(Support& sup, const std::string& text) {
+  sup.screen.WriteText(text);
+  sup.screen.EndLine();
+}
+
+void ReportMissingSection(Support& sup, const Str255& header) {
+  sup.screen.SetTextColour(kRed);
+  WriteLine(sup, "Errore nel file UNINSTAL.INI:");
+  WriteLine(sup, "Sezione " + header + " non presente.");
+}
+
+// Blanks in front, then an optional sign and digits, nothing after; a text
+// that is not such a 16-bit number gives 0.
+std::int16_t CountOf(const std::string& text) {
+  std::size_t i = text.find_first_not_of(' ');
+  if (i == std::string::npos) return 0;
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+  if (i == text.size()) return 0;
+  long value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    value = value * 10 + (text[i] - '0');
+    if (value > 32768) return 0;
+  }
+  if (negative) value = -value;
+  if (value > 32767) return 0;
+  return static_cast<std::int16_t>(value);
+}
+
+// Skips exactly n characters of the file (line ends count), then reads the
+// rest of that line as a count.
+std::int16_t ReadCountLine(dos::TextReader& reader, int skipChars) {
+  char c = 0;
+  for (int i = 0; i < skipChars && !reader.AtEnd(); ++i) Check(reader.ReadChar(c));
+  std::string rest;
+  Check(reader.ReadLine(rest));
+  return CountOf(rest);
+}
+
+std::string ReadValueLine(dos::TextReader& reader) {
+  std::string line;
+  Check(reader.ReadLine(line));
+  return Cut255(line);
+}
+
+void ReadNomiFile(Support& sup, dos::TextReader& reader) {
+  Config& cfg = sup.config;
+  const std::int16_t iniCount = ReadCountLine(reader, 11);
+  const std::int16_t dirCount = ReadCountLine(reader, 16);
+  cfg.IniCount = iniCount > kMaxListEntries ? static_cast<std::int16_t>(kMaxListEntries) : iniCount;
+  cfg.DirCount = dirCount > kMaxListEntries ? static_cast<std::int16_t>(kMaxListEntries) : dirCount;
+  // Surplus entries are read past so that the directories that follow the
+  // INI names are still taken from their own lines.
+  for (int i = 0; i < iniCount; ++i) {
+    std::string name = ReadValueLine(reader);
+    if (i < kMaxListEntries) cfg.IniNames[static_cast<std::size_t>(i)] = std::move(name);
+  }
+  for (int i = 0; i < dirCount; ++i) {
+    std::string path = ReadValueLine(reader);
+    std::string stem = ReadValueLine(reader);
+    if (i < kMaxListEntries) cfg.WatchedDirs[static_cast<std::size_t>(i)] = {std::move(path), std::move(stem)};
+  }
+}
+
+bool EntryExists(const std::string& path, std::uint8_t mask) {
+  dos::SearchRec rec;
+  return dos::FindFirst(path, mask, rec).ok();
+}
+
+// The eraser asks until the save directory names an existing entry.
+void CheckEraserSaveDir(Support& sup) {
+  Config& cfg = sup.config;
+  while (!EntryExists(cfg.SaveDir, dos::kAttrDirectory)) {
+    sup.screen.SetTextColour(kRed);
+    WriteLine(sup, cfg.SaveDir + ":  " + sup.messages[26]);
+    sup.screen.SetTextColour(kLightGrey);
+    WriteLine(sup, sup.messages[8]);
+    cfg.SaveDir = Cut255(sup.screen.ReadLine());
+    sup.screen.EndLine();
+  }
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  dos::File file;
+  Check(dos::OpenFile(path, dos::OpenMode::kRead, file));
+  std::string bytes;
+  char block[4096];
+  for (;;) {
+    std::size_t got = 0;
+    Check(file.Read(block, sizeof block, got));
+    if (got == 0) break;
+    bytes.append(block, got);
+  }
+  Check(file.Close());
+  return bytes;
+}
+
+// One line of the file as the reader splits it: content [start, contentEnd),
+// the next line starting at next.
+struct LineSpan {
+  std::size_t start;
+  std::size_t contentEnd;
+  std::size_t next;
+  bool hasLineEnd;
+};
+
+std::vector<LineSpan> SplitLines(const std::string& bytes, std::size_t textEnd) {
+  std::vector<LineSpan> lines;
+  std::size_t pos = 0;
+  while (pos < textEnd) {
+    const std::size_t lf = bytes.find('\n', pos);
+    LineSpan span{pos, textEnd, textEnd, false};
+    if (lf != std::string::npos && lf < textEnd) {
+      span.contentEnd = (lf > pos && bytes[lf - 1] == '\r') ? lf - 1 : lf;
+      span.next = lf + 1;
+      span.hasLineEnd = true;
+    }
+    lines.push_back(span);
+    pos = span.next;
+  }
+  return lines;
+}
+
+// Turns the verify flag on for the lifetime of the guard, so that a file
+// written meanwhile is on its medium when it is closed.
+class VerifyOn {
+ public:
+  VerifyOn() : was_(dos::Verify()) { dos::SetVerify(true); }
+  ~VerifyOn() { dos::SetVerify(was_); }
+  VerifyOn(const VerifyOn&) = delete;
+  VerifyOn& operator=(const VerifyOn&) = delete;
+
+ private:
+  bool was_;
+};
+
+void WriteReplacement(const std::string& scratch, const std::string& target, const std::string& bytes) {
+  {
+    VerifyOn verify;
+    dos::File file;
+    dos::DosError e = dos::CreateFile(scratch, file);
+    if (e) RAISE(e.code);
+    std::size_t put = 0;
+    e = file.Write(bytes.data(), bytes.size(), put);
+    if (e.ok() && put != bytes.size()) e = dos::kDiskWriteFault;
+    const dos::DosError closed = file.Close();
+    if (e.ok()) e = closed;
+    if (e) {
+      dos::DeleteFile(scratch);
+      RAISE(e.code);
+    }
+  }
+  const dos::DosError e = dos::ReplaceFile(scratch, target);
+  if (e) {
+    dos::DeleteFile(scratch);
+    RAISE(e.code);
+  }
+}
+
+}  // namespace
+
+void FindProgramDirectory(Support& sup) {
+  const std::string own = dos::OwnPath();
+  const std::size_t slash = own.rfind('\\');
+  if (slash == std::string::npos) {
+    sup.config.ProgramDir.clear();
+    sup.config.ProgramFileName = Cut255(own);
+    return;
+  }
+  sup.config.ProgramDir = Cut255(own.substr(0, slash));
+  sup.config.ProgramFileName = Cut255(own.substr(slash + 1));
+}
+
+Str255 ConfigPath(const Support& sup) { return sup.config.ProgramDir + "\\" + kConfigFileName; }
+
+bool RequireConfigFile(Support& sup) {
+  if (EntryExists(ConfigPath(sup), dos::kAttrAnyFile)) return true;
+  sup.screen.SetTextColour(kRed);
+  WriteLine(sup, "Il programma necessita del file UNINSTAL.INI nella sua directory");
+  WriteLine(sup, sup.program == Program::kSnapshot
+                     ? "(Program needs UNINSTAL.INI file in its directory.)"
+                     : "(Program needs UNINSTAL.INI file in his directory.)");
+  sup.ErrorStop = true;
+  return false;
+}
+
+void ReadSection(Support& sup, const Str255& header) {
+  sup.ErrorStop = false;
+  dos::TextReader reader;
+  Check(reader.Open(ConfigPath(sup)));
+  bool found = false;
+  std::string line;
+  while (!found && !reader.AtEnd()) {
+    Check(reader.ReadLine(line));
+    found = SameText(line, header);
+  }
+  if (!found) {
+    ReportMissingSection(sup, header);
+    sup.ErrorStop = true;
+    Check(reader.Close());
+    return;
+  }
+  Config& cfg = sup.config;
+  bool checkSaveDir = false;
+  if (SameText(header, "[SaveDir]")) {
+    cfg.SaveDir = ReadValueLine(reader);
+    checkSaveDir = sup.program == Program::kEraser;
+  } else if (SameText(header, "[Lingua]")) {
+    cfg.Language = ReadValueLine(reader);
+  } else if (SameText(header, "[RichiestaNome]")) {
+    cfg.AfterRun = ReadValueLine(reader) == "chiesto";
+  } else if (SameText(header, "[WinDir]")) {
+    cfg.WindowsDir = ReadValueLine(reader);
+  } else if (SameText(header, "[NomiFile]")) {
+    ReadNomiFile(sup, reader);
+  }
+  Check(reader.Close());
+  if (checkSaveDir) CheckEraserSaveDir(sup);
+}
+
+void ReadWindowsDir(Support& sup) {
+  Config& cfg = sup.config;
+  cfg.WindowsDir = "nessuna";
+  ReadSection(sup, "[WinDir]");
+  sup.ErrorStop = false;
+  if (cfg.WindowsDir == "nessuna") {
+    cfg.WindowsDir = "C:\\WINDOWS";
+    WriteLine(sup, "Default directory: " + cfg.WindowsDir);
+  }
+  const std::size_t blank = cfg.WindowsDir.find(' ', 1);
+  if (blank != std::string::npos) cfg.WindowsDir.resize(blank);
+}
+
+bool WriteSectionValue(Support& sup, const Str255& header, const Str255& value) {
+  const std::string path = ConfigPath(sup);
+  std::uint8_t attr = 0;
+  Check(dos::GetAttributes(path, attr));
+  // The file is replaced, not rewritten in place: a read-only file must
+  // still refuse the change, as a rewrite would.
+  if (attr & dos::kAttrReadOnly) RAISE(dos::kAccessDenied.code);
+
+  std::string bytes = ReadWholeFile(path);
+  const std::size_t zpos = bytes.find(kEndOfText);
+  const std::size_t textEnd = zpos == std::string::npos ? bytes.size() : zpos;
+  const std::vector<LineSpan> lines = SplitLines(bytes, textEnd);
+
+  std::size_t headerLine = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const LineSpan& l = lines[i];
+    if (SameText(Cut255(bytes.substr(l.start, l.contentEnd - l.start)), header)) {
+      headerLine = i;
+      break;
+    }
+  }
+  if (headerLine == lines.size()) {
+    ReportMissingSection(sup, header);
+    return false;
+  }
+
+  std::string newValue = value.substr(0, value.find_first_of(std::string("\r\n") + kEndOfText));
+  newValue = Cut255(newValue);
+  if (headerLine + 1 < lines.size()) {
+    const LineSpan& v = lines[headerLine + 1];
+    bytes.replace(v.start, v.contentEnd - v.start, newValue);
+  } else {
+    const LineSpan& h = lines[headerLine];
+    bytes.insert(h.next, (h.hasLineEnd ? "" : "\r\n") + newValue + "\r\n");
+  }
+
+  WriteReplacement(sup.config.ProgramDir + "\\UNINSTAL.$$$", path, bytes);
+  if (attr & (dos::kAttrHidden | dos::kAttrSystem)) {
+    const auto kept = static_cast<std::uint8_t>((attr & (dos::kAttrHidden | dos::kAttrSystem)) | dos::kAttrArchive);
+    Check(dos::SetAttributes(path, kept));
+  }
+  return true;
+}
+
+}  // namespace common

@@ -1,0 +1,247 @@
+#include "common/copy.h"
+
+#include <cmath>
+#include <string>
+
+#include "common/messages.h"
+#include "common/window.h"
+#include "platform/dos.h"
+#include "platform/run_error.h"
+
+namespace common {
+namespace {
+
+enum Slot : int { kSource = 1, kDestination = 2 };
+
+struct CopyForm {
+  bool italian = false;
+  bool verbose = false;
+  bool eraser = false;  // progress bar, 152 at the probe
+};
+
+// One copy: the two handles and where the output began.
+class CopyJob {
+ public:
+  CopyJob(Support& sup, const CopyForm& form) : sup_(sup), form_(form) {}
+
+  std::int16_t Run(const Str255& source, const Str255& destination, bool move);
+
+ private:
+  void Line(const std::string& text) {
+    sup_.screen.WriteText(text);
+    sup_.screen.EndLine();
+  }
+  std::string Code(dos::DosError e) const { return std::to_string(e.code); }
+
+  std::int16_t Open(const Str255& name, Slot slot, bool quiet);
+  std::int16_t Create(const Str255& name);
+  std::int16_t ReadBlock(std::size_t& got);
+  std::int16_t WriteBlock(std::size_t count);
+  std::int16_t Close(Slot slot);
+  dos::File& Handle(Slot slot) { return slot == kSource ? source_ : destination_; }
+  // Closes both handles (reports a failing close) and, when the destination
+  // was created by this copy, deletes it.
+  void Abandon();
+  std::int16_t CopyBlocks(std::uint64_t sourceSize);
+
+  Support& sup_;
+  CopyForm form_;
+  dos::File source_;
+  dos::File destination_;
+  Str255 destinationName_;
+  bool created_ = false;
+  int startColumn_ = 1;
+  int startRow_ = 1;
+  std::uint64_t bytesCopied_ = 0;
+};
+
+std::int16_t CopyJob::Open(const Str255& name, Slot slot, bool quiet) {
+  const dos::DosError e = dos::OpenFile(name, dos::OpenMode::kReadWrite, Handle(slot));
+  if (e.ok()) return kCopyOk;
+  if (form_.verbose && !quiet) {
+    Line(form_.italian ? "errore n. " + Code(e) + " durante l'apertura del file " + name
+                       : "Error n. " + Code(e) + " opening file " + name);
+  }
+  return static_cast<std::int16_t>(e.code);
+}
+
+std::int16_t CopyJob::Create(const Str255& name) {
+  const dos::DosError e = dos::CreateFile(name, destination_);
+  if (e.ok()) {
+    created_ = true;
+    return kCopyOk;
+  }
+  if (form_.verbose) {
+    Line(form_.italian ? "errore n. " + Code(e) + " durante l'apertura del file " + name
+                       : "Error n. " + Code(e) + " opening file " + name);
+  }
+  return static_cast<std::int16_t>(e.code);
+}
+
+std::int16_t CopyJob::ReadBlock(std::size_t& got) {
+  got = 0;
+  const dos::DosError e = source_.Read(sup_.CopyBuffer.data(), kCopyBufferBytes, got);
+  if (e.ok()) return kCopyOk;
+  got = 0;
+  if (form_.verbose) {
+    Line(form_.italian ? "Errore n. " + Code(e) + " durante la lettura del file n. 1."
+                       : "Error n. " + Code(e) + " reading file n. 1");
+  }
+  return static_cast<std::int16_t>(e.code);
+}
+
+std::int16_t CopyJob::WriteBlock(std::size_t count) {
+  std::size_t put = 0;
+  const dos::DosError e = destination_.Write(sup_.CopyBuffer.data(), count, put);
+  if (e.ok() && put == count) return kCopyOk;
+  // A short write and a refused one are the same failure to the caller.
+  if (form_.verbose) {
+    Line(form_.italian ? "Errore n. " + Code(dos::kDiskWriteFault) + " durante la scrittura sul file 2."
+                       : "Error n. " + Code(dos::kDiskWriteFault) + " writing file n. 2");
+  }
+  return dos::kDiskWriteFault.code;
+}
+
+std::int16_t CopyJob::Close(Slot slot) {
+  dos::File& file = Handle(slot);
+  if (!file.IsOpen()) return kCopyOk;
+  const dos::DosError e = file.Close();
+  if (e.ok()) return kCopyOk;
+  const std::string n = std::to_string(static_cast<int>(slot));
+  Line(form_.italian ? "errore n. " + Code(e) + " durante la chiusura del file n." + n
+                     : "Error n. " + Code(e) + " closing file " + n);
+  return static_cast<std::int16_t>(e.code);
+}
+
+void CopyJob::Abandon() {
+  Close(kSource);
+  Close(kDestination);
+  if (created_) {
+    // A half copy must never look like a copy.
+    dos::DeleteFile(destinationName_);
+    created_ = false;
+  }
+}
+
+// The percentage of the bar. A source that was empty at the search (or grew
+// since) gives a value out of 0..100, for which the bar shows only its empty
+// cells.
+std::int32_t Percent(std::uint64_t copied, std::uint64_t sourceSize) {
+  if (sourceSize == 0) return -1;
+  const double p = std::trunc(static_cast<double>(copied) / (static_cast<double>(sourceSize) / 100.0));
+  if (!(p >= 0.0 && p <= 100.0)) return 101;
+  return static_cast<std::int32_t>(p);
+}
+
+std::int16_t CopyJob::CopyBlocks(std::uint64_t sourceSize) {
+  for (;;) {
+    std::size_t got = 0;
+    const std::int16_t read = ReadBlock(got);
+    if (read != kCopyOk) return read;
+    if (got == 0) return kCopyOk;
+    const std::int16_t written = WriteBlock(got);
+    if (written != kCopyOk) return written;
+    bytesCopied_ += got;
+    sup_.screen.MoveCursor(startColumn_, startRow_ + 1);
+    if (form_.eraser) ProgressBar(sup_.screen, Percent(bytesCopied_, sourceSize), kProgressBarWidth);
+  }
+}
+
+std::int16_t CopyJob::Run(const Str255& source, const Str255& destination, bool move) {
+  screen::Screen& scr = sup_.screen;
+  startColumn_ = scr.CursorColumn();
+  startRow_ = scr.CursorRow();
+  bytesCopied_ = 0;
+  destinationName_ = destination;
+
+  dos::SearchRec found;
+  const dos::DosError searched = dos::FindFirst(source, dos::kAttrAnyFile, found);
+  if (searched) {
+    Line("File " + source + (form_.italian ? " non trovato." : " not found."));
+    const bool plainMissing = searched == dos::kNoMoreFiles || searched == dos::kFileNotFound;
+    return static_cast<std::int16_t>(plainMissing ? dos::kFileNotFound.code : searched.code);
+  }
+  const std::uint64_t sourceSize = found.size;
+  if (sup_.CopyBuffer.size() < kCopyBufferBytes) sup_.CopyBuffer.assign(kCopyBufferBytes, 0);
+
+  std::int16_t r = Open(source, kSource, false);
+  if (r != kCopyOk) return r;
+
+  r = Open(destination, kDestination, true);
+  if (r == kCopyOk) {
+    Line(form_.italian ? "File di destinazione (\"" + destination + "\") gi\x85 esistente."
+                       : "Destination file (\"" + destination + "\") already exists.");
+    Close(kSource);
+    Close(kDestination);
+    return kCopyTargetExists;
+  }
+  if (form_.eraser && r == static_cast<std::int16_t>(dos::kDriveNotReady.code)) {
+    Close(kSource);
+    return r;
+  }
+  r = Create(destination);
+  if (r != kCopyOk) {
+    Close(kSource);
+    return r;
+  }
+
+  try {
+    if (form_.italian) {
+      Line((move ? "Spostamento file " : "Copiatura file ") + source + ":");
+    } else {
+      Line((move ? "Moving file " : "Copying file ") + source + ":");
+    }
+    r = CopyBlocks(sourceSize);
+    if (r != kCopyOk) {
+      Abandon();
+      return r;
+    }
+    scr.EndLine();
+    const std::int16_t closedSource = Close(kSource);
+    const std::int16_t closedDestination = Close(kDestination);
+    r = closedSource != kCopyOk ? closedSource : closedDestination;
+    if (r == kCopyOk && move) {
+      // The source goes only once the destination holds every byte.
+      std::uint64_t size = 0;
+      const dos::DosError e = dos::FileSize(destination, size);
+      if (e) r = static_cast<std::int16_t>(e.code);
+      else if (size != bytesCopied_) r = dos::kDiskWriteFault.code;
+    }
+    if (r != kCopyOk) {
+      Abandon();
+      return r;
+    }
+  } catch (...) {
+    Abandon();
+    throw;
+  }
+
+  if (move) {
+    const dos::DosError e = dos::DeleteFile(source);
+    if (e) RAISE(e.code);
+  }
+  if (form_.verbose) {
+    if (form_.italian) {
+      Line("File " + source + (move ? " spostato con successo." : " copiato con successo."));
+    } else {
+      Line("File " + source + (move ? " successfully moved." : " successfully copied."));
+    }
+  }
+  return kCopyOk;
+}
+
+}  // namespace
+
+std::int16_t CopyFile(Support& sup, const Str255& source, const Str255& destination, bool move,
+                      const Str255& language, bool verbose) {
+  CopyJob job(sup, CopyForm{SameText(language, "italian"), verbose, true});
+  return job.Run(source, destination, move);
+}
+
+void CopyFile(Support& sup, const Str255& source, const Str255& destination, bool move,
+              const Str255& language, int& result) {
+  CopyJob job(sup, CopyForm{language == "italian", true, false});
+  result = job.Run(source, destination, move) == kCopyOk ? 255 : 0;
+}
+
+}  // namespace common

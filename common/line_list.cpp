@@ -1,0 +1,73 @@
+#include "common/line_list.h"
+
+namespace common {
+
+void ListStart(LineList& list) {
+  list.lines.assign(1, std::string());
+  list.cursor = 0;
+  list.count = 0;
+  list.started = true;
+}
+
+void ListAdd(LineList& list, const Str255& text, bool last) {
+  if (!list.started || list.cursor >= list.lines.size()) {
+    // The browser always starts its list; a list used without a start (or
+    // after its cursor ran off the end) begins afresh rather than writing
+    // past its nodes.
+    if (!list.started) ListStart(list);
+    if (list.cursor >= list.lines.size()) list.cursor = list.lines.size() - 1;
+  }
+  list.lines[list.cursor] = text.substr(0, kListLineChars);
+  // The node after the cursor is linked anew: whatever followed it is gone.
+  list.lines.resize(list.cursor + 1);
+  if (last) return;
+  list.lines.emplace_back();
+  ++list.cursor;
+  ++list.count;
+}
+
+void ListAddEmpty(LineList& list) { ListAdd(list, Str255(), false); }
+
+void ListShow(LineList& list, screen::Screen& scr, std::int16_t first, std::int16_t limit) {
+  const std::size_t start = first < 1 ? 0 : static_cast<std::size_t>(first - 1);
+  list.cursor = start;
+  if (list.cursor >= list.lines.size()) {
+    list.cursor = list.lines.size();
+    return;
+  }
+  int written = 0;
+  do {
+    scr.WriteText(list.lines[list.cursor]);
+    scr.EndLine();
+    ++list.cursor;
+    ++written;
+  } while (list.cursor < list.lines.size() && written != limit - 1);
+}
+
+void ListFree(LineList& list) {
+  if (list.cursor == 0) return;
+  list.lines.clear();
+  list.lines.shrink_to_fit();
+  list.cursor = 0;
+  list.count = 0;
+  list.started = false;
+}
+
+void ReadNavKey(screen::Screen& scr, NavState& nav) {
+  nav.NavKey = kNavOther;
+  const std::uint8_t ch = scr.ReadKey();
+  if (ch == 0) {
+    switch (scr.ReadKey()) {
+      case screen::kScanUp: nav.NavKey = kNavUp; break;
+      case screen::kScanDown: nav.NavKey = kNavDown; break;
+      case screen::kScanRight: nav.NavKey = kNavRight; break;
+      case screen::kScanLeft: nav.NavKey = kNavLeft; break;
+      default: break;
+    }
+    return;
+  }
+  nav.LastChar = static_cast<char>(ch);
+  if (ch == 27) nav.NavKey = kNavEscape;
+}
+
+}  // namespace common

@@ -1,0 +1,92 @@
+#include "common/messages.h"
+
+#include <string>
+
+#include "common/config.h"
+#include "platform/dos.h"
+#include "platform/run_error.h"
+
+namespace common {
+namespace {
+
+// What one line of the language file holds for a program.
+enum class LineUse { kSkip, kMessage, kFirstUseKeys, kYesNoKeys, kRemovalKeys, kFinalKeys };
+
+struct LineRole {
+  LineUse use = LineUse::kSkip;
+  int message = 0;  // the entry, for kMessage
+};
+
+LineRole RoleOf(int line, Program program) {
+  const bool eraser = program == Program::kEraser;
+  const bool snapshot = program == Program::kSnapshot;
+  if (line <= 7) return {LineUse::kMessage, line};
+  if (line == 8) return {LineUse::kFirstUseKeys, 0};
+  if (line <= 10) return {LineUse::kMessage, line - 1};
+  if (line == 11) return {LineUse::kYesNoKeys, 0};
+  if (line <= 35) return {LineUse::kMessage, line - 2};
+  if (line == 36) return eraser ? LineRole{LineUse::kMessage, 34} : LineRole{};
+  if (line == 37) return eraser ? LineRole{LineUse::kRemovalKeys, 0} : LineRole{};
+  if (line <= 43) return eraser ? LineRole{LineUse::kMessage, line - 3} : LineRole{};
+  if (line == 44) return eraser ? LineRole{LineUse::kFinalKeys, 0} : LineRole{};
+  if (line <= 49) return eraser ? LineRole{LineUse::kMessage, line - 4} : LineRole{};
+  if (line <= 58) return {LineUse::kMessage, line - 4};
+  if (line <= 66) return snapshot ? LineRole{LineUse::kMessage, line - 4} : LineRole{};
+  if (line <= 79) return {LineUse::kMessage, line - 4};
+  if (line <= kMessageFileLines) return snapshot ? LineRole{LineUse::kMessage, line - 4} : LineRole{};
+  return {};
+}
+
+void TakeLetters(std::string& keys, const std::string& line) {
+  for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = i < line.size() ? line[i] : '\0';
+}
+
+void Check(dos::DosError e) {
+  if (e) RAISE(e.code);
+}
+
+}  // namespace
+
+void LoadMessages(Support& sup) {
+  sup.config.Language.clear();
+  ReadSection(sup, "[Lingua]");
+
+  Messages& msg = sup.messages;
+  for (auto& text : msg.text) text.clear();
+
+  dos::TextReader reader;
+  Check(reader.Open(sup.config.ProgramDir + "\\" + sup.config.Language + ".MES"));
+  const int lastLine = sup.program == Program::kEraser ? kEraserMessageLines : kMessageFileLines;
+  std::string line;
+  for (int n = 1; n <= lastLine; ++n) {
+    Check(reader.ReadLine(line));
+    const LineRole role = RoleOf(n, sup.program);
+    switch (role.use) {
+      case LineUse::kSkip: break;
+      case LineUse::kMessage: msg[role.message] = Cut255(line); break;
+      case LineUse::kFirstUseKeys: TakeLetters(msg.FirstUseKeys, line); break;
+      case LineUse::kYesNoKeys: TakeLetters(msg.YesNoKeys, line); break;
+      case LineUse::kRemovalKeys: TakeLetters(msg.RemovalKeys, line); break;
+      case LineUse::kFinalKeys: TakeLetters(msg.FinalKeys, line); break;
+    }
+  }
+  Check(reader.Close());
+}
+
+bool SameText(const Str255& a, const Str255& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpCase(a[i]) != UpCase(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsItalian(const Support& sup) { return SameText(sup.config.Language, "italian"); }
+
+char UpCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool KeyIs(char pressed, char letter) { return letter != '\0' && UpCase(pressed) == UpCase(letter); }
+
+bool KeyIsExact(char pressed, char letter) { return letter != '\0' && UpCase(pressed) == letter; }
+
+}  // namespace common

@@ -1,0 +1,190 @@
+#include "eraser/browser.h"
+
+#include <algorithm>
+
+#include "common/messages.h"
+#include "common/text.h"
+#include "common/window.h"
+#include "eraser/records.h"
+#include "eraser/removal.h"
+#include "platform/run_error.h"
+
+namespace eraser {
+
+namespace {
+
+void Check(dos::DosError err) {
+  if (err) RAISE(err.code);
+}
+
+void AddLine(State& st, const Str255& text) { common::ListAdd(st.List, text, false); }
+
+// A directory among the added files is shown and left where it is.
+void ShowDirectoryEntry(State& st, const Str255& path) {
+  screen::Screen& scr = st.sup.screen;
+  scr.EndLine();
+  scr.WriteText(st.sup.messages[43] + " ");
+  scr.EndLine();
+  scr.SetTextColour(14);
+  scr.WriteText(path);
+  scr.EndLine();
+  for (int m : {44, 45, 46}) {
+    scr.WriteText(st.sup.messages[m]);
+    scr.EndLine();
+  }
+  scr.EndLine();
+  ReadAnswerKey(scr);
+}
+
+// The files named in one result file. False when a move was cancelled.
+bool WalkResultFile(State& st, const common::WatchedDir& dir, const Str255& resultPath) {
+  dos::TextReader reader;
+  Check(reader.Open(resultPath));
+  while (!reader.AtEnd()) {
+    Str255 line;
+    Check(reader.ReadLine(line));
+    const Str255 path = common::Cut255(dir.path + "\\" + line);
+    dos::DirEntry entry;
+    const bool found = IsBareFileName(line) && FindEntry(path, entry);
+    if (found) {
+      st.TotalBytes += static_cast<std::int64_t>(entry.size);
+      if (st.RemovalMode) {
+        if (entry.attr & dos::kAttrDirectory) {
+          ShowDirectoryEntry(st, path);
+        } else if (!MoveToDiskette(st, path, "a:\\" + line)) {
+          st.RemovalCancelled = true;
+          Check(reader.Close());
+          return false;
+        }
+      }
+    }
+    AddLine(st, FileLine(path, found ? &entry : nullptr));
+  }
+  Check(reader.Close());
+  return true;
+}
+
+}  // namespace
+
+Str255 FirstWord(const Str255& text) { return text.substr(0, text.find(' ')); }
+
+Str255 ShortenPath(const Str255& path, std::int16_t width) {
+  Str255 head;
+  int d = 0;
+  if (path.size() >= 2 && path[1] == ':') {
+    head = path.substr(0, 2);
+    d = 2;
+  }
+  const auto slash = path.find_last_of('\\');
+  const Str255 name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const int pathLen = static_cast<int>(path.size());
+  const int nameLen = static_cast<int>(name.size());
+  int m = width - d - nameLen - 4;
+  m = std::max(m, 1);
+  m = std::min(m, pathLen - nameLen);
+  m = std::max(m, 0);
+  return common::Cut255(head + path.substr(static_cast<std::size_t>(d), static_cast<std::size_t>(m)) +
+                        "...\\" + name);
+}
+
+Str255 FileLine(const Str255& path, const dos::DirEntry* entry) {
+  Str255 column = FirstWord(path);
+  if (column.size() > static_cast<std::size_t>(kPathColumnChars))
+    column = ShortenPath(column, kPathColumnChars);
+  column = common::LeftPart(column + std::string(24, ' '), kPathColumnChars);
+  if (entry == nullptr) return column + " *";
+  return column + common::GroupedNumber(static_cast<std::int64_t>(entry->size), 10) + " bytes";
+}
+
+void BuildFileList(State& st) {
+  common::Support& sup = st.sup;
+  screen::Screen& scr = sup.screen;
+  const common::Messages& msg = sup.messages;
+  st.RemovalCancelled = false;
+  common::ListStart(st.List);
+  scr.SetWindow(1, 1, 80, scr.RowsMinusOne());
+  common::FINESTRA(scr, 27, st.BannerHeight + 4, 77, st.BannerHeight + st.ListAreaHeight - 1, 3, 14,
+                   2, 14, 2, "Tasti cursore per scorrere la lista");
+  AddLine(st, msg[40]);
+  AddLine(st, st.ResultExt);
+  if (st.RemovalMode) {
+    scr.WriteText(msg[67]);
+    scr.EndLine();
+  }
+  AddLine(st, msg[36] + " ");
+  AddLine(st, st.ChosenName);
+  common::ListAddEmpty(st.List);
+  AddLine(st, msg[37]);
+  common::ListAddEmpty(st.List);
+
+  const auto& cfg = sup.config;
+  const int dirCount = std::clamp<int>(cfg.DirCount, 0, common::kMaxListEntries);
+  const int iniCount = std::clamp<int>(cfg.IniCount, 0, common::kMaxListEntries);
+  for (int i = 0; i < dirCount; ++i) {
+    const auto& dir = cfg.WatchedDirs[static_cast<std::size_t>(i)];
+    const Str255 resultPath = common::Cut255(cfg.SaveDir + "\\" + dir.stem + "." + st.ResultExt);
+    dos::DirEntry entry;
+    if (!FindEntry(resultPath, entry) || (entry.attr & dos::kAttrDirectory)) continue;
+    if (!WalkResultFile(st, dir, resultPath)) return;
+  }
+
+  common::ListAddEmpty(st.List);
+  AddLine(st, "TOT: " + common::GroupedNumber(st.TotalBytes, 11) + " bytes.");
+  common::ListAddEmpty(st.List);
+  AddLine(st, msg[38]);
+
+  for (int k = st.ChosenBase; k <= st.ChosenBase + 2; ++k) {
+    for (int i = 0; i < dirCount; ++i) {
+      const Str255 record = RecordPath(sup, cfg.WatchedDirs[static_cast<std::size_t>(i)].stem, k);
+      dos::DirEntry entry;
+      if (st.RemovalMode && FindEntry(record, entry)) DeleteRecordFile(st, record);
+    }
+    for (int j = 0; j < iniCount; ++j) {
+      const Str255 copy = RecordPath(sup, cfg.IniNames[static_cast<std::size_t>(j)], k);
+      dos::DirEntry entry;
+      if (!FindEntry(copy, entry)) continue;
+      AddLine(st, copy);
+      if (st.RemovalMode && !MoveToDiskette(st, copy, "a:\\" + FileNamePart(copy))) {
+        st.RemovalCancelled = true;
+        return;
+      }
+    }
+  }
+  AddLine(st, std::string(39, '-'));
+}
+
+bool AskContinue(State& st) {
+  screen::Screen& scr = st.sup.screen;
+  st.RemovalMode = true;
+  scr.SetTextColour(14);
+  scr.WriteText(st.sup.messages[63]);
+  scr.EndLine();
+  return ReadAnswerKey(scr) != 27;
+}
+
+void BrowsePrompt(State& st) {
+  screen::Screen& scr = st.sup.screen;
+  const common::Messages& msg = st.sup.messages;
+  st.RemovalMode = false;
+  scr.EndLine();
+  scr.WriteText(msg[35]);
+  scr.EndLine();
+  common::ReadNavKey(scr, st.Nav);
+  if (st.Nav.NavKey == common::kNavDown) common::IncClamp(st.FirstShownLine, st.List.count);
+  if (st.Nav.NavKey == common::kNavUp) common::DecClamp(st.FirstShownLine, 1);
+  const char pressed = st.Nav.LastChar;
+  if (pressed == 0) return;
+  if (common::KeyIs(pressed, msg.RemovalKeys[1])) {
+    scr.SetTextColour(4);
+    scr.WriteText(msg[42]);
+    scr.EndLine();
+    scr.SetTextColour(14);
+    const char answer = static_cast<char>(ReadAnswerKey(scr));
+    if (answer != 0 && common::KeyIs(answer, msg.YesNoKeys[0]) && !AskContinue(st))
+      st.RemovalCancelled = true;
+  } else if (common::KeyIs(pressed, msg.RemovalKeys[0])) {
+    st.RemovalMode = false;
+  }
+}
+
+}  // namespace eraser

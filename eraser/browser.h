@@ -1,0 +1,47 @@
+// The list of what an installation added: for every watched directory the
+// files named in its result file, with their sizes, then the total and the
+// INI copies kept for the installation, in a framed box on the right of the
+// main frame. The same walk, in removal mode, is the removal itself.
+#pragma once
+
+#include "eraser/state.h"
+#include "platform/dos.h"
+
+namespace eraser {
+
+inline constexpr std::int16_t kPathColumnChars = 30;
+
+// Draws the list box, starts a new LineList and fills it; adds the sizes of
+// the files found to TotalBytes. Leaves the list box's inside as the current
+// window.
+//   List mode (RemovalMode false): changes nothing on disk.
+//   Removal mode: message 67 at the top of the box; every listed file that
+//   exists is moved to a:\ (a directory gets messages 43 to 46 and a key and
+//   stays); then for the numbers b, b+1, b+2 the directories' record files
+//   are deleted and the INI copies moved to a:\. A move cancelled with
+//   Escape sets RemovalCancelled and ends the walk at once.
+// A result file that exists but cannot be read raises a RunError.
+void BuildFileList(State& st);
+
+// One file line of the list: the path column (the path's first word,
+// shortened past 30 characters, padded to 30) and the size column
+// (GroupedNumber(size, 10) + " bytes", or " *" when entry is null).
+Str255 FileLine(const Str255& path, const dos::DirEntry* entry);
+
+// The prompt under a page: message 35 and one key (ReadNavKey). Arrows
+// scroll FirstShownLine between 1 and the list's count; the second of the
+// RemovalKeys asks message 42, and the yes letter leads to AskContinue.
+void BrowsePrompt(State& st);
+
+// The last question before a removal goes on: message 63 and one key.
+// Sets RemovalMode; false for Escape, true for any other key.
+bool AskContinue(State& st);
+
+// The characters before the first blank; the whole text without one.
+Str255 FirstWord(const Str255& text);
+
+// The drive, the start of the directory part as far as it fits, "...\" and
+// the file name; 30 characters for width 30 and a name of up to 12.
+Str255 ShortenPath(const Str255& path, std::int16_t width);
+
+}  // namespace eraser

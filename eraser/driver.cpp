@@ -1,0 +1,226 @@
+#include "eraser/driver.h"
+
+#include <new>
+
+#include "common/config.h"
+#include "common/failure.h"
+#include "common/messages.h"
+#include "common/self_check.h"
+#include "common/window.h"
+#include "eraser/browser.h"
+#include "eraser/menu.h"
+#include "eraser/removal.h"
+#include "platform/dos.h"
+#include "platform/run_error.h"
+
+namespace eraser {
+
+namespace {
+
+void MainFrame(screen::Screen& scr) {
+  common::FINESTRA(scr, 2, 2, 79, scr.RowsMinusOne(), 1, 14, 1, 14, 1, "");
+}
+
+void WriteLine(screen::Screen& scr, const Str255& text) {
+  scr.WriteText(text);
+  scr.EndLine();
+}
+
+}  // namespace
+
+void ShowEraserHelp(State& st) {
+  screen::Screen& scr = st.sup.screen;
+  static const char* const kHelp[] = {
+      "ERASER 1.7",
+      "",
+      "Sintassi: ERASER [source dir]",
+      "",
+      "Il programma permette di visionare ed eventualmente cancellare",
+      "i files aggiunti da applicazioni installate con Sveltix.",
+      "In mancanza del parametro, esso verr\x85 letto dal file UNINSTAL.INI.",
+      "",
+      "",
+      "Program allows checking and/or deleting files added by applications",
+      "installed using Sveltix.",
+      "If parameter is omitted, it will be read form UNINSTAL.INI file.",
+  };
+  for (const char* line : kHelp) WriteLine(scr, line);
+  st.sup.ErrorStop = true;
+}
+
+void CheckEraserParameters(State& st, const std::vector<std::string>& args) {
+  screen::Screen& scr = st.sup.screen;
+  st.SaveDirFromCommandLine = false;
+  if (args.size() >= 2) {
+    WriteLine(scr, "ERRORE: parametri accettati: /?, /h, /H, (help), <Directory salvataggi>.");
+    scr.EndLine();
+    WriteLine(scr, "ERROR: allowed parameters: /?, /H, /h (aiuto), <savings directory>.");
+    st.sup.ErrorStop = true;
+    return;
+  }
+  if (args.empty()) return;
+  const std::string& p = args[0];
+  if (p == "/?" || p == "/h" || p == "/H") {
+    ShowEraserHelp(st);
+    return;
+  }
+  if (!p.empty() && p[0] == '/') {
+    WriteLine(scr, "ERRORE: parametri accettati: /?, /h, /H  (help), <Directory salvataggi>.");
+    scr.EndLine();
+    WriteLine(scr, "ERROR: allowed parameters: /?, /H, /h (aiuto)<savings directory>.");
+    st.sup.ErrorStop = true;
+    return;
+  }
+  st.sup.config.SaveDir = common::Cut255(p);
+  st.SaveDirFromCommandLine = true;
+}
+
+void ShowBanner(State& st) {
+  screen::Screen& scr = st.sup.screen;
+  scr.SetTextColour(3);
+  common::CenterLine(scr, "SVELTIX: per ALLEGGERIRE Windows");
+  common::CenterLine(scr, "Disinstallatore by Ottavix.");
+  common::CenterLine(scr, "VERSIONE 1.7");
+  scr.WriteText("       Programma");
+  scr.SetTextColour(12);
+  scr.WriteText(" Eraser");
+  scr.SetTextColour(3);
+  scr.WriteText(" - eliminazione applicazioni trattate con Sveltix.");
+  scr.EndLine();
+  scr.SetTextColour(7);
+  scr.EndLine();
+  st.BannerHeight = 5;
+}
+
+void StartPrompt(State& st) {
+  screen::Screen& scr = st.sup.screen;
+  WriteLine(scr, st.sup.messages[34]);
+  if (ReadAnswerKey(scr) == 27) st.sup.ErrorStop = true;
+}
+
+int ClosingQuestion(State& st) {
+  screen::Screen& scr = st.sup.screen;
+  const std::string& keys = st.sup.messages.FinalKeys;
+  scr.SetWindow(1, 1, 80, scr.RowsMinusOne());
+  scr.SetTextColour(14);
+  scr.SetBackground(1);
+  scr.MoveCursor(4, st.ScreenRows - 2);
+  WriteLine(scr, st.sup.messages[41]);
+  for (;;) {
+    const char key = static_cast<char>(ReadAnswerKey(scr));
+    if (key == 0) continue;
+    if (common::KeyIs(key, keys[1])) return 2;
+    if (common::KeyIs(key, keys[2])) return 3;
+    if (common::KeyIs(key, keys[0])) return 1;
+  }
+}
+
+int RunPasses(State& st) {
+  common::Support& sup = st.sup;
+  screen::Screen& scr = sup.screen;
+  for (;;) {
+    MainFrame(scr);
+    st.TotalBytes = 0;
+    LoadInstallations(st);
+    if (sup.ErrorStop) return 0;
+    ChooseInstallation(st);
+    if (sup.ErrorStop) return 0;
+    scr.SetTextColour(14);
+    scr.SetBackground(1);
+    FindInstallation(st);
+    if (sup.ErrorStop) return 0;
+
+    st.RemovalMode = false;
+    BuildFileList(st);
+    common::ListAdd(st.List, "", true);
+    st.FirstShownLine = 1;
+    st.Nav.LastChar = 0;
+    do {
+      scr.ClearWindow();
+      scr.SetTextColour(14);
+      common::ListShow(st.List, scr, st.FirstShownLine,
+                       static_cast<std::int16_t>(st.ListAreaHeight - 9));
+      BrowsePrompt(st);
+      if (st.RemovalCancelled) st.RemovalMode = false;
+    } while (st.Nav.LastChar == 0);
+
+    if (st.RemovalMode) {
+      common::ListFree(st.List);
+      BuildFileList(st);
+      common::ListAdd(st.List, "", true);
+      if (!st.RemovalCancelled) DropFromIndex(st);
+    }
+
+    const int answer = ClosingQuestion(st);
+    if (answer == 3) ForgetRecords(st);
+    common::ListFree(st.List);
+    if (answer == 2) {
+      scr.SetTextColour(7);
+      scr.SetBackground(0);
+      scr.ClearWindow();
+      scr.CursorNormal();
+      return common::kExitBreak;
+    }
+  }
+}
+
+int RunEraser(State& st, const std::vector<std::string>& args) {
+  common::Support& sup = st.sup;
+  screen::Screen& scr = sup.screen;
+  scr.CursorHidden();
+  scr.SetTextColour(7);
+  scr.SetBackground(0);
+  dos::SetVerify(true);
+  scr.ClearWindow();
+  MainFrame(scr);
+  common::FindProgramDirectory(sup);
+  if (!common::SelfCheckPasses(sup)) {
+    common::ShowSelfCheckWarning(sup);
+    sup.ErrorStop = true;
+    return 0;
+  }
+  CheckEraserParameters(st, args);
+  if (sup.ErrorStop) return 0;
+  ShowBanner(st);
+  st.ScreenRows = static_cast<std::int16_t>(scr.RowsMinusOne() + 1);
+  st.ListAreaHeight = static_cast<std::int16_t>(st.ScreenRows - st.BannerHeight - 1);
+  if (!common::RequireConfigFile(sup)) return 0;
+  common::LoadMessages(sup);
+  if (!st.SaveDirFromCommandLine) common::ReadSection(sup, "[SaveDir]");
+  WriteLine(scr, sup.messages[54]);
+  scr.SetTextColour(12);
+  WriteLine(scr, sup.config.SaveDir);
+  scr.SetTextColour(7);
+  scr.EndLine();
+  StartPrompt(st);
+  if (sup.ErrorStop) {
+    scr.CursorNormal();
+    return 0;
+  }
+  return RunPasses(st);
+}
+
+void EraserMain(screen::Screen& scr, const std::vector<std::string>& args) {
+  common::Support sup(common::Program::kEraser, scr);
+  State st(sup);
+  int exitCode = 0;
+  common::FailureAddress address;
+  try {
+    exitCode = RunEraser(st, args);
+  } catch (const dos::RunError& e) {
+    exitCode = e.Code();
+    address = common::AddressOf(e);
+  } catch (const std::bad_alloc&) {
+    exitCode = common::kFailureNoMemory;
+  }
+  try {
+    common::ExitHandler(sup, exitCode, address);
+  } catch (const dos::RunError&) {
+    // A failure inside the exit handler ends the process without a second
+    // report.
+  } catch (const std::bad_alloc&) {
+  }
+  scr.Present();
+}
+
+}  // namespace eraser

@@ -1,0 +1,49 @@
+// The eraser program: start-up, command line, help, banner, the main loop
+// that runs the menu, the browser and the removal once per chosen
+// installation, the closing question, and the ends.
+//
+// Every end passes through common::ExitHandler exactly once: a normal end
+// (exit code 0), the quit letter (255), Ctrl-Break (255), or a run-time
+// failure (a RunError's code, 203 for exhausted memory). The process always
+// ends with exit code 0.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "eraser/state.h"
+#include "platform/screen.h"
+
+namespace eraser {
+
+// The program. args are the command-line parameters (without the program's
+// own name): none, "/?", "/h", "/H", or the save directory.
+void EraserMain(screen::Screen& scr, const std::vector<std::string>& args);
+
+// Start-up up to StartPrompt, then the main loop. Gives the exit code that
+// the end carries (0, or 255 for the quit letter); failures raise.
+int RunEraser(State& st, const std::vector<std::string>& args);
+
+// The main loop alone, from a started program (messages, SaveDir and the
+// screen geometry known): one pass per chosen installation. Gives 0 when a
+// step ended the program, 255 for the quit letter.
+int RunPasses(State& st);
+
+// The command line: help, the two forms of the parameter error (ErrorStop
+// set), or the save directory (SaveDirFromCommandLine).
+void CheckEraserParameters(State& st, const std::vector<std::string>& args);
+
+// The twelve help lines; sets ErrorStop.
+void ShowEraserHelp(State& st);
+
+// The five banner lines; sets BannerHeight.
+void ShowBanner(State& st);
+
+// Message 34 and one key; Escape sets ErrorStop.
+void StartPrompt(State& st);
+
+// Message 41 at (4, R - 2) and keys until one of the FinalKeys: gives 1
+// (another installation), 2 (quit) or 3 (forget the records).
+int ClosingQuestion(State& st);
+
+}  // namespace eraser

@@ -1,0 +1,150 @@
+#include "eraser/menu.h"
+
+#include <algorithm>
+
+#include "common/config.h"
+#include "common/messages.h"
+#include "eraser/driver.h"
+#include "eraser/records.h"
+#include "platform/run_error.h"
+
+namespace eraser {
+
+namespace {
+
+Str255 IndexPath(const State& st) { return st.sup.config.SaveDir + "\\NOMEINST.DAT"; }
+
+void Check(dos::DosError err) {
+  if (err) RAISE(err.code);
+}
+
+int PageEntries(const State& st) { return std::max(1, st.ListAreaHeight - 6); }
+
+// Draws the menu page and gives the number of entries shown.
+int DrawMenu(State& st) {
+  screen::Screen& scr = st.sup.screen;
+  scr.SetBackground(1);
+  scr.ClearWindow();
+  ShowBanner(st);
+  scr.SetTextColour(14);
+  scr.WriteText(st.sup.messages[48] + "    (" + st.sup.config.SaveDir + ")");
+  scr.EndLine();
+  scr.EndLine();
+  scr.SetTextColour(7);
+  const int page = PageEntries(st);
+  int shown = 0;
+  for (int i = 1; i <= st.EntryCount && shown < page; ++i) {
+    scr.SetBackground(i == st.SelectedEntry ? 2 : 1);
+    if (i > st.MenuTop) {
+      const Str255& entry = st.InstallationEntries[static_cast<std::size_t>(i - 1)];
+      scr.WriteText(entry.substr(0, kMenuEntryChars));
+      scr.EndLine();
+      ++shown;
+    }
+  }
+  return shown;
+}
+
+}  // namespace
+
+IndexLine SplitIndexLine(const Str255& line) {
+  auto blank = line.find(' ');
+  if (blank == std::string::npos) return {line, ""};
+  return {line.substr(0, blank), line.substr(blank + 1)};
+}
+
+void LoadInstallations(State& st) {
+  screen::Screen& scr = st.sup.screen;
+  dos::DirEntry entry;
+  if (!FindEntry(IndexPath(st), entry) || (entry.attr & dos::kAttrDirectory)) {
+    scr.WriteText(st.sup.messages[47]);
+    scr.EndLine();
+    st.sup.ErrorStop = true;
+    return;
+  }
+  dos::TextReader reader;
+  Check(reader.Open(IndexPath(st)));
+  st.InstallationEntries.clear();
+  st.EntryCount = 0;
+  bool anyText = false;
+  do {
+    Str255 line;
+    Check(reader.ReadLine(line));
+    anyText = anyText || !line.empty();
+    st.InstallationEntries.push_back(line);
+    ++st.EntryCount;
+  } while (!reader.AtEnd());
+  scr.SetTextColour(7);
+  if (!anyText) {
+    scr.WriteText(st.sup.messages[47]);
+    scr.EndLine();
+    st.sup.ErrorStop = true;
+  }
+  scr.EndLine();
+  Check(reader.Close());
+}
+
+void ChooseInstallation(State& st) {
+  screen::Screen& scr = st.sup.screen;
+  st.MenuTop = 0;
+  st.SelectedEntry = std::clamp(st.SelectedEntry, 1, std::max(1, st.EntryCount));
+  // A highlight kept from the last pass may lie below the first page.
+  if (st.SelectedEntry > PageEntries(st)) st.MenuTop = st.SelectedEntry - PageEntries(st);
+  std::uint8_t key = 0;
+  for (;;) {
+    int shown = DrawMenu(st);
+    key = scr.ReadKey();
+    if (key == 13 || key == 27) break;
+    if (key != 0) continue;
+    std::uint8_t scan = scr.ReadKey();
+    if (scan == screen::kScanUp) {
+      st.SelectedEntry = std::max(1, st.SelectedEntry - 1);
+      if (st.SelectedEntry < st.MenuTop + 1) --st.MenuTop;
+    } else if (scan == screen::kScanDown) {
+      st.SelectedEntry = std::min(st.EntryCount, st.SelectedEntry + 1);
+      if (st.SelectedEntry > st.MenuTop + shown) ++st.MenuTop;
+    }
+  }
+  if (key == 27) {
+    st.sup.ErrorStop = true;
+    return;
+  }
+  st.ChosenLine = st.InstallationEntries[static_cast<std::size_t>(st.SelectedEntry - 1)];
+  st.ChosenName = SplitIndexLine(st.ChosenLine).name;
+}
+
+void FindInstallation(State& st) {
+  screen::Screen& scr = st.sup.screen;
+  st.sup.ErrorStop = false;
+  dos::TextReader reader;
+  Check(reader.Open(st.sup.config.SaveDir + "\\NomeInst.dat"));
+  bool found = false;
+  while (!found && !reader.AtEnd()) {
+    Str255 line;
+    Check(reader.ReadLine(line));
+    found = line == st.ChosenLine;
+  }
+  Check(reader.Close());
+  if (!found) {
+    scr.WriteText(st.sup.messages[28]);
+    scr.EndLine();
+    st.sup.ErrorStop = true;
+    return;
+  }
+  auto base = BaseNumberOf(SplitIndexLine(st.ChosenLine).number);
+  if (!base) {
+    scr.WriteText(common::IsItalian(st.sup)
+                      ? "Numero di installazione non valido nel file NOMEINST.DAT:"
+                      : "Invalid installation number in NOMEINST.DAT:");
+    scr.EndLine();
+    scr.WriteText("\"" + st.ChosenLine + "\"");
+    scr.EndLine();
+    st.sup.ErrorStop = true;
+    return;
+  }
+  st.ChosenBase = static_cast<std::int16_t>(*base);
+  st.ResultExt = ExtensionText(st.ChosenBase + 2);
+  common::ReadSection(st.sup, "[NomiFile]");
+}
+
+}  // namespace eraser

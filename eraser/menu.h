@@ -1,0 +1,45 @@
+// Choosing a recorded installation: the index NOMEINST.DAT of the save
+// directory offered as a menu inside the main frame, and the chosen line's
+// base number, result extension and [NomiFile] values.
+//
+// The driver calls LoadInstallations, ChooseInstallation and
+// FindInstallation in this order once per pass and ends the program as soon
+// as one of them leaves ErrorStop set.
+#pragma once
+
+#include "eraser/state.h"
+
+namespace eraser {
+
+// Characters of an index line that the menu shows.
+inline constexpr std::size_t kMenuEntryChars = 40;
+
+struct IndexLine {
+  Str255 number;  // everything before the first blank
+  Str255 name;    // everything after it (further blanks belong to the name)
+};
+
+// Cuts an index line at its first blank; a line without a blank is all
+// number text with an empty name.
+IndexLine SplitIndexLine(const Str255& line);
+
+// Reads every line of SaveDir\NOMEINST.DAT into InstallationEntries. No index,
+// or only empty lines in it: message 47 and ErrorStop. An index that exists
+// but cannot be read raises a RunError.
+void LoadInstallations(State& st);
+
+// The menu: the banner, message 48 with the save directory, and a page of
+// H - 6 entries (their first 40 characters) with the SelectedEntry on green.
+// Up and down arrows move the highlight and scroll; Enter chooses (sets
+// ChosenName and ChosenLine); Escape sets ErrorStop. The highlight is kept
+// from pass to pass and brought into view when the menu opens.
+void ChooseInstallation(State& st);
+
+// Finds the chosen line again in the index and takes ChosenBase from that
+// very line, sets ResultExt and reads [NomiFile]. The line gone from the
+// index: message 28 and ErrorStop. A number text that is no base number of
+// 1 to 997 is refused with its own message and ErrorStop, before anything is
+// moved or deleted.
+void FindInstallation(State& st);
+
+}  // namespace eraser

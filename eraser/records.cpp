@@ -1,0 +1,52 @@
+#include "eraser/records.h"
+
+#include <cstdint>
+#include <string>
+
+namespace eraser {
+
+Str255 ExtensionText(int n) {
+  std::string t = std::to_string(n);
+  if (n < 10) return "00" + t;
+  if (n < 100) return "0" + t;
+  return t;
+}
+
+Str255 RecordPath(const common::Support& sup, const Str255& name, int n) {
+  return common::Cut255(sup.config.SaveDir + "\\" + name + "." + ExtensionText(n));
+}
+
+bool FindEntry(const Str255& path, dos::DirEntry& entry) {
+  // A search pattern would treat "*", "?" and a blank specially; the eraser
+  // asks about one named entry, so it asks for that entry's attributes.
+  std::uint8_t attr = 0;
+  if (dos::GetAttributes(path, attr)) return false;
+  std::uint64_t size = 0;
+  if ((attr & dos::kAttrDirectory) == 0 && dos::FileSize(path, size)) return false;
+  auto cut = path.find_last_of('\\');
+  entry.name = cut == std::string::npos ? path : path.substr(cut + 1);
+  entry.attr = attr;
+  entry.size = size;
+  return true;
+}
+
+bool IsBareFileName(const Str255& line) {
+  if (line.empty() || line == "." || line == "..") return false;
+  return line.find_first_of("\\/:*?") == std::string::npos;
+}
+
+std::optional<int> BaseNumberOf(const Str255& numberText) {
+  std::size_t i = numberText.find_first_not_of(' ');
+  if (i == std::string::npos) return std::nullopt;
+  long value = 0;
+  for (; i < numberText.size(); ++i) {
+    char c = numberText[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > kHighestRecordNumber) return std::nullopt;
+  }
+  if (value < 1 || value + 2 > kHighestRecordNumber) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+}  // namespace eraser

@@ -1,0 +1,41 @@
+// The records of the save directory as the eraser sees them: extensions,
+// record paths, the lookup of one directory entry, and the checks that keep
+// a damaged index or result file from steering the eraser.
+#pragma once
+
+#include <optional>
+
+#include "common/support.h"
+#include "platform/dos.h"
+
+namespace eraser {
+
+using common::Str255;
+
+inline constexpr int kHighestRecordNumber = 999;
+
+// The three-digit extension of record number n (1 to 999): "001", "042",
+// "517".
+Str255 ExtensionText(int n);
+
+// SaveDir + "\" + name + "." + ExtensionText(n).
+Str255 RecordPath(const common::Support& sup, const Str255& name, int n);
+
+// Looks up the one entry that path names (entries of any attribute), exactly
+// as named: no wildcard matching and no cut at a blank. A directory has
+// size 0. False when there is no such entry or the path is not valid.
+bool FindEntry(const Str255& path, dos::DirEntry& entry);
+
+// True when a line of a directory result file is a bare file name that the
+// eraser may move: not empty, not "." or "..", and without "\", "/", ":",
+// "*" or "?". Any other line is listed with " *" and never touched, so a
+// damaged result file cannot reach outside its watched directory.
+bool IsBareFileName(const Str255& line);
+
+// The base number that an index line's number text stands for: a decimal
+// number (blanks in front skipped, nothing after it) from 1 up to the
+// highest base whose result number b + 2 still has an extension (997).
+// Nothing for any other text.
+std::optional<int> BaseNumberOf(const Str255& numberText);
+
+}  // namespace eraser

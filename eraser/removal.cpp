@@ -1,0 +1,121 @@
+#include "eraser/removal.h"
+
+#include <algorithm>
+
+#include "common/copy.h"
+#include "common/failure.h"
+#include "common/messages.h"
+#include "eraser/browser.h"
+#include "eraser/menu.h"
+#include "eraser/records.h"
+#include "platform/replace.h"
+
+namespace eraser {
+
+bool MoveToDiskette(State& st, const Str255& source, const Str255& target) {
+  screen::Screen& scr = st.sup.screen;
+  for (;;) {
+    scr.SetTextColour(14);
+    const std::int16_t result =
+        common::CopyFile(st.sup, source, target, true, st.sup.config.Language, false);
+    if (result == common::kCopyOk) return true;
+    common::ErrorReport(st.sup, result);
+    if (result == 101) {
+      scr.WriteText(st.sup.messages[75]);
+      scr.EndLine();
+    }
+    if (!AskContinue(st)) return false;
+  }
+}
+
+void DeleteRecordFile(State& st, const Str255& path) {
+  if (dos::DosError err = dos::DeleteFile(path)) common::ErrorReport(st.sup, err.code);
+}
+
+namespace {
+
+// The chosen installation's own line: its name and its base number.
+bool IsChosenLine(const State& st, const Str255& line) {
+  const IndexLine parts = SplitIndexLine(line);
+  if (!common::SameText(parts.name, st.ChosenName)) return false;
+  auto base = BaseNumberOf(parts.number);
+  return base && *base == st.ChosenBase;
+}
+
+// Writes the index without the chosen line to the scratch file. Gives the
+// first failure, and whether any line was kept.
+dos::DosError WriteKeptLines(const State& st, const Str255& index, const Str255& scratch,
+                             bool& kept) {
+  kept = false;
+  dos::TextReader reader;
+  if (auto err = reader.Open(index)) return err;
+  dos::TextWriter writer;
+  if (auto err = writer.Create(scratch)) return err;
+  while (!reader.AtEnd()) {
+    Str255 line;
+    if (auto err = reader.ReadLine(line)) return err;
+    if (IsChosenLine(st, line)) continue;
+    if (auto err = writer.WriteLine(line)) return err;
+    kept = true;
+  }
+  if (auto err = reader.Close()) return err;
+  return writer.Close();
+}
+
+}  // namespace
+
+void DropFromIndex(State& st) {
+  const Str255 index = st.sup.config.SaveDir + "\\NOMEINST.DAT";
+  const Str255 scratch = st.sup.config.SaveDir + "\\TEMP.DAT";
+  dos::DirEntry entry;
+  if (!FindEntry(index, entry)) return;
+  bool kept = false;
+  dos::DosError err = WriteKeptLines(st, index, scratch, kept);
+  if (!err && kept) err = dos::ReplaceFile(scratch, index);
+  if (!err && !kept) {
+    // The scratch file goes first: a crash in between leaves the old index.
+    err = dos::DeleteFile(scratch);
+    if (!err) err = dos::DeleteFile(index);
+  }
+  if (err) {
+    // A TEMP.DAT left behind would pass for a pending installation name.
+    dos::DeleteFile(scratch);
+    common::ErrorReport(st.sup, err.code);
+  }
+}
+
+void ForgetRecords(State& st) {
+  screen::Screen& scr = st.sup.screen;
+  const common::Messages& msg = st.sup.messages;
+  scr.EndLine();
+  scr.SetTextColour(4);
+  scr.WriteText(msg[50]);
+  scr.EndLine();
+  for (;;) {
+    const char key = static_cast<char>(ReadAnswerKey(scr));
+    if (key == 0) continue;
+    if (common::KeyIs(key, msg.YesNoKeys[1])) return;
+    if (common::KeyIs(key, msg.YesNoKeys[0])) break;
+  }
+  const auto& cfg = st.sup.config;
+  const int dirCount = std::clamp<int>(cfg.DirCount, 0, common::kMaxListEntries);
+  for (int i = 0; i < dirCount; ++i) {
+    const Str255 result =
+        common::Cut255(cfg.SaveDir + "\\" + cfg.WatchedDirs[static_cast<std::size_t>(i)].stem + "." +
+                       st.ResultExt);
+    dos::DirEntry entry;
+    if (!FindEntry(result, entry)) continue;
+    scr.WriteText(msg[29] + " " + result);
+    scr.EndLine();
+    scr.SetTextColour(14);
+    DeleteRecordFile(st, result);
+  }
+  DropFromIndex(st);
+}
+
+Str255 FileNamePart(const Str255& path) {
+  const auto slash = path.find_last_of('\\');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace eraser

@@ -1,0 +1,42 @@
+// Removing an installation's files and records, and forgetting its records.
+//
+// Removal is BuildFileList in removal mode (browser.h): it moves each added
+// file and each INI copy to the root of drive A: with MoveToDiskette and
+// deletes the directory record files; the driver then calls DropFromIndex
+// when the removal was not cancelled. Forgetting (the third closing letter)
+// deletes only the directory result files and drops the index line; the
+// added files stay where they are.
+#pragma once
+
+#include "eraser/state.h"
+
+namespace eraser {
+
+// Moves source to target with CopyFile (move, silent; with the verify flag on
+// the copy is on the diskette before the source is deleted). A failure shows
+// its error text (and message 75 for 101, a full diskette), then message 63:
+// Escape gives false (cancelled), any other key tries the same move again.
+bool MoveToDiskette(State& st, const Str255& source, const Str255& target);
+
+// Deletes a record file of the save directory; a file that cannot be deleted
+// stays, with its error text shown, and the work goes on.
+void DeleteRecordFile(State& st, const Str255& path);
+
+// Rewrites SaveDir\NOMEINST.DAT without the chosen installation's line (its
+// name under SameText and its base number ChosenBase): every other line is
+// kept, in order, also one that carries the same name. The new index is
+// written to SaveDir\TEMP.DAT, flushed and renamed over NOMEINST.DAT in one
+// step; when no line remains, the index is deleted. TEMP.DAT never remains.
+// A failure leaves the index as it was and shows its error text; a missing
+// index means there is nothing to drop.
+void DropFromIndex(State& st);
+
+// Message 50 in red and one of the YesNoKeys. Yes: every directory result
+// file SaveDir\stem.ResultExt that exists is named (message 29) and deleted,
+// then DropFromIndex. No: nothing changes. Other keys are ignored.
+void ForgetRecords(State& st);
+
+// The characters after the last backslash; the whole text without one.
+Str255 FileNamePart(const Str255& path);
+
+}  // namespace eraser

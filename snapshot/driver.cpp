@@ -1,0 +1,245 @@
+#include "snapshot/driver.h"
+
+#include <new>
+
+#include "common/config.h"
+#include "common/messages.h"
+#include "common/self_check.h"
+#include "common/window.h"
+#include "platform/process.h"
+#include "snapshot/ini_pass.h"
+#include "snapshot/listing.h"
+#include "snapshot/records.h"
+
+namespace snapshot {
+namespace {
+
+constexpr int kClosingPauseMs = 3000;
+constexpr std::uint8_t kEscape = 27;
+
+void ReadRunState(State& st) { common::ReadSection(st.sup, "[RichiestaNome]"); }
+
+}  // namespace
+
+int SnapshotMain(screen::Screen& scr, const std::vector<std::string>& parameters) {
+  common::Support sup(common::Program::kSnapshot, scr);
+  State st(sup);
+  st.Parameters = parameters;
+  int exitCode = 0;
+  common::FailureAddress address;
+  try {
+    if (StartUp(st)) exitCode = MainLoop(st);
+  } catch (const dos::RunError& e) {
+    exitCode = e.Code();
+    address = common::AddressOf(e);
+  } catch (const std::bad_alloc&) {
+    exitCode = 203;
+  }
+  ExitHandler(st, exitCode, address);
+  scr.Present();
+  return 0;
+}
+
+bool StartUp(State& st) {
+  auto& sup = st.sup;
+  auto& scr = sup.screen;
+  st.SomethingNew = false;
+  st.TargetClash = false;
+
+  scr.ClearWindow();
+  common::FINESTRA(scr, 2, 2, 79, scr.RowsMinusOne(), 1, 15, 2, 15, 2, "");
+  scr.SetTextColour(15);
+
+  common::FindProgramDirectory(sup);
+  if (!common::SelfCheckPasses(sup)) {
+    common::ShowSelfCheckWarning(sup);
+    sup.ErrorStop = true;
+    return false;
+  }
+  if (!common::RequireConfigFile(sup)) return false;
+  common::LoadMessages(sup);
+
+  scr.SetBackground(2);
+  scr.SetTextColour(15);
+  scr.ClearWindow();
+  scr.SetTextColour(0);
+  sup.messages[35] = "SVELTIX: per ALLEGGERIRE Windows";
+  sup.messages[36] = "Disinstallatore by Ottavix.";
+  sup.messages[37] = "VERSIONE 1.7";
+  for (int n = 35; n <= 37; ++n) common::CenterLine(scr, sup.messages[n]);
+  scr.SetTextColour(15);
+  scr.EndLine();
+
+  common::ReadWindowsDir(sup);
+  common::ReadSection(sup, "[SaveDir]");
+  if (sup.ErrorStop) return false;
+  common::ReadSection(sup, "[NomiFile]");
+  if (sup.ErrorStop) return false;
+
+  CheckParameters(st);
+  return st.Parameters.empty();
+}
+
+void CheckParameters(State& st) {
+  if (st.Parameters.empty()) return;
+  const std::string& first = st.Parameters.front();
+  if (first == "/?" || first == "/h" || first == "/H") {
+    ShowHelp(st);
+    return;
+  }
+  auto& scr = st.sup.screen;
+  scr.SetTextColour(4);
+  WriteLine(scr, "Errore. Parametri accettati: /?,/h");
+  scr.EndLine();
+  scr.SetTextColour(14);
+  WriteLine(scr, "Error. Allowed parameters: /?,/h");
+  scr.SetTextColour(15);
+}
+
+void ShowHelp(State& st) {
+  auto& scr = st.sup.screen;
+  Str255 path = common::Cut255(st.sup.config.ProgramDir + "\\" + st.sup.config.Language + ".hel");
+  dos::SearchRec rec;
+  if (!dos::FindFirst(path, dos::kAttrAnyFile, rec).ok()) {
+    WriteLine(scr, "Cannot find help file.");
+    WriteLine(scr, "Emergency short help:");
+    WriteLine(scr, "Run program before and after installing a new Windows application.");
+    scr.EndLine();
+    WriteLine(scr, "File [Language].hel must be in program directory.");
+    return;
+  }
+  dos::TextReader reader;
+  Check(reader.Open(path));
+  while (!reader.AtEnd()) {
+    std::string line;
+    Check(reader.ReadLine(line));
+    WriteLine(scr, line);
+  }
+  Check(reader.Close());
+}
+
+int MainLoop(State& st) {
+  auto& sup = st.sup;
+  auto& scr = sup.screen;
+  for (;;) {
+    st.InNameDialog = true;
+    ReadRunState(st);
+    if (sup.config.AfterRun) {
+      if (!TempNameExists(st)) {
+        sup.ErrorStop = true;
+        WriteLine(scr, sup.messages[17] + ": ");
+        WriteLine(scr, sup.config.SaveDir);
+        scr.EndLine();
+        return 0;
+      }
+      st.InstallationName = ReadTempName(st);
+    }
+    NameDialog(st);
+    if (sup.ErrorStop) return 0;
+
+    st.InNameDialog = false;
+    ComputeInstallationNumber(st);
+    if (sup.ErrorStop) return 0;
+    CheckSaveDir(st);
+    st.ExtText = ExtensionText(st.InstallationNumber);
+
+    ClearArchiveAttributes(st);  // before run only
+    DirectoriesPass(st);
+    if (sup.ErrorStop) return 0;
+    IniFilesPass(st);
+    if (sup.ErrorStop) return 0;
+
+    const bool afterRun = sup.config.AfterRun;
+    if (afterRun) {
+      ++st.InstallationNumber;
+      st.NumberText = std::to_string(st.InstallationNumber);
+    }
+    if (st.SomethingNew && afterRun) {
+      st.InstallationNumber = static_cast<std::int16_t>(st.InstallationNumber - 2);
+      st.NumberText = std::to_string(st.InstallationNumber);
+      st.InstallationName = ReadTempName(st);
+      // The index line first: if it cannot be written, TEMP.DAT still holds
+      // the name for another try.
+      AppendInstallationName(st);
+      DeleteTempName(st);
+    }
+    common::WriteSectionValue(sup, "[RichiestaNome]",
+                              (afterRun || st.TargetClash) ? kNotAsked : kAsked);
+    if (st.TargetClash) return 0;
+
+    if (!afterRun) {
+      for (int n = 76; n <= 81; ++n) WriteLine(scr, sup.messages[n]);
+      scr.Wait(kClosingPauseMs);
+      WriteLine(scr, sup.messages[46]);
+      ReadKeyChar(scr);
+      continue;
+    }
+
+    // The program path is one argument: blanks in the program directory never
+    // split it. The layer's report of a failed start stays on the screen.
+    dos::DosError started = dos::RunProgram(sup.config.ProgramDir + "\\Purgr17", {});
+    if (started) common::ErrorReport(sup, started.code);
+    return 255;
+  }
+}
+
+void NameDialog(State& st) {
+  auto& sup = st.sup;
+  auto& scr = sup.screen;
+  WriteLine(scr, common::Cut255(sup.messages[54] + sup.config.SaveDir));
+  ComputeInstallationNumber(st);
+  if (sup.ErrorStop) return;
+  scr.SetTextColour(14);
+  WriteLine(scr, common::Cut255(sup.messages[11] + " " +
+                                std::to_string(st.InstallationNumber / 3 + 1)));
+  ReadRunState(st);
+  if (!sup.config.AfterRun) {
+    scr.SetTextColour(0);
+    WriteLine(scr, sup.messages[31]);
+    scr.SetTextColour(15);
+    if (ReadKeyChar(scr) == kEscape) {
+      sup.ErrorStop = true;
+      return;
+    }
+    WriteLine(scr, sup.messages[10]);
+    st.InstallationName = scr.ReadLine();
+    scr.EndLine();
+    WriteTempName(st, st.InstallationName);
+    return;
+  }
+  scr.SetTextColour(0);
+  WriteLine(scr, sup.messages[32]);
+  WriteLine(scr, common::Cut255("(" + sup.messages[16] + st.InstallationName + ")"));
+  scr.SetTextColour(15);
+  if (ReadKeyChar(scr) == kEscape) {
+    sup.ErrorStop = true;
+    return;
+  }
+  ReadRunState(st);
+}
+
+void ExitHandler(State& st, int exitCode, common::FailureAddress address) {
+  if (exitCode == 255) return;
+  auto& sup = st.sup;
+  auto& scr = sup.screen;
+  // A failure inside the handler (Ctrl-Break at its key wait, an unreadable
+  // error-text file) ends the process at once, without a second report.
+  try {
+    scr.SetTextColour(15);
+    if (exitCode != 0) {
+      common::ErrorReport(sup, exitCode, address);
+      return;
+    }
+    if (sup.ErrorStop) {
+      WriteLine(scr, sup.messages[33]);
+      scr.SetTextColour(15);
+      WriteLine(scr, std::to_string(address.segment) + ":" + std::to_string(address.offset));
+    } else {
+      WriteLine(scr, sup.messages[st.TargetClash ? 33 : 25]);
+    }
+    ReadKeyChar(scr);
+  } catch (const dos::RunError&) {
+  }
+}
+
+}  // namespace snapshot

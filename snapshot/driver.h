@@ -1,0 +1,52 @@
+// The snapshot program's driver: start-up, command line and help, the main
+// loop of before and after runs, the name dialog, the start of the eraser,
+// and the exit handler through which every end passes.
+//
+// The run state lives in UNINSTAL.INI, [RichiestaNome]: "chiesto" means the
+// next run is an after run. A before run leads, after a key, into the after
+// run of the same installation; an after run starts the eraser and ends the
+// invocation.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "platform/screen.h"
+#include "snapshot/state.h"
+
+namespace snapshot {
+
+// The whole program: builds the state, runs start-up and the main loop,
+// catches a run-time failure once and runs ExitHandler with the end's code.
+// Always returns 0.
+int SnapshotMain(screen::Screen& scr, const std::vector<std::string>& parameters);
+
+// The start-up steps up to and including the command line. True when the
+// main loop is to follow; false for an end (exit code 0, ErrorStop telling
+// whether it was a refusal).
+bool StartUp(State& st);
+
+// "/?", "/h", "/H": the help; any other parameter: the bilingual parameter
+// error; no parameter: nothing.
+void CheckParameters(State& st);
+
+// Writes ProgramDir\<Language>.hel line by line, or the five built-in lines
+// when it is missing.
+void ShowHelp(State& st);
+
+// The turns of the main loop. Returns the exit code of the end: 0 (ErrorStop
+// telling whether it was a refusal), or 255 after the eraser has run.
+int MainLoop(State& st);
+
+// Shows the installation's ordinal and asks for its name (before run, kept
+// in TEMP.DAT) or confirms the pending one (after run). Escape, the first-use
+// prompt's stop key, or a refused number set ErrorStop.
+void NameDialog(State& st);
+
+// Run once at every end: 255 ends silently; 0 shows message 33 and the
+// address line after a refusal, otherwise message 33 (after a clash) or 25,
+// then waits for a key; any other code gets the failure report, no wait.
+void ExitHandler(State& st, int exitCode, common::FailureAddress address);
+
+}  // namespace snapshot

@@ -1,0 +1,58 @@
+#include "snapshot/ini_pass.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "common/copy.h"
+#include "snapshot/compare.h"
+#include "snapshot/listing.h"
+#include "snapshot/records.h"
+
+namespace snapshot {
+namespace {
+
+std::optional<std::uint8_t> AttributesOf(const Str255& path) {
+  dos::SearchRec rec;
+  if (!dos::FindFirst(path, dos::kAttrAnyFile, rec).ok()) return std::nullopt;
+  return rec.attr;
+}
+
+bool Exists(const Str255& path) { return AttributesOf(path).has_value(); }
+
+}  // namespace
+
+void IniFilesPass(State& st) {
+  auto& sup = st.sup;
+  auto& scr = sup.screen;
+  const auto& cfg = sup.config;
+  for (int i = 0; i < cfg.IniCount && i < common::kMaxListEntries; ++i) {
+    const Str255& name = cfg.IniNames[static_cast<std::size_t>(i)];
+    Str255 iniPath = common::Cut255(cfg.WindowsDir + "\\" + name + ".ini");
+    std::optional<std::uint8_t> attr = AttributesOf(iniPath);
+    Str255 beforeName =
+        name + "." + ExtensionText(static_cast<std::int16_t>(st.InstallationNumber - 1));
+
+    if (!cfg.AfterRun || attr == dos::kAttrArchive) {
+      // A file created by the installation has no before copy to compare
+      // with; its directory's listing records it when that is watched.
+      if (cfg.AfterRun && !Exists(SavePath(st, beforeName))) {
+        WriteLine(scr, common::Cut255("(file " + beforeName + " non presente)"));
+        continue;
+      }
+      Str255 copyPath = SavePath(st, name + "." + st.ExtText);
+      if (TargetExists(st, copyPath)) return;
+      int result = 0;
+      common::CopyFile(sup, iniPath, copyPath, false, cfg.Language, result);
+      if (result == common::kCopyOk) {
+        WriteLine(scr, sup.messages[19]);
+        scr.EndLine();
+        if (cfg.AfterRun) CompareSnapshot(st, name, CompareMode::kIni);
+      }
+    } else if (attr == 0) {
+      // Not written since the before run; a failed deletion changes nothing.
+      dos::DeleteFile(SavePath(st, beforeName));
+    }
+  }
+}
+
+}  // namespace snapshot

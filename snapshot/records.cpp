@@ -1,0 +1,222 @@
+#include "snapshot/records.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/config.h"
+#include "common/messages.h"
+#include "platform/replace.h"
+
+namespace snapshot {
+namespace {
+
+bool FileEntryExists(const Str255& path) {
+  dos::SearchRec rec;
+  return dos::FindFirst(path, dos::kAttrReadOnly | dos::kAttrHidden | dos::kAttrSystem |
+                                  dos::kAttrArchive,
+                        rec)
+      .ok();
+}
+
+std::vector<std::string> ReadAllLines(const Str255& path) {
+  dos::TextReader reader;
+  Check(reader.Open(path));
+  std::vector<std::string> lines;
+  while (!reader.AtEnd()) {
+    std::string line;
+    Check(reader.ReadLine(line));
+    lines.push_back(std::move(line));
+  }
+  Check(reader.Close());
+  return lines;
+}
+
+// The number text of an index line: everything before the first blank found
+// at the second position or later, a blank in the first position left out.
+std::string NumberTextOf(const std::string& line) {
+  std::size_t end = line.find(' ', 1);
+  std::string text = line.substr(0, end);
+  if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+  return text;
+}
+
+// The value of a text of decimal digits, capped well above any base number so
+// that no hand-edited index can wrap the 16-bit numbering around.
+std::optional<long> DecimalValue(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > 100000) value = 100000;
+  }
+  return value;
+}
+
+void ReportBadIndexLine(State& st, const std::string& line) {
+  auto& scr = st.sup.screen;
+  scr.SetTextColour(4);
+  WriteLine(scr, "Indice " + std::string(kIndexFileName) +
+                     " non valido: l'ultima riga non comincia con un numero:");
+  WriteLine(scr, "Invalid index " + std::string(kIndexFileName) +
+                     ": its last line does not start with a number:");
+  WriteLine(scr, common::Cut255("\"" + line + "\""));
+  scr.SetTextColour(15);
+  st.sup.ErrorStop = true;
+}
+
+void ReportIndexFull(State& st) {
+  auto& scr = st.sup.screen;
+  scr.SetTextColour(4);
+  WriteLine(scr, "Troppe installazioni registrate: rimuoverne qualcuna con Purgr17.");
+  WriteLine(scr, "Too many installations recorded: remove some with Purgr17.");
+  scr.SetTextColour(15);
+  st.sup.ErrorStop = true;
+}
+
+// The first-use prompt; false when the user chose to stop.
+bool FirstUsePrompt(State& st) {
+  auto& sup = st.sup;
+  auto& scr = sup.screen;
+  WriteLine(scr, sup.messages[5]);
+  scr.SetTextColour(15);
+  WriteLine(scr, common::Cut255("(" + sup.config.SaveDir + ")"));
+  WriteLine(scr, sup.messages[6]);
+  WriteLine(scr, sup.messages[7]);
+  const std::string& keys = sup.messages.FirstUseKeys;
+  for (;;) {
+    char key = static_cast<char>(ReadKeyChar(scr));
+    if (keys.size() > 2 && common::KeyIsExact(key, keys[2])) {
+      sup.ErrorStop = true;
+      return false;
+    }
+    if (keys.size() > 1 && common::KeyIsExact(key, keys[1])) {
+      WriteLine(scr, sup.messages[8]);
+      sup.config.SaveDir = scr.ReadLine();
+      scr.EndLine();
+      CheckSaveDir(st);
+      return true;
+    }
+    if (!keys.empty() && common::KeyIsExact(key, keys[0])) return true;
+  }
+}
+
+}  // namespace
+
+Str255 ExtensionText(std::int16_t n) {
+  std::string text = std::to_string(n);
+  if (n < 10) return "00" + text;
+  if (n < 100) return "0" + text;
+  return text;
+}
+
+bool DirectoryEntryExists(const Str255& path) {
+  if (path.empty()) return false;
+  char last = path.back();
+  if (last == '\\' || last == '/' || last == ':') return false;
+  dos::SearchRec rec;
+  return dos::FindFirst(path, dos::kAttrDirectory | dos::kAttrHidden | dos::kAttrSystem, rec).ok();
+}
+
+void ComputeInstallationNumber(State& st) {
+  auto& sup = st.sup;
+  if (!DirectoryEntryExists(sup.config.SaveDir)) CheckSaveDir(st);
+
+  Str255 indexPath = SavePath(st, kIndexFileName);
+  if (FileEntryExists(indexPath)) {
+    std::vector<std::string> lines = ReadAllLines(indexPath);
+    // An index without a line records no installation: numbered as a first one.
+    if (!lines.empty()) {
+      std::optional<long> last = DecimalValue(NumberTextOf(lines.back()));
+      if (!last) {
+        ReportBadIndexLine(st, lines.back());
+        return;
+      }
+      if (*last + 3 > kMaxBaseNumber) {
+        ReportIndexFull(st);
+        return;
+      }
+      st.InstallationNumber = static_cast<std::int16_t>(*last + (sup.config.AfterRun ? 4 : 3));
+      st.NumberText = std::to_string(st.InstallationNumber);
+      return;
+    }
+  }
+
+  if (sup.config.AfterRun) {
+    st.InstallationNumber = 2;
+    st.NumberText = "2";
+    return;
+  }
+  st.InstallationNumber = 1;
+  if (!st.InNameDialog) return;
+  if (!FirstUsePrompt(st)) return;
+  st.NumberText = "1";
+  st.InstallationNumber = 1;
+}
+
+void CheckSaveDir(State& st) {
+  auto& sup = st.sup;
+  auto& scr = sup.screen;
+  Str255& saveDir = sup.config.SaveDir;
+  if (saveDir.empty()) {
+    scr.SetTextColour(15);
+    WriteLine(scr, sup.messages[8]);
+    saveDir = scr.ReadLine();
+    scr.EndLine();
+  }
+  if (DirectoryEntryExists(saveDir)) {
+    common::WriteSectionValue(sup, "[SaveDir]", saveDir);
+    return;
+  }
+  scr.SetTextColour(2);
+  WriteLine(scr, common::Cut255(sup.messages[64] + "\"" + saveDir + "\""));
+  scr.SetTextColour(15);
+  for (;;) {
+    if (dos::MakeDirectory(saveDir).ok()) {
+      common::WriteSectionValue(sup, "[SaveDir]", saveDir);
+      return;
+    }
+    scr.SetTextColour(4);
+    WriteLine(scr, sup.messages[3]);
+    WriteLine(scr, common::Cut255("\"" + saveDir + "\" ..."));
+    scr.SetTextColour(15);
+    WriteLine(scr, sup.messages[8]);
+    saveDir = scr.ReadLine();
+    scr.EndLine();
+    if (DirectoryEntryExists(saveDir)) return;
+    scr.SetTextColour(2);
+    WriteLine(scr, common::Cut255(sup.messages[64] + "\"" + saveDir + "\" ..."));
+    scr.SetTextColour(15);
+  }
+}
+
+void AppendInstallationName(State& st) {
+  Str255 indexPath = SavePath(st, kIndexFileName);
+  std::vector<std::string> lines;
+  if (FileEntryExists(indexPath)) lines = ReadAllLines(indexPath);
+  lines.push_back(common::Cut255(st.NumberText + " " + st.InstallationName));
+  Check(dos::ReplaceTextFile(indexPath, lines));
+}
+
+bool TempNameExists(const State& st) { return FileEntryExists(SavePath(st, kTempFileName)); }
+
+void WriteTempName(const State& st, const Str255& name) {
+  dos::TextWriter writer;
+  Check(writer.Create(SavePath(st, kTempFileName)));
+  Check(writer.WriteLine(name));
+  Check(writer.Close());
+}
+
+Str255 ReadTempName(const State& st) {
+  dos::TextReader reader;
+  Check(reader.Open(SavePath(st, kTempFileName)));
+  std::string name;
+  Check(reader.ReadLine(name));
+  Check(reader.Close());
+  return name;
+}
+
+void DeleteTempName(const State& st) { Check(dos::DeleteFile(SavePath(st, kTempFileName))); }
+
+}  // namespace snapshot

@@ -1,0 +1,737 @@
+// The programs on a real Wine prefix: a prefix made by wineboot, the
+// installer played by Wine's own cmd, the programs in the pseudo-terminal.
+// What Wine creates and writes (lower-case win.ini, system32, its DOSATTRIB
+// xattrs, read-only in the permissions) is what the programs meet here.
+//
+// One prefix serves every test of this binary; it is made on first use and
+// removed at the end. Where Wine cannot run, the tests skip with the reason.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "tests/e2e/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// ---- Host helpers ----------------------------------------------------------
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// Deterministic file contents holding every byte value (NUL, ^Z, CR, LF...),
+// so a copy that treats the file as text shows.
+std::string Payload(std::size_t sizeBytes, unsigned seed) {
+  std::string s(sizeBytes, '\0');
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (auto& c : s) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+std::string Crlf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+std::optional<std::string> FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (dir.empty()) continue;
+    fs::path candidate = fs::path(dir) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return std::nullopt;
+}
+
+struct HostRun {
+  int status = -1;  // exit status, or -1 when it did not end normally
+  std::string output;
+};
+
+// Runs a host program with exactly the given environment, its output (both
+// streams) going to a file: Wine's server lingers after the program and would
+// hold a pipe open. No shell is involved.
+HostRun RunHost(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                const fs::path& outputFile, std::chrono::seconds timeout = 120s) {
+  HostRun result;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int devNull = open("/dev/null", O_RDONLY);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+    }
+    if (devNull >= 0) dup2(devNull, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  if (pid < 0) return result;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      result.output = "(timed out) " + ReadBytes(outputFile);
+      return result;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  result.output = ReadBytes(outputFile);
+  return result;
+}
+
+// ---- A listing of a whole tree --------------------------------------------
+
+// What a listing keeps of an entry: enough to see any change of content,
+// permissions, attributes or link target. Directory and link times are left
+// out (they move whenever an entry is added or removed).
+struct EntryState {
+  char type = '?';  // f file, d directory, l link
+  std::uintmax_t sizeBytes = 0;
+  unsigned mode = 0;
+  std::int64_t mtimeNs = 0;  // files only
+  std::string linkTarget;
+  std::map<std::string, std::string> xattrs;
+};
+
+std::map<std::string, std::string> XattrsOf(const fs::path& path) {
+  std::map<std::string, std::string> out;
+  ssize_t n = llistxattr(path.c_str(), nullptr, 0);
+  if (n <= 0) return out;
+  std::string names(static_cast<std::size_t>(n), '\0');
+  n = llistxattr(path.c_str(), names.data(), names.size());
+  if (n <= 0) return out;
+  names.resize(static_cast<std::size_t>(n));
+  for (std::size_t i = 0; i < names.size();) {
+    std::string name = names.c_str() + i;
+    i += name.size() + 1;
+    ssize_t len = lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
+    std::string value(len > 0 ? static_cast<std::size_t>(len) : 0, '\0');
+    if (len > 0) lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    out[name] = value;
+  }
+  return out;
+}
+
+using Tree = std::map<std::string, EntryState>;  // by path relative to the root
+
+Tree ListTree(const fs::path& root) {
+  Tree tree;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    struct stat st {};
+    if (lstat(it->path().c_str(), &st) != 0) continue;
+    EntryState e;
+    e.mode = st.st_mode & 07777;
+    if (S_ISLNK(st.st_mode)) {
+      e.type = 'l';
+      e.linkTarget = fs::read_symlink(it->path()).string();
+    } else if (S_ISDIR(st.st_mode)) {
+      e.type = 'd';
+    } else {
+      e.type = 'f';
+      e.sizeBytes = static_cast<std::uintmax_t>(st.st_size);
+      e.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    e.xattrs = XattrsOf(it->path());
+    tree[fs::relative(it->path(), root).generic_string()] = e;
+  }
+  return tree;
+}
+
+// The hidden and system bits of Wine's attribute xattr ("0x6" and so on).
+unsigned HiddenSystemBits(const std::map<std::string, std::string>& xattrs) {
+  auto it = xattrs.find("user.DOSATTRIB");
+  if (it == xattrs.end()) return 0;
+  return static_cast<unsigned>(std::strtoul(it->second.c_str(), nullptr, 16)) & 0x06u;
+}
+
+// The paths whose state differs between two listings. In the watched
+// directories the programs clear the archive attribute of every entry by
+// design, so there only the hidden and system bits of the attribute xattr
+// count (the layer's own bookkeeping xattrs may come); everywhere else every
+// xattr must be as it was.
+std::set<std::string> ChangedPaths(const Tree& before, const Tree& after,
+                                   const std::set<std::string>& watchedDirs) {
+  std::set<std::string> changed;
+  auto inWatched = [&](const std::string& p) {
+    return watchedDirs.count(fs::path(p).parent_path().generic_string()) != 0;
+  };
+  for (const auto& [path, b] : before) {
+    auto it = after.find(path);
+    if (it == after.end()) {
+      changed.insert(path);
+      continue;
+    }
+    const EntryState& a = it->second;
+    bool same = a.type == b.type && a.sizeBytes == b.sizeBytes && a.mode == b.mode &&
+                a.mtimeNs == b.mtimeNs && a.linkTarget == b.linkTarget;
+    if (inWatched(path)) {
+      same = same && HiddenSystemBits(a.xattrs) == HiddenSystemBits(b.xattrs);
+      for (const auto& [name, value] : b.xattrs)
+        if (name != "user.DOSATTRIB" && (!a.xattrs.count(name) || a.xattrs.at(name) != value))
+          same = false;
+    } else {
+      same = same && a.xattrs == b.xattrs;
+    }
+    if (!same) changed.insert(path);
+  }
+  for (const auto& [path, a] : after)
+    if (!before.count(path)) changed.insert(path);
+  return changed;
+}
+
+// Leaves out what is not the road's business: the programs' own directory
+// (program files, UNINSTAL.INI, the save directory) and Wine's own registry
+// files, which its server rewrites at the end of every Wine session.
+Tree WithoutNoise(Tree tree) {
+  for (auto it = tree.begin(); it != tree.end();) {
+    const std::string& p = it->first;
+    bool noise = p == "drive_c/SVELTIX" || p.rfind("drive_c/SVELTIX/", 0) == 0 ||
+                 (p.find('/') == std::string::npos && fs::path(p).extension() == ".reg");
+    it = noise ? tree.erase(it) : std::next(it);
+  }
+  return tree;
+}
+
+// ---- The Wine prefix, made once per binary -----------------------------------
+
+struct WinePrefix {
+  fs::path root;    // temporary directory holding everything below
+  fs::path prefix;  // the Wine prefix
+  fs::path home;    // HOME for Wine (its user folders link here)
+  std::string wine;
+  std::string wineserver;
+  std::string skipReason;  // non-empty: the tests skip with it
+  std::string version;
+  double bootSeconds = 0;
+
+  std::vector<std::string> Env() const {
+    const char* path = std::getenv("PATH");
+    return {"PATH=" + std::string(path ? path : "/usr/bin:/bin"), "HOME=" + home.string(),
+            "WINEPREFIX=" + prefix.string(), "WINEDEBUG=-all",
+            "WINEDLLOVERRIDES=mscoree,mshtml=", "LANG=C.UTF-8"};
+  }
+  fs::path Host(const std::string& relative) const { return prefix / relative; }
+
+  // Runs "wine cmd /c ..." and waits for Wine's server to finish its work, so
+  // that what Wine wrote is on disk when this returns.
+  HostRun Cmd(const std::vector<std::string>& words) const {
+    std::vector<std::string> argv{wine, "cmd", "/c"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    HostRun r = RunHost(argv, Env(), root / "wine.out");
+    WaitServer();
+    return r;
+  }
+  void WaitServer() const { RunHost({wineserver, "-w"}, Env(), root / "wineserver.out"); }
+};
+
+WinePrefix* gWine = nullptr;
+
+std::string FindWineReason(WinePrefix& w) {
+  if (auto p = FindOnPath("wine")) {
+    w.wine = *p;
+  } else if (access("/usr/lib/wine/wine64", X_OK) == 0) {
+    w.wine = "/usr/lib/wine/wine64";  // Debian's wine64 without the wine wrapper
+  } else {
+    return "Wine is not installed (Debian: apt-get install wine64)";
+  }
+  if (auto p = FindOnPath("wineserver")) {
+    w.wineserver = *p;
+  } else if (access("/usr/lib/wine/wineserver64", X_OK) == 0) {
+    w.wineserver = "/usr/lib/wine/wineserver64";
+  } else {
+    return "Wine's wineserver is not installed";
+  }
+  return "";
+}
+
+void MakePrefix(WinePrefix& w) {
+  w.skipReason = FindWineReason(w);
+  if (!w.skipReason.empty()) return;
+  char tmpl[] = "sveltix-wine-XXXXXX";
+  fs::path pattern = fs::temp_directory_path() / tmpl;
+  std::string buf = pattern.string();
+  if (!mkdtemp(buf.data())) {
+    w.skipReason = "cannot make a temporary directory";
+    return;
+  }
+  w.root = buf;
+  w.prefix = w.root / "prefix";
+  w.home = w.root / "home";
+  fs::create_directories(w.home);
+
+  if (setxattr(w.home.c_str(), "user.sveltix-probe", "1", 1, 0) != 0) {
+    w.skipReason = "the temporary directory's file system keeps no user xattrs";
+    return;
+  }
+  removexattr(w.home.c_str(), "user.sveltix-probe");
+
+  HostRun v = RunHost({w.wine, "--version"}, w.Env(), w.root / "version.out", 60s);
+  if (v.status != 0) {
+    w.skipReason = "Wine cannot run here: " + v.output;
+    return;
+  }
+  w.version = v.output.substr(0, v.output.find('\n'));
+
+  auto start = std::chrono::steady_clock::now();
+  HostRun boot = RunHost({w.wine, "wineboot", "-i"}, w.Env(), w.root / "wineboot.out", 240s);
+  w.WaitServer();
+  w.bootSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (boot.status != 0 || !fs::exists(w.Host("drive_c/windows/win.ini")) ||
+      !fs::exists(w.Host("dosdevices/c:"))) {
+    w.skipReason = "wineboot -i could not make a prefix: " + boot.output;
+    return;
+  }
+  std::cout << "[ wine     ] " << w.version << ", prefix made in " << w.bootSeconds << " s\n";
+}
+
+class WineEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (!gWine) return;
+    if (!gWine->prefix.empty() && !gWine->wineserver.empty() && fs::exists(gWine->prefix))
+      RunHost({gWine->wineserver, "-k"}, gWine->Env(), gWine->root / "kill.out", 30s);
+    std::error_code ec;
+    if (!gWine->root.empty()) fs::remove_all(gWine->root, ec);
+    delete gWine;
+    gWine = nullptr;
+  }
+};
+
+const ::testing::Environment* const kWineEnvironment =
+    ::testing::AddGlobalTestEnvironment(new WineEnvironment);
+
+class WineRoad : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!gWine) {
+      gWine = new WinePrefix;
+      MakePrefix(*gWine);
+    }
+  }
+  void SetUp() override {
+    if (!gWine->skipReason.empty()) GTEST_SKIP() << gWine->skipReason;
+  }
+  const WinePrefix& W() const { return *gWine; }
+};
+
+// Wine's attrib letters for one file ("A", "AHS", "AR" ...), from the line
+// "A   H        c:\windows\X.DAT" that attrib writes.
+std::string WineAttribLetters(const WinePrefix& w, const std::string& dosPath) {
+  HostRun r = w.Cmd({"attrib", dosPath});
+  std::stringstream lines(r.output);
+  for (std::string line; std::getline(lines, line);) {
+    std::string lower = line, want = dosPath;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : want) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto at = lower.find(want);
+    if (at == std::string::npos) continue;
+    std::string letters;
+    for (char c : line.substr(0, at))
+      if (std::isalpha(static_cast<unsigned char>(c))) letters += c;
+    std::sort(letters.begin(), letters.end());
+    return letters;
+  }
+  return "(attrib: " + r.output + ")";
+}
+
+// ---- Wine and the DOS layer read each other's attributes -------------------
+
+TEST_F(WineRoad, WineAndTheProgramsReadEachOthersAttributes) {
+  const fs::path dir = W().Host("drive_c/ATTRTEST");
+  fs::create_directories(dir);
+  for (const char* name : {"plain.txt", "hid.txt", "sys.txt", "ro.txt", "l_hid.txt", "l_sys.txt",
+                           "l_ro.txt", "l_hs.txt", "l_clear.txt", "written.ini", "readonly.ini"})
+    WriteBytes(dir / name, "data\r\n");
+  dos::SetPrefix(W().prefix);
+
+  // Wine sets, the layer reads (one flag per attrib call: Wine 8.0 applies only
+  // one of several flags given together).
+  for (const char* cmd : {"attrib +h c:\\attrtest\\hid.txt", "attrib +s c:\\attrtest\\sys.txt",
+                          "attrib +r c:\\attrtest\\ro.txt"}) {
+    std::stringstream words(cmd);
+    std::vector<std::string> argv;
+    for (std::string w; words >> w;) argv.push_back(w);
+    ASSERT_EQ(W().Cmd(argv).status, 0) << cmd;
+  }
+  struct {
+    const char* dosPath;
+    std::uint8_t attr;
+  } const wineSet[] = {
+      {"C:\\ATTRTEST\\PLAIN.TXT", 0x20},
+      {"C:\\ATTRTEST\\HID.TXT", 0x22},
+      {"C:\\ATTRTEST\\SYS.TXT", 0x24},
+      {"C:\\ATTRTEST\\RO.TXT", 0x21},
+  };
+  for (const auto& c : wineSet) {
+    std::uint8_t attr = 0xFF;
+    EXPECT_TRUE(dos::GetAttributes(c.dosPath, attr).ok()) << c.dosPath;
+    EXPECT_EQ(attr, c.attr) << c.dosPath;
+  }
+  // An ordinary-files search (mask 32) leaves out what Wine made hidden or
+  // system and keeps what it made read-only.
+  std::set<std::string> found;
+  dos::SearchRec rec;
+  for (auto e = dos::FindFirst("C:\\ATTRTEST\\*.TXT", 0x20, rec); e.ok(); e = dos::FindNext(rec))
+    found.insert(rec.name);
+  EXPECT_EQ(found, (std::set<std::string>{"l_clear.txt", "l_hid.txt", "l_hs.txt", "l_ro.txt",
+                                          "l_sys.txt", "plain.txt", "ro.txt"}));
+
+  // The layer sets, Wine's attrib reads (Wine shows archive on every file).
+  ASSERT_TRUE(dos::SetAttributes("C:\\ATTRTEST\\L_CLEAR.TXT", 0x02).ok());
+  struct {
+    const char* dosPath;
+    std::uint8_t attr;
+    const char* wineLetters;
+  } const layerSet[] = {
+      {"C:\\ATTRTEST\\L_HID.TXT", 0x02, "AH"},  {"C:\\ATTRTEST\\L_SYS.TXT", 0x04, "AS"},
+      {"C:\\ATTRTEST\\L_RO.TXT", 0x01, "AR"},   {"C:\\ATTRTEST\\L_HS.TXT", 0x06, "AHS"},
+      {"C:\\ATTRTEST\\L_CLEAR.TXT", 0x00, "A"},
+  };
+  for (const auto& c : layerSet) {
+    ASSERT_TRUE(dos::SetAttributes(c.dosPath, c.attr).ok()) << c.dosPath;
+    EXPECT_EQ(WineAttribLetters(W(), c.dosPath), c.wineLetters) << c.dosPath;
+  }
+  EXPECT_EQ(fs::status(dir / "l_ro.txt").permissions() & fs::perms::owner_write, fs::perms::none);
+
+  // The archive bit: cleared by the layer, set again when Wine writes the
+  // file, left clear when Wine only reads it.
+  ASSERT_TRUE(dos::SetAttributes("C:\\ATTRTEST\\WRITTEN.INI", 0).ok());
+  ASSERT_TRUE(dos::SetAttributes("C:\\ATTRTEST\\READONLY.INI", 0).ok());
+  ASSERT_EQ(W().Cmd({">>c:\\attrtest\\written.ini", "echo", "[New]"}).status, 0);
+  ASSERT_EQ(W().Cmd({"type", "c:\\attrtest\\readonly.ini"}).status, 0);
+  std::uint8_t written = 0xFF, readOnly = 0xFF;
+  EXPECT_TRUE(dos::GetAttributes("C:\\ATTRTEST\\WRITTEN.INI", written).ok());
+  EXPECT_TRUE(dos::GetAttributes("C:\\ATTRTEST\\READONLY.INI", readOnly).ok());
+  EXPECT_EQ(written, 0x20);
+  EXPECT_EQ(readOnly, 0x00);
+  EXPECT_EQ(ReadBytes(dir / "written.ini"), "data\r\n[New]\r\n");
+
+  std::error_code ec;
+  fs::permissions(dir / "ro.txt", fs::perms::owner_write, fs::perm_options::add, ec);
+  fs::permissions(dir / "l_ro.txt", fs::perms::owner_write, fs::perm_options::add, ec);
+  fs::remove_all(dir, ec);
+}
+
+
+// ---- The road of one installation ------------------------------------------
+
+// The messages and key letters of an installed language file, by the
+// numbering both programs use, so the checks follow the shipped wording.
+struct Language {
+  std::map<int, std::string> messages;  // message number -> UTF-8 text
+  std::string firstUseKeys, yesNoKeys, removalKeys, finalKeys;
+
+  static Language Load(const fs::path& mesFile) {
+    std::vector<std::string> lines;
+    std::stringstream in(ReadBytes(mesFile));
+    for (std::string l; std::getline(in, l);) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      lines.push_back(l.substr(0, 255));
+    }
+    lines.resize(std::max<std::size_t>(lines.size(), 85));
+    Language lang;
+    for (int n = 1; n <= 81; ++n) {
+      int line = n <= 7 ? n : n <= 9 ? n + 1 : n <= 34 ? n + 2 : n <= 40 ? n + 3 : n + 4;
+      lang.messages[n] = cp437::ToUtf8(lines[static_cast<std::size_t>(line - 1)]);
+    }
+    lang.firstUseKeys = lines[7];
+    lang.yesNoKeys = lines[10];
+    lang.removalKeys = lines[36];
+    lang.finalKeys = lines[43];
+    return lang;
+  }
+  // A piece of message n that fits on one screen row of the narrowest window
+  // it is shown in (the eraser's list box is 49 columns wide).
+  std::string Shown(int n) const {
+    std::string m = messages.at(n);
+    auto first = m.find_first_not_of(' ');
+    m = first == std::string::npos ? "" : m.substr(first);
+    return m.substr(0, 20);
+  }
+};
+
+// The program files a cmake install must put into the program directory.
+fs::path FindCaseless(const fs::path& dir, const std::string& name) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    std::string a = e.path().filename().string(), b = name;
+    if (a.size() != b.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      same = same && std::toupper(static_cast<unsigned char>(a[i])) ==
+                         std::toupper(static_cast<unsigned char>(b[i]));
+    if (same) return e.path();
+  }
+  return {};
+}
+
+std::set<std::string> UpperNames(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string n = e.path().filename().string();
+    for (auto& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    names.insert(n);
+  }
+  return names;
+}
+
+std::string SizeColumn(std::uint64_t sizeBytes, int width) {
+  std::string digits = std::to_string(sizeBytes), grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += '.';
+    grouped += digits[i];
+  }
+  return std::string(static_cast<std::size_t>(std::max<int>(0, width - int(grouped.size()))), ' ') +
+         grouped;
+}
+
+// A list line of the eraser's browser: the path in 30 columns, the size in 10.
+std::string FileLine(const std::string& dosPath, std::uint64_t sizeBytes) {
+  std::string col = dosPath + std::string(24, ' ');
+  return col.substr(0, 30) + SizeColumn(sizeBytes, 10) + " bytes";
+}
+
+struct AddedFile {
+  std::string hostDir;  // relative to the prefix
+  std::string dosDir;
+  std::string name;     // as the installer names it
+  std::string bytes;
+};
+
+TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
+  const WinePrefix& w = W();
+  const fs::path progDir = w.Host("drive_c/SVELTIX");
+  const fs::path saveDir = progDir / "SAVE";
+  const fs::path floppy = w.root / "floppy";
+  const fs::path dist = w.root / "dist";
+  fs::create_directories(floppy);
+  fs::create_directories(dist);
+  std::error_code ec;
+  fs::remove(w.Host("dosdevices/a:"), ec);
+  fs::create_directory_symlink(floppy, w.Host("dosdevices/a:"));
+  const std::string distDos = "Z:" + [&] {
+    std::string s = dist.string();
+    for (auto& c : s) c = c == '/' ? '\\' : c;
+    return s;
+  }() + "\\";
+
+  // A prefix in use holds files with attributes of their own: a read-only
+  // library and a hidden file, set by Wine before the programs come.
+  WriteBytes(dist / "OLDRO.DLL", Payload(640, 1));
+  WriteBytes(dist / "OLDHID.SYS", Payload(90, 2));
+  WriteBytes(dist / "SETUP.BAT",
+             Crlf({"@echo off", "copy \"%~dp0OLDRO.DLL\" c:\\windows\\system32\\OLDRO.DLL",
+                   "copy \"%~dp0OLDHID.SYS\" c:\\windows\\OLDHID.SYS",
+                   "attrib +r c:\\windows\\system32\\OLDRO.DLL",
+                   "attrib +h c:\\windows\\OLDHID.SYS"}));
+  ASSERT_EQ(w.Cmd({distDos + "SETUP.BAT"}).status, 0);
+  ASSERT_EQ(WineAttribLetters(w, "c:\\windows\\system32\\OLDRO.DLL"), "AR");
+
+  const std::string winIniBefore = ReadBytes(w.Host("drive_c/windows/win.ini"));
+  const std::string systemIniBefore = ReadBytes(w.Host("drive_c/windows/system.ini"));
+  const std::set<std::string> watched{"drive_c/windows", "drive_c/windows/system32"};
+  const Tree start = WithoutNoise(ListTree(w.prefix));
+
+  // The programs, installed the way a user installs them into the prefix.
+  HostRun install = RunHost({SVELTIX_CMAKE_COMMAND, "--install", SVELTIX_BUILD_DIR, "--prefix",
+                             progDir.string()},
+                            w.Env(), w.root / "install.out");
+  ASSERT_EQ(install.status, 0) << install.output;
+  const fs::path mes = FindCaseless(progDir, "english.MES");
+  ASSERT_TRUE(fs::exists(progDir / "sveltix") && fs::exists(progDir / "Purgr17") && !mes.empty())
+      << "cmake --install left: " << install.output;
+  const Language lang = Language::Load(mes);
+  ASSERT_GE(lang.firstUseKeys.size(), 3u);
+  ASSERT_GE(lang.yesNoKeys.size(), 2u);
+  ASSERT_GE(lang.removalKeys.size(), 2u);
+  ASSERT_GE(lang.finalKeys.size(), 3u);
+
+  // The configuration names the Windows directory, its system32 and the INI
+  // files in upper case, as a DOS user writes them; on the host Wine made
+  // them in lower case.
+  WriteBytes(progDir / "UNINSTAL.INI",
+             Crlf({"[Lingua]", "english", "[SaveDir]", "C:\\SVELTIX\\SAVE", "[WinDir]",
+                   "C:\\WINDOWS", "[RichiestaNome]", "nonchiesto", "[NomiFile]",
+                   "INI files: 2", "Directories:    2", "WIN", "SYSTEM", "C:\\WINDOWS", "WINDIR",
+                   "C:\\WINDOWS\\SYSTEM32", "SYSDIR"}));
+
+  // ---- before run
+  Terminal term({(progDir / "sveltix").string()}, 80, 50, w.Env(), progDir);
+  ASSERT_TRUE(term.WaitFor(lang.Shown(7))) << term.Text();  // first use of the save dir
+  term.Send(std::string(1, lang.firstUseKeys[0]));
+  ASSERT_TRUE(term.WaitFor(lang.Shown(31))) << term.Text();
+  term.Send("\r");
+  ASSERT_TRUE(term.WaitFor(lang.Shown(10))) << term.Text();
+  term.Send("Demo App\r");
+  ASSERT_TRUE(term.WaitFor(lang.Shown(46), 60s)) << term.Text();  // the before run is done
+  EXPECT_EQ(UpperNames(saveDir), (std::set<std::string>{"SYSDIR.001", "SYSTEM.001", "TEMP.DAT",
+                                                        "WIN.001", "WINDIR.001"}));
+
+  // ---- the installer, played by Wine: three visible files (one named in
+  // mixed case), one hidden and one system file, a section added to win.ini.
+  const std::vector<AddedFile> visible{
+      {"drive_c/windows", "C:\\WINDOWS", "DEMOAPP.HLP", Payload(1500, 3)},
+      {"drive_c/windows/system32", "C:\\WINDOWS\\SYSTEM32", "DEMOAPP.DLL", Payload(20000, 4)},
+      {"drive_c/windows/system32", "C:\\WINDOWS\\SYSTEM32", "Demo32.Vxd", Payload(777, 5)},
+  };
+  const std::vector<std::string> addedLines{"[Demo App]", "Path=C:\\DEMOAPP", "Flags=on"};
+  std::vector<std::string> bat{"@echo off"};
+  for (const auto& f : visible) {
+    WriteBytes(dist / f.name, f.bytes);
+    bat.push_back("copy \"%~dp0" + f.name + "\" " + f.dosDir + "\\" + f.name);
+  }
+  WriteBytes(dist / "DEMOHID.DAT", Payload(300, 6));
+  WriteBytes(dist / "DEMOSYS.BIN", Payload(400, 7));
+  bat.push_back("copy \"%~dp0DEMOHID.DAT\" c:\\windows\\DEMOHID.DAT");
+  bat.push_back("copy \"%~dp0DEMOSYS.BIN\" c:\\windows\\system32\\DEMOSYS.BIN");
+  bat.push_back("attrib +h c:\\windows\\DEMOHID.DAT");
+  bat.push_back("attrib +s c:\\windows\\system32\\DEMOSYS.BIN");
+  for (const auto& l : addedLines) bat.push_back(">>c:\\windows\\win.ini echo " + l);
+  WriteBytes(dist / "INSTALL.BAT", Crlf(bat));
+  HostRun installer = w.Cmd({distDos + "INSTALL.BAT"});
+  ASSERT_EQ(installer.status, 0) << installer.output;
+  const std::string winIniAfter = winIniBefore + Crlf(addedLines);
+  ASSERT_EQ(ReadBytes(w.Host("drive_c/windows/win.ini")), winIniAfter);
+  ASSERT_EQ(XattrsOf(w.Host("drive_c/windows/DEMOHID.DAT"))["user.DOSATTRIB"], "0x2");
+  ASSERT_EQ(XattrsOf(w.Host("drive_c/windows/system32/DEMOSYS.BIN"))["user.DOSATTRIB"], "0x4");
+
+  // ---- after run in the same invocation, then the eraser
+  term.Send("\r");
+  ASSERT_TRUE(term.WaitFor(lang.Shown(32))) << term.Text();
+  ASSERT_TRUE(term.WaitFor("Demo App)")) << term.Text();
+  term.Send("\r");
+  ASSERT_TRUE(term.WaitFor(lang.Shown(34), 60s)) << term.Text();  // the eraser has started
+
+  // What the after run recorded: the visible new files of each directory (the
+  // hidden and the system file left out), win.ini's before copy and its
+  // result with exactly the added lines marked; system.ini, which Wine did
+  // not write, leaves nothing.
+  EXPECT_EQ(UpperNames(saveDir), (std::set<std::string>{"NOMEINST.DAT", "SYSDIR.003", "WIN.001",
+                                                        "WIN.003", "WINDIR.003"}));
+  EXPECT_EQ(ReadBytes(FindCaseless(saveDir, "WINDIR.003")), Crlf({"DEMOAPP.HLP"}));
+  EXPECT_EQ(ReadBytes(FindCaseless(saveDir, "SYSDIR.003")), Crlf({"Demo32.Vxd", "DEMOAPP.DLL"}));
+  EXPECT_EQ(ReadBytes(FindCaseless(saveDir, "WIN.001")), winIniBefore);
+  std::string marked = winIniBefore;
+  for (const auto& l : addedLines) marked += "!" + l + "\r\n";
+  EXPECT_EQ(ReadBytes(FindCaseless(saveDir, "WIN.003")), marked);
+  EXPECT_EQ(ReadBytes(FindCaseless(saveDir, "NOMEINST.DAT")), Crlf({"1 Demo App"}));
+
+  // ---- the eraser: menu, browser, removal
+  term.Send("\r");
+  ASSERT_TRUE(term.WaitFor(lang.Shown(48))) << term.Text();
+  ASSERT_TRUE(term.WaitFor("1 Demo App")) << term.Text();
+  term.Send("\r");
+  ASSERT_TRUE(term.WaitFor(lang.Shown(35))) << term.Text();
+  std::uint64_t total = 0;
+  for (const auto& f : visible) {
+    EXPECT_TRUE(term.WaitFor(FileLine(f.dosDir + "\\" + f.name, f.bytes.size()), 1s))
+        << f.name << "\n" << term.Text();
+    total += f.bytes.size();
+  }
+  EXPECT_TRUE(term.WaitFor("TOT: " + SizeColumn(total, 11) + " bytes.", 1s)) << term.Text();
+  EXPECT_TRUE(term.WaitFor("C:\\SVELTIX\\SAVE\\WIN.001", 1s)) << term.Text();
+  EXPECT_TRUE(term.WaitFor("C:\\SVELTIX\\SAVE\\WIN.003", 1s)) << term.Text();
+  EXPECT_EQ(term.Text().find("DEMOHID"), std::string::npos);
+  EXPECT_EQ(term.Text().find("DEMOSYS"), std::string::npos);
+
+  term.Send(std::string(1, lang.removalKeys[1]));
+  ASSERT_TRUE(term.WaitFor(lang.Shown(42))) << term.Text();
+  term.Send(std::string(1, lang.yesNoKeys[0]));
+  ASSERT_TRUE(term.WaitFor(lang.Shown(63))) << term.Text();
+  term.Send("\r");
+  ASSERT_TRUE(term.WaitFor(lang.Shown(41), 60s)) << term.Text();  // closing question
+  term.Send(std::string(1, lang.finalKeys[1]));
+  ASSERT_TRUE(term.WaitFor(lang.Shown(49))) << term.Text();
+  term.Send("\r");
+  EXPECT_EQ(term.WaitExit(30s), 0);
+  w.WaitServer();
+
+  // Every added file is on the diskette with its bytes and gone from its
+  // directory; the INI copies went with them; the save directory is empty.
+  std::set<std::string> onFloppy;
+  for (const auto& e : fs::directory_iterator(floppy)) onFloppy.insert(e.path().filename());
+  EXPECT_EQ(onFloppy,
+            (std::set<std::string>{"DEMOAPP.HLP", "DEMOAPP.DLL", "Demo32.Vxd", "WIN.001", "WIN.003"}));
+  for (const auto& f : visible) {
+    EXPECT_EQ(ReadBytes(floppy / f.name), f.bytes) << f.name;
+    EXPECT_FALSE(fs::exists(w.Host(f.hostDir + "/" + f.name))) << f.name;
+  }
+  EXPECT_EQ(ReadBytes(floppy / "WIN.001"), winIniBefore);
+  EXPECT_EQ(ReadBytes(floppy / "WIN.003"), marked);
+  EXPECT_TRUE(fs::is_empty(saveDir));
+
+  // Wine sees the attributes the programs left: the archive bit they cleared
+  // is not Wine's to show, hidden, system and read-only are as Wine set them.
+  struct {
+    const char* dosPath;
+    const char* letters;
+  } const attribs[] = {
+      {"c:\\windows\\DEMOHID.DAT", "AH"},
+      {"c:\\windows\\system32\\DEMOSYS.BIN", "AS"},
+      {"c:\\windows\\OLDHID.SYS", "AH"},
+      {"c:\\windows\\system32\\OLDRO.DLL", "AR"},
+      {"c:\\windows\\win.ini", "A"},
+      {"a:\\DEMOAPP.DLL", "A"},
+  };
+  for (const auto& a : attribs) EXPECT_EQ(WineAttribLetters(w, a.dosPath), a.letters) << a.dosPath;
+
+  // Nothing else in the prefix changed: the installer's hidden and system
+  // files stay (the programs never listed them) and win.ini keeps what the
+  // installer wrote; system.ini and every other file are as they were.
+  const Tree end = WithoutNoise(ListTree(w.prefix));
+  EXPECT_EQ(ChangedPaths(start, end, watched),
+            (std::set<std::string>{"drive_c/windows/win.ini", "drive_c/windows/DEMOHID.DAT",
+                                   "drive_c/windows/system32/DEMOSYS.BIN"}));
+  EXPECT_EQ(ReadBytes(w.Host("drive_c/windows/win.ini")), winIniAfter);
+  EXPECT_EQ(ReadBytes(w.Host("drive_c/windows/system.ini")), systemIniBefore);
+}
+
+}  // namespace

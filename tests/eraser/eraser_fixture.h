@@ -1,0 +1,128 @@
+// The eraser's unit-test fixture: a temporary DOS machine with drive C: and
+// the diskette A:, a memory screen, and an eraser State whose messages read
+// "M<n>" and whose key letters are fixed: YesNoKeys "SN", RemovalKeys "NR"
+// (keep, remove), FinalKeys "AQF" (another, quit, forget). C:\SAVE is the
+// save directory, C:\APP the one watched directory (stem APP), WIN the one
+// INI name. C:\PROG holds english.err, whose line n reads "ERR n".
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/support.h"
+#include "eraser/state.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "tests/support/temp_machine.h"
+
+namespace eraser_test {
+
+namespace fs = std::filesystem;
+
+// The memory backend with a hook run before each key is delivered, so that
+// a test can change the machine while the program waits (insert a diskette).
+class HookedBackend : public screen::MemoryBackend {
+ public:
+  using MemoryBackend::MemoryBackend;
+  std::function<void()> beforeKey;
+  screen::Key NextKey() override {
+    if (beforeKey) beforeKey();
+    return MemoryBackend::NextKey();
+  }
+};
+
+class EraserFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine_ = std::make_unique<test::TempMachine>(test::TempMachine::Options{true});
+    std::string err;
+    for (int n = 1; n <= 254; ++n) err += "ERR " + std::to_string(n) + "\r\n";
+    Put("PROG/english.err", err);
+    machine_->MakeDir("SAVE");
+    machine_->MakeDir("APP");
+
+    backend_ = std::make_unique<HookedBackend>(Rows());
+    scr_ = std::make_unique<screen::Screen>(*backend_);
+    sup_ = std::make_unique<common::Support>(common::Program::kEraser, *scr_);
+    for (int n = 1; n <= common::kMessageCount; ++n) sup_->messages[n] = "M" + std::to_string(n);
+    sup_->messages.YesNoKeys = "SN";
+    sup_->messages.RemovalKeys = "NR";
+    sup_->messages.FinalKeys = "AQF";
+    auto& cfg = sup_->config;
+    cfg.ProgramDir = "C:\\PROG";
+    cfg.Language = "english";
+    cfg.SaveDir = "C:\\SAVE";
+    cfg.DirCount = 1;
+    cfg.WatchedDirs[0] = {"C:\\APP", "APP"};
+    cfg.IniCount = 1;
+    cfg.IniNames[0] = "WIN";
+    st_ = std::make_unique<eraser::State>(*sup_);
+    st_->ScreenRows = static_cast<std::int16_t>(Rows());
+    st_->ListAreaHeight = static_cast<std::int16_t>(Rows() - 6);
+  }
+
+  void TearDown() override {
+    st_.reset();
+    sup_.reset();
+    scr_.reset();
+    backend_.reset();
+    machine_.reset();
+  }
+
+  virtual int Rows() const { return 25; }
+
+  test::TempMachine& Machine() { return *machine_; }
+  // Host paths: C("APP/X.EXE") is C:\APP\X.EXE, Floppy("X.EXE") is A:\X.EXE.
+  fs::path C(const std::string& rel) const { return machine_->Host(rel); }
+  fs::path Floppy(const std::string& rel = "") const { return machine_->Host(rel, 'A'); }
+
+  void Put(const std::string& relC, const std::string& bytes) { machine_->WriteFile(relC, bytes); }
+  static void PutHost(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Text file content of CR LF lines.
+  static std::string Lines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "\r\n";
+    return out;
+  }
+
+  HookedBackend& Keys() { return *backend_; }
+  screen::Screen& Scr() { return *scr_; }
+  common::Support& Sup() { return *sup_; }
+  eraser::State& St() { return *st_; }
+
+  // The whole screen as text, one row per line.
+  std::string ScreenText() const {
+    std::string all;
+    for (int r = 1; r <= Rows(); ++r) all += scr_->RowText(r) + "\n";
+    return all;
+  }
+  bool OnScreen(const std::string& text) const { return ScreenText().find(text) != std::string::npos; }
+
+  // The list's nodes, head first.
+  std::vector<std::string> ListLines() const { return st_->List.lines; }
+
+ private:
+  std::unique_ptr<test::TempMachine> machine_;
+  std::unique_ptr<HookedBackend> backend_;
+  std::unique_ptr<screen::Screen> scr_;
+  std::unique_ptr<common::Support> sup_;
+  std::unique_ptr<eraser::State> st_;
+};
+
+}  // namespace eraser_test

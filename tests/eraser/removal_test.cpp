@@ -1,0 +1,171 @@
+// Removal to the diskette, dropping the index line, and forgetting records.
+#include <gtest/gtest.h>
+
+#include "eraser/browser.h"
+#include "eraser/removal.h"
+#include "eraser_fixture.h"
+
+namespace {
+
+using eraser_test::EraserFixture;
+namespace fs = std::filesystem;
+
+class Removal : public EraserFixture {
+ protected:
+  void SetUp() override {
+    EraserFixture::SetUp();
+    St().ChosenName = "Tools";
+    St().ChosenBase = 4;
+    St().ResultExt = "006";
+    Put("APP/A.EXE", std::string(20000, 'a'));  // more than one copy block
+    Put("APP/B.DLL", "bbb");
+    Put("APP/SUBDIR/INSIDE.TXT", "stays");
+    Put("PROG/OTHER.DLL", "outside");
+    Put("SAVE/APP.004", Lines({"OLD.EXE"}));
+    Put("SAVE/APP.005", Lines({"OLD.EXE", "A.EXE"}));
+    Put("SAVE/APP.006", Lines({"A.EXE", "SUBDIR", "GONE.DLL", "..\\PROG\\OTHER.DLL", "B.DLL"}));
+    Put("SAVE/WIN.004", "[windows]\r\n");
+    Put("SAVE/WIN.006", "!run=tools.exe\r\n");
+    Put("SAVE/APP.001", Lines({"X.EXE"}));  // another installation's record
+    Index({"1 Office", "4 Tools", "10 TOOLS"});
+  }
+  void Index(const std::vector<std::string>& lines) { Put("SAVE/NOMEINST.DAT", Lines(lines)); }
+  std::string IndexText() { return Read(C("SAVE/NOMEINST.DAT")); }
+  void Remove() {
+    St().RemovalMode = true;
+    eraser::BuildFileList(St());
+  }
+};
+
+TEST_F(Removal, MovesFilesAndIniCopiesDeletesRecordsAndKeepsTheRest) {
+  Keys().PushKey(13);  // the key after messages 43 to 46 (SUBDIR)
+  Remove();
+  EXPECT_FALSE(St().RemovalCancelled);
+  EXPECT_EQ(Keys().KeysLeft(), 0u);
+  // Added files: on A: with the same bytes, gone from their directory.
+  EXPECT_EQ(Read(Floppy("A.EXE")), std::string(20000, 'a'));
+  EXPECT_EQ(Read(Floppy("B.DLL")), "bbb");
+  EXPECT_FALSE(fs::exists(C("APP/A.EXE")));
+  EXPECT_FALSE(fs::exists(C("APP/B.DLL")));
+  // A directory and lines that are not bare names stay where they are.
+  EXPECT_TRUE(OnScreen("M43"));
+  EXPECT_EQ(Read(C("APP/SUBDIR/INSIDE.TXT")), "stays");
+  EXPECT_EQ(Read(C("PROG/OTHER.DLL")), "outside");
+  EXPECT_FALSE(fs::exists(Floppy("OTHER.DLL")));
+  // Record files of b, b+1, b+2 deleted; INI copies moved; others untouched.
+  for (const char* f : {"APP.004", "APP.005", "APP.006", "WIN.004", "WIN.006"})
+    EXPECT_FALSE(fs::exists(C(std::string("SAVE/") + f))) << f;
+  EXPECT_EQ(Read(Floppy("WIN.004")), "[windows]\r\n");
+  EXPECT_EQ(Read(Floppy("WIN.006")), "!run=tools.exe\r\n");
+  EXPECT_TRUE(fs::exists(C("SAVE/APP.001")));
+  EXPECT_EQ(St().TotalBytes, 20003);
+
+  eraser::DropFromIndex(St());
+  EXPECT_EQ(IndexText(), Lines({"1 Office", "10 TOOLS"}));
+  EXPECT_FALSE(fs::exists(C("SAVE/TEMP.DAT")));
+}
+
+TEST_F(Removal, NoDisketteThenADisketteInserted) {
+  const fs::path target = Machine().Top() / "no-diskette";
+  Machine().MapDriveTo('A', target);
+  // The first move fails at once with 152; while message 63 waits for its
+  // key, the diskette goes in, and the key makes the move go on.
+  Keys().beforeKey = [&] {
+    if (!fs::exists(target) && OnScreen("M63")) fs::create_directories(target);
+  };
+  Keys().PushKey(' ');  // retry
+  Keys().PushKey(13);   // after messages 43 to 46
+  Remove();
+  EXPECT_TRUE(OnScreen("ERR 152"));
+  EXPECT_FALSE(St().RemovalCancelled);
+  EXPECT_EQ(Read(target / "A.EXE"), std::string(20000, 'a'));
+  EXPECT_FALSE(fs::exists(C("APP/A.EXE")));
+  EXPECT_TRUE(fs::exists(target / "WIN.006"));
+}
+
+TEST_F(Removal, ATargetThatExistsThenEscapeStopsAtOnce) {
+  PutHost(Floppy("A.EXE"), "older");
+  Keys().PushKey(27);
+  Remove();
+  EXPECT_TRUE(OnScreen("ERR 254"));
+  EXPECT_FALSE(OnScreen("M75"));
+  EXPECT_TRUE(St().RemovalCancelled);
+  EXPECT_EQ(Read(Floppy("A.EXE")), "older");
+  EXPECT_EQ(Read(C("APP/A.EXE")), std::string(20000, 'a'));
+  // Nothing after the cancelled move is touched.
+  EXPECT_TRUE(fs::exists(C("APP/B.DLL")));
+  EXPECT_TRUE(fs::exists(C("SAVE/APP.004")));
+  EXPECT_TRUE(fs::exists(C("SAVE/WIN.004")));
+}
+
+TEST_F(Removal, EscapeDuringTheIniCopiesKeepsWhatIsDone) {
+  PutHost(Floppy("WIN.006"), "older");
+  Keys().PushKey(13);  // SUBDIR
+  Keys().PushKey(27);  // at WIN.006
+  Remove();
+  EXPECT_TRUE(St().RemovalCancelled);
+  EXPECT_TRUE(fs::exists(Floppy("A.EXE")));
+  EXPECT_TRUE(fs::exists(Floppy("WIN.004")));
+  for (const char* f : {"APP.004", "APP.005", "APP.006", "WIN.004"})
+    EXPECT_FALSE(fs::exists(C(std::string("SAVE/") + f))) << f;
+  EXPECT_TRUE(fs::exists(C("SAVE/WIN.006")));
+}
+
+TEST_F(Removal, DropFromIndexKeepsOtherInstallationsOfTheSameName) {
+  St().ChosenName = "TOOLS";
+  St().ChosenBase = 10;
+  eraser::DropFromIndex(St());
+  EXPECT_EQ(IndexText(), Lines({"1 Office", "4 Tools"}));
+
+  St().ChosenName = "tools";
+  St().ChosenBase = 4;
+  eraser::DropFromIndex(St());
+  EXPECT_EQ(IndexText(), Lines({"1 Office"}));
+}
+
+TEST_F(Removal, DroppingTheOnlyLineDeletesTheIndexAndTheScratchFile) {
+  Index({"4 Tools"});
+  Put("SAVE/TEMP.DAT", "Pending\r\n");  // a before run's pending name
+  eraser::DropFromIndex(St());
+  EXPECT_FALSE(fs::exists(C("SAVE/NOMEINST.DAT")));
+  EXPECT_FALSE(fs::exists(C("SAVE/TEMP.DAT")));
+  // Again, with no index left: nothing to drop, nothing shown.
+  eraser::DropFromIndex(St());
+  EXPECT_FALSE(fs::exists(C("SAVE/TEMP.DAT")));
+  EXPECT_FALSE(OnScreen("M66"));
+  EXPECT_FALSE(OnScreen("M68"));
+}
+
+TEST_F(Removal, AFailedRewriteLeavesTheIndexAndSaysWhy) {
+  fs::create_directories(C("SAVE/TEMP.DAT"));  // the scratch file cannot be made
+  const std::string before = IndexText();
+  eraser::DropFromIndex(St());
+  EXPECT_EQ(IndexText(), before);
+  EXPECT_TRUE(OnScreen("M66 ERR "));
+}
+
+TEST_F(Removal, ForgettingDeletesOnlyResultFilesAndTheLine) {
+  Keys().PushKey('x');  // ignored
+  Keys().PushScan(screen::kScanDown);
+  Keys().PushKey('s');
+  eraser::ForgetRecords(St());
+  EXPECT_EQ(Keys().KeysLeft(), 0u);
+  EXPECT_TRUE(OnScreen("M50"));
+  EXPECT_TRUE(OnScreen("M29 C:\\SAVE\\APP.006"));
+  EXPECT_FALSE(fs::exists(C("SAVE/APP.006")));
+  for (const char* f : {"APP.004", "APP.005", "WIN.004", "WIN.006"})
+    EXPECT_TRUE(fs::exists(C(std::string("SAVE/") + f))) << f;
+  EXPECT_TRUE(fs::exists(C("APP/A.EXE")));
+  EXPECT_TRUE(fs::is_empty(Floppy()));
+  EXPECT_EQ(IndexText(), Lines({"1 Office", "10 TOOLS"}));
+}
+
+TEST_F(Removal, ForgettingAnsweredNoChangesNothing) {
+  const std::string before = IndexText();
+  Keys().PushKey('N');
+  eraser::ForgetRecords(St());
+  EXPECT_TRUE(fs::exists(C("SAVE/APP.006")));
+  EXPECT_EQ(IndexText(), before);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+#include "snapshot/records.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/run_error.h"
+#include "tests/snapshot/fixture.h"
+
+namespace snapshot_test {
+namespace {
+
+using snapshot::ComputeInstallationNumber;
+
+TEST(ExtensionText, ThreeDigits) {
+  struct Case {
+    std::int16_t n;
+    const char* text;
+  };
+  for (Case c : {Case{1, "001"}, Case{9, "009"}, Case{10, "010"}, Case{42, "042"},
+                 Case{99, "099"}, Case{100, "100"}, Case{517, "517"}, Case{999, "999"}}) {
+    EXPECT_EQ(snapshot::ExtensionText(c.n), c.text) << "n = " << c.n;
+  }
+}
+
+class RecordsTest : public SnapshotTest {};
+
+TEST_F(RecordsTest, NumberFromIndex) {
+  struct Case {
+    const char* index;  // nullptr: no index file
+    bool afterRun;
+    int number;
+  };
+  const Case cases[] = {
+      {nullptr, false, 1},
+      {nullptr, true, 2},
+      {"", false, 1},  // an index without a line records nothing
+      {"1 Office\r\n", false, 4},
+      {"1 Office\r\n", true, 5},
+      {"1 Office\r\n4 Corel Draw\r\n", false, 7},
+      {"1 Office\r\n4 Corel Draw\r\n", true, 8},
+      {" 4 X\r\n", false, 7},             // a leading blank is left out
+      {"1 A\r\n", false, 4},              // after "4 B" was removed: its numbers again
+      {"12\r\n", false, 15},              // no blank: the whole line is the number
+      {"994 Last\r\n", false, 997},       // the last base number that fits
+      {"1 Office\r\n4 Corel", false, 7},  // no line end after the last line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index ? c.index : "(no index)");
+    if (c.index) machine.WriteFile("SAVE/NOMEINST.DAT", c.index);
+    else std::filesystem::remove(machine.Host("SAVE/NOMEINST.DAT"));
+    sup.config.AfterRun = c.afterRun;
+    sup.ErrorStop = false;
+    st.InNameDialog = false;
+    st.NumberText = "unchanged";
+    ComputeInstallationNumber(st);
+    EXPECT_FALSE(sup.ErrorStop);
+    EXPECT_EQ(st.InstallationNumber, c.number);
+    // Without an index and outside the dialog the text keeps its value.
+    if (c.index || c.afterRun) EXPECT_EQ(st.NumberText, std::to_string(c.number));
+    EXPECT_EQ(st.InstallationNumber / 3 + 1, (c.number - 1) / 3 + 1) << "ordinal";
+  }
+}
+
+TEST_F(RecordsTest, IndexThatCannotBeNumberedIsRefused) {
+  struct Case {
+    const char* index;
+    const char* shown;  // part of the report
+  };
+  const Case cases[] = {
+      {"Office\r\n", "Invalid index"},
+      {"1 A\r\n\r\n", "Invalid index"},     // an empty last line
+      {"  4 X\r\n", "Invalid index"},       // only one leading blank is left out
+      {"-5 X\r\n", "Invalid index"},
+      {"4x Y\r\n", "Invalid index"},
+      {"995 X\r\n", "Too many installations"},  // base 998: results would need 1000
+      {"65535 X\r\n", "Too many installations"},
+      {"99999999999999999999 X\r\n", "Too many installations"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    machine.WriteFile("SAVE/NOMEINST.DAT", c.index);
+    for (bool afterRun : {false, true}) {
+      sup.config.AfterRun = afterRun;
+      sup.ErrorStop = false;
+      st.InstallationNumber = 0;
+      ComputeInstallationNumber(st);
+      EXPECT_TRUE(sup.ErrorStop);
+      EXPECT_EQ(st.InstallationNumber, 0);
+      EXPECT_TRUE(ScreenHas(c.shown));
+    }
+  }
+  EXPECT_TRUE(ScreenHas("Purgr17"));  // tells how to make room
+  EXPECT_EQ(SaveFiles(), std::vector<std::string>{"NOMEINST.DAT"});
+}
+
+TEST_F(RecordsTest, FirstUsePromptKeys) {
+  struct Case {
+    const char* keys;
+    bool stops;
+  };
+  // Keys other than the three letters are ignored; a lower-case key counts
+  // as its capital.
+  for (Case c : {Case{"xG", false}, Case{"g", false}, Case{"\x1bq", true}, Case{"Q", true}}) {
+    SCOPED_TRACE(c.keys);
+    sup.ErrorStop = false;
+    st.InNameDialog = true;
+    st.NumberText.clear();
+    backend.PushText(c.keys);
+    ComputeInstallationNumber(st);
+    EXPECT_EQ(sup.ErrorStop, c.stops);
+    EXPECT_EQ(backend.KeysLeft(), 0u);
+    if (!c.stops) {
+      EXPECT_EQ(st.InstallationNumber, 1);
+      EXPECT_EQ(st.NumberText, "1");
+    }
+  }
+  EXPECT_TRUE(ScreenHas(Msg(5) + "\n(C:\\SAVE)\n" + Msg(6) + "\n" + Msg(7)));
+}
+
+TEST_F(RecordsTest, FirstUsePromptLowerCaseLettersNeverMatch) {
+  sup.messages.FirstUseKeys = "gnq";
+  st.InNameDialog = true;
+  backend.PushText("gGq");
+  EXPECT_THROW(ComputeInstallationNumber(st), dos::RunError);  // keys ran out: still waiting
+}
+
+TEST_F(RecordsTest, FirstUsePromptOtherDirectoryIsCreatedAndRecorded) {
+  st.InNameDialog = true;
+  backend.PushText("N");
+  backend.PushText("C:\\RECORDS\r");
+  ComputeInstallationNumber(st);
+  EXPECT_FALSE(sup.ErrorStop);
+  EXPECT_EQ(sup.config.SaveDir, "C:\\RECORDS");
+  EXPECT_TRUE(std::filesystem::is_directory(machine.Host("RECORDS")));
+  EXPECT_NE(machine.ReadFile("SVELTIX/UNINSTAL.INI")->find("[SaveDir]\r\nC:\\RECORDS\r\n"),
+            std::string::npos);
+  EXPECT_EQ(st.InstallationNumber, 1);
+  EXPECT_TRUE(ScreenHas(Msg(8) + "\nC:\\RECORDS\n" + Msg(64) + "\"C:\\RECORDS\""));
+}
+
+TEST_F(RecordsTest, MissingSaveDirectoryIsCreatedFirst) {
+  sup.config.SaveDir = "C:\\NEWSAVE";
+  machine.WriteFile("SVELTIX/UNINSTAL.INI",
+                    Crlf({"[SaveDir]", "C:\\OLD", "[RichiestaNome]", "nonchiesto"}));
+  ComputeInstallationNumber(st);
+  EXPECT_TRUE(std::filesystem::is_directory(machine.Host("NEWSAVE")));
+  EXPECT_EQ(machine.ReadFile("SVELTIX/UNINSTAL.INI"),
+            Crlf({"[SaveDir]", "C:\\NEWSAVE", "[RichiestaNome]", "nonchiesto"}));
+}
+
+TEST_F(RecordsTest, SaveDirectoryThatCannotBeCreatedAsksAgain) {
+  // C:\NO\SUCH has no parent; C:\SAVE exists and is then used unrecorded.
+  sup.config.SaveDir = "C:\\NO\\SUCH";
+  backend.PushText("C:\\SAVE\r");
+  snapshot::CheckSaveDir(st);
+  EXPECT_EQ(sup.config.SaveDir, "C:\\SAVE");
+  EXPECT_TRUE(ScreenHas(Msg(64) + "\"C:\\NO\\SUCH\"\n" + Msg(3) + "\n\"C:\\NO\\SUCH\" ...\n" +
+                        Msg(8) + "\nC:\\SAVE"));
+  EXPECT_FALSE(std::filesystem::exists(machine.Host("NO")));
+  EXPECT_NE(machine.ReadFile("SVELTIX/UNINSTAL.INI")->find("[SaveDir]\r\nC:\\SAVE\r\n"),
+            std::string::npos);  // unchanged: it held C:\SAVE already
+}
+
+TEST_F(RecordsTest, EmptySaveDirectoryIsAskedFor) {
+  sup.config.SaveDir.clear();
+  backend.PushText("C:\\SAVE\r");
+  snapshot::CheckSaveDir(st);
+  EXPECT_EQ(sup.config.SaveDir, "C:\\SAVE");
+  EXPECT_TRUE(ScreenHas(Msg(8) + "\nC:\\SAVE"));
+}
+
+TEST_F(RecordsTest, RootAndTrailingBackslashAreNeverFound) {
+  for (const char* path : {"C:\\", "C:\\SAVE\\", "C:", ""}) {
+    EXPECT_FALSE(snapshot::DirectoryEntryExists(path)) << path;
+  }
+  EXPECT_TRUE(snapshot::DirectoryEntryExists("C:\\SAVE"));
+  EXPECT_TRUE(snapshot::DirectoryEntryExists("c:\\save"));
+}
+
+TEST_F(RecordsTest, IndexLinesAreAppended) {
+  st.NumberText = "1";
+  st.InstallationName = "Office";
+  snapshot::AppendInstallationName(st);
+  st.NumberText = "4";
+  st.InstallationName = "Corel Draw";
+  snapshot::AppendInstallationName(st);
+  st.NumberText = "7";
+  st.InstallationName = "";
+  snapshot::AppendInstallationName(st);
+  EXPECT_EQ(SaveFile("NOMEINST.DAT"), Crlf({"1 Office", "4 Corel Draw", "7 "}));
+  st.NumberText = "10";
+  st.InstallationName = std::string(300, 'n');
+  snapshot::AppendInstallationName(st);
+  EXPECT_EQ(SaveFile("NOMEINST.DAT"),
+            Crlf({"1 Office", "4 Corel Draw", "7 ", "10 " + std::string(252, 'n')}));
+  EXPECT_EQ(SaveFiles(), std::vector<std::string>{"NOMEINST.DAT"});  // no scratch file left
+}
+
+TEST_F(RecordsTest, PendingNameRoundTrips) {
+  EXPECT_FALSE(snapshot::TempNameExists(st));
+  snapshot::WriteTempName(st, "Corel Draw 3");
+  EXPECT_EQ(SaveFile("TEMP.DAT"), "Corel Draw 3\r\n");
+  snapshot::WriteTempName(st, "Word");
+  EXPECT_EQ(snapshot::ReadTempName(st), "Word");
+  snapshot::DeleteTempName(st);
+  EXPECT_FALSE(snapshot::TempNameExists(st));
+  EXPECT_THROW(snapshot::ReadTempName(st), dos::RunError);
+}
+
+}  // namespace
+}  // namespace snapshot_test
