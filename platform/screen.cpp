@@ -25,6 +25,8 @@ Screen::Screen(Backend& backend)
       bottom_(rows_),
       attr_(static_cast<std::uint8_t>(backend.InitialAttr() & 0x7F)) {}
 
+Screen::~Screen() { ShowNow(); }
+
 void Screen::ClearWindow() {
   CheckBreak();
   for (int row = top_; row <= bottom_; ++row)

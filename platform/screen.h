@@ -121,6 +121,10 @@ std::unique_ptr<Backend> MakeTerminalBackend();
 class Screen {
  public:
   explicit Screen(Backend& backend);
+  // Shows the model one last time.
+  ~Screen();
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
 
   // Text rows minus one (24 on a 25-row screen).
   int RowsMinusOne() const { return rows_ - 1; }

@@ -546,7 +546,19 @@ struct AddedFile {
   std::string bytes;
 };
 
+// The built programs, or why the road cannot run.
+std::string ProgramsMissingReason() {
+#if defined(SVELTIX_PROGRAM) && defined(ERASER_PROGRAM)
+  for (const char* p : {SVELTIX_PROGRAM, ERASER_PROGRAM})
+    if (access(p, X_OK) != 0) return std::string("programs not built: ") + p;
+  return "";
+#else
+  return "programs not built: no sveltix and eraser targets in this build";
+#endif
+}
+
 TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
+  if (auto reason = ProgramsMissingReason(); !reason.empty()) GTEST_SKIP() << reason;
   const WinePrefix& w = W();
   const fs::path progDir = w.Host("drive_c/SVELTIX");
   const fs::path saveDir = progDir / "SAVE";

@@ -14,8 +14,8 @@ class Driver : public EraserFixture {
  protected:
   void SetUp() override {
     EraserFixture::SetUp();
-    Put("PROG/UNINSTAL.INI", Lines({"[SaveDir]", "C:\\SAVE", "[NomiFile]", "numero ini=1",
-                                    "numero directory=1", "WIN", "C:\\APP", "APP"}));
+    Put("PROG/UNINSTAL.INI", Lines({"[SaveDir]", "C:\\SAVE", "[NomiFile]", "numero ini: 1",
+                                    "numero directory 1", "WIN", "C:\\APP", "APP"}));
     Put("APP/A.EXE", "tools program");
     Put("APP/O.EXE", "office program");
     Put("SAVE/APP.003", Lines({"O.EXE"}));
@@ -79,10 +79,8 @@ TEST_F(Driver, CommandLine) {
 TEST_F(Driver, HelpHasTwelveLines) {
   eraser::ShowEraserHelp(St());
   EXPECT_EQ(Scr().RowText(1).substr(0, 10), "ERASER 1.7");
-  EXPECT_EQ(Scr().RowText(7).substr(0, 67),
-            "In mancanza del parametro, esso verr\x85 letto dal file UNINSTAL.INI.");
-  EXPECT_EQ(Scr().RowText(12).substr(0, 65),
-            "If parameter is omitted, it will be read form UNINSTAL.INI file.");
+  EXPECT_EQ(Scr().RowText(7).find("In mancanza del parametro, esso verr\x85 letto dal file UNINSTAL.INI. "), 0u);
+  EXPECT_EQ(Scr().RowText(12).find("If parameter is omitted, it will be read form UNINSTAL.INI file. "), 0u);
   EXPECT_EQ(Scr().CursorRow(), 13);
   EXPECT_TRUE(Sup().ErrorStop);
 }

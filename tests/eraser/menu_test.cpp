@@ -15,7 +15,7 @@ class Menu : public EraserFixture {
   void Index(const std::vector<std::string>& lines) { Put("SAVE/NOMEINST.DAT", Lines(lines)); }
   void Nomi() {
     Put("PROG/UNINSTAL.INI",
-        Lines({"[NomiFile]", "numero ini=1", "numero directory=1", "WIN", "C:\\APP", "APP"}));
+        Lines({"[NomiFile]", "numero ini: 1", "numero directory 1", "WIN", "C:\\APP", "APP"}));
   }
   // Loads the index and chooses with the given keys (then Enter).
   void Choose(int downs) {

@@ -1,5 +1,9 @@
 // Removal to the diskette, dropping the index line, and forgetting records.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "eraser/browser.h"
 #include "eraser/removal.h"
@@ -70,13 +74,16 @@ TEST_F(Removal, NoDisketteThenADisketteInserted) {
   Machine().MapDriveTo('A', target);
   // The first move fails at once with 152; while message 63 waits for its
   // key, the diskette goes in, and the key makes the move go on.
+  bool reported = false;
   Keys().beforeKey = [&] {
-    if (!fs::exists(target) && OnScreen("M63")) fs::create_directories(target);
+    if (fs::exists(target) || !OnScreen("M63")) return;
+    reported = OnScreen("M66 ERR 152");
+    fs::create_directories(target);
   };
   Keys().PushKey(' ');  // retry
   Keys().PushKey(13);   // after messages 43 to 46
   Remove();
-  EXPECT_TRUE(OnScreen("ERR 152"));
+  EXPECT_TRUE(reported);
   EXPECT_FALSE(St().RemovalCancelled);
   EXPECT_EQ(Read(target / "A.EXE"), std::string(20000, 'a'));
   EXPECT_FALSE(fs::exists(C("APP/A.EXE")));
@@ -109,6 +116,27 @@ TEST_F(Removal, EscapeDuringTheIniCopiesKeepsWhatIsDone) {
   for (const char* f : {"APP.004", "APP.005", "APP.006", "WIN.004"})
     EXPECT_FALSE(fs::exists(C(std::string("SAVE/") + f))) << f;
   EXPECT_TRUE(fs::exists(C("SAVE/WIN.006")));
+}
+
+TEST_F(Removal, AFullDisketteLosesNothingAndLeavesNothingPartial) {
+  const fs::path disk = Machine().Top() / "diskette";
+  fs::create_directories(disk);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1440k") != 0)
+    GTEST_SKIP() << "cannot mount a 1440 KiB tmpfs here (needs root): " << std::strerror(errno);
+  Machine().MapDriveTo('A', disk);
+  const std::string big(2 * 1024 * 1024, 'x');
+  Put("APP/A.EXE", big);
+  bool reported = false;
+  Keys().beforeKey = [&] { reported = OnScreen("M66 ERR 101") && OnScreen("M75") && OnScreen("M63"); };
+  Keys().PushKey(27);
+  Remove();
+  const bool partial = fs::exists(disk / "A.EXE");
+  umount(disk.c_str());
+  EXPECT_TRUE(reported);
+  EXPECT_TRUE(St().RemovalCancelled);
+  EXPECT_FALSE(partial);
+  EXPECT_EQ(Read(C("APP/A.EXE")), big);
+  EXPECT_TRUE(fs::exists(C("SAVE/APP.006")));
 }
 
 TEST_F(Removal, DropFromIndexKeepsOtherInstallationsOfTheSameName) {

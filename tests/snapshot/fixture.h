@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,29 @@ inline std::string Crlf(const std::vector<std::string>& lines) {
 }
 
 inline std::string Msg(int n) { return "<" + std::to_string(n) + ">"; }
+
+// A memory backend that runs a hook once (the test playing an installer) at
+// the key read that finds `keysLeft` keys still queued, before it takes one.
+class HookBackend : public screen::MemoryBackend {
+ public:
+  explicit HookBackend(int rows) : MemoryBackend(rows) {}
+  screen::Key NextKey() override {
+    if (hook_ && KeysLeft() == hookAt_) {
+      auto hook = std::move(hook_);
+      hook_ = nullptr;
+      hook();
+    }
+    return MemoryBackend::NextKey();
+  }
+  void OnKey(std::size_t keysLeft, std::function<void()> hook) {
+    hookAt_ = keysLeft;
+    hook_ = std::move(hook);
+  }
+
+ private:
+  std::size_t hookAt_ = 0;
+  std::function<void()> hook_;
+};
 
 class SnapshotTest : public ::testing::Test {
  protected:
@@ -103,7 +127,7 @@ class SnapshotTest : public ::testing::Test {
   }
 
   test::TempMachine machine;
-  screen::MemoryBackend backend{kRows};
+  HookBackend backend{kRows};
   screen::Screen scr{backend};
   common::Support sup{common::Program::kSnapshot, scr};
   snapshot::State st{sup};

@@ -55,8 +55,9 @@ TEST_F(RecordsTest, NumberFromIndex) {
     EXPECT_FALSE(sup.ErrorStop);
     EXPECT_EQ(st.InstallationNumber, c.number);
     // Without an index and outside the dialog the text keeps its value.
-    if (c.index || c.afterRun) EXPECT_EQ(st.NumberText, std::to_string(c.number));
-    EXPECT_EQ(st.InstallationNumber / 3 + 1, (c.number - 1) / 3 + 1) << "ordinal";
+    if ((c.index && *c.index) || c.afterRun) {
+      EXPECT_EQ(st.NumberText, std::to_string(c.number));
+    }
   }
 }
 

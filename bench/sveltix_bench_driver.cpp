@@ -1,0 +1,165 @@
+// Runs one of the programs' heavy routines from the command line on a
+// temporary DOS machine, so that bench/peers times whole processes the same
+// way for our routines and for the standard tools:
+//
+//   sveltix_bench_driver compare BEFORE AFTER [RESULT]  directory-mode comparison;
+//                                                       the new names go to RESULT
+//   sveltix_bench_driver list DIR [OUT]                 listing of DIR's ordinary files
+//   sveltix_bench_driver clear DIR                      clearing DIR's archive attributes
+//   sveltix_bench_driver copy SRC DST                   CopyFile (eraser's form) of SRC to DST
+//
+// Host paths throughout; the inputs are never changed except by the routine
+// itself (clear changes DIR's attributes, copy creates DST). Exit status 0
+// on success, 1 when the routine failed, 2 for a wrong command line.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "bench/bench_machine.h"
+#include "common/copy.h"
+#include "common/support.h"
+#include "platform/run_error.h"
+#include "platform/screen.h"
+#include "snapshot/compare.h"
+#include "snapshot/listing.h"
+#include "snapshot/state.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+int Usage() {
+  std::fputs(
+      "usage: sveltix_bench_driver compare BEFORE AFTER [RESULT]\n"
+      "       sveltix_bench_driver list DIR [OUT]\n"
+      "       sveltix_bench_driver clear DIR\n"
+      "       sveltix_bench_driver copy SRC DST\n",
+      stderr);
+  return kUsage;
+}
+
+int Fail(const std::string& why) {
+  std::fprintf(stderr, "sveltix_bench_driver: %s\n", why.c_str());
+  return kFailed;
+}
+
+// Puts a file of the machine at a host path: a rename on the same file
+// system, a copy otherwise.
+bool Deliver(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (!ec) return true;
+  ec.clear();
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+// The input as a file of the save directory: a hard link costs nothing and
+// leaves the input in place when the comparison deletes its files.
+bool Place(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::create_hard_link(from, to, ec);
+  if (!ec) return true;
+  std::fprintf(stderr, "sveltix_bench_driver: %s is copied (no hard link: %s)\n",
+               from.c_str(), ec.message().c_str());
+  ec.clear();
+  fs::copy_file(from, to, ec);
+  return !ec;
+}
+
+struct Program {
+  screen::MemoryBackend backend{25};
+  screen::Screen scr{backend};
+  common::Support sup{common::Program::kSnapshot, scr};
+  snapshot::State st{sup};
+};
+
+int Compare(bench::BenchMachine& machine, const std::vector<std::string>& args) {
+  if (args.size() < 2 || args.size() > 3) return Usage();
+  const fs::path save = machine.MapScratch('C');
+  if (save.empty()) return Fail(machine.Error());
+  if (!Place(args[0], save / "WIN.001") || !Place(args[1], save / "WIN.002")) {
+    return Fail("cannot place the listings");
+  }
+  Program p;
+  p.sup.config.SaveDir = "C:";
+  p.st.InstallationNumber = 2;
+  snapshot::CompareSnapshot(p.st, "WIN", snapshot::CompareMode::kDirectory);
+  if (p.sup.ErrorStop) return Fail("the comparison stopped");
+  if (args.size() == 3) {
+    std::error_code ec;
+    if (fs::exists(save / "WIN.003", ec)) {
+      if (!Deliver(save / "WIN.003", args[2])) return Fail("cannot deliver the result");
+    } else {
+      fs::remove(args[2], ec);  // nothing new: no result file
+    }
+  }
+  return kOk;
+}
+
+int List(bench::BenchMachine& machine, const std::vector<std::string>& args) {
+  if (args.empty() || args.size() > 2) return Usage();
+  if (!machine.MapTo('C', args[0])) return Fail(machine.Error());
+  const fs::path out = machine.MapScratch('D');
+  if (out.empty()) return Fail(machine.Error());
+  // As the directories pass passes a watched drive "C:".
+  snapshot::WriteListing("C:\\", "D:\\WIN.001");
+  if (args.size() == 2 && !Deliver(out / "WIN.001", args[1])) return Fail("cannot deliver the listing");
+  return kOk;
+}
+
+int Clear(bench::BenchMachine& machine, const std::vector<std::string>& args) {
+  if (args.size() != 1) return Usage();
+  if (!machine.MapTo('C', args[0])) return Fail(machine.Error());
+  Program p;
+  p.sup.config.AfterRun = false;
+  p.sup.config.DirCount = 1;
+  p.sup.config.WatchedDirs[0] = {"C:", "WIN"};
+  snapshot::ClearArchiveAttributes(p.st);
+  return kOk;
+}
+
+int Copy(bench::BenchMachine& machine, const std::vector<std::string>& args) {
+  if (args.size() != 2) return Usage();
+  const fs::path source = fs::absolute(args[0]);
+  const fs::path destination = fs::absolute(args[1]);
+  if (!machine.MapTo('C', source.parent_path()) || !machine.MapTo('A', destination.parent_path())) {
+    return Fail(machine.Error());
+  }
+  screen::MemoryBackend backend(25);
+  screen::Screen scr(backend);
+  common::Support sup(common::Program::kEraser, scr);
+  const std::int16_t result =
+      common::CopyFile(sup, "C:\\" + source.filename().string(),
+                       "A:\\" + destination.filename().string(), false, "english", false);
+  if (result != common::kCopyOk) return Fail("the copy failed with code " + std::to_string(result));
+  return kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string command = argv[1];
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  bench::BenchMachine machine;
+  if (!machine.Ready()) return Fail(machine.Error());
+  try {
+    if (command == "compare") return Compare(machine, args);
+    if (command == "list") return List(machine, args);
+    if (command == "clear") return Clear(machine, args);
+    if (command == "copy") return Copy(machine, args);
+  } catch (const dos::RunError& e) {
+    return Fail("run-time failure " + std::to_string(e.Code()) + " at " + e.File() + ":" +
+                std::to_string(e.Line()));
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+  return Usage();
+}

@@ -1,0 +1,149 @@
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+
+namespace screen {
+namespace {
+
+constexpr int kKeyPollMs = 100;
+
+constexpr char kTooSmallItalian[] = "il terminale deve avere almeno 80 colonne e 17 righe";
+constexpr char kTooSmallEnglish[] = "the terminal must be at least 80 columns by 17 rows";
+
+long NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+class TerminalBackend;
+TerminalBackend* gActive = nullptr;
+
+class TerminalBackend : public Backend {
+ public:
+  explicit TerminalBackend(int rows) : rows_(rows) { gActive = this; }
+  ~TerminalBackend() override { Finish(); }
+
+  // Gives the terminal back with the last screen on it; the shell goes on
+  // at the line of the cursor (the next one when the cursor is mid-line).
+  void Finish() {
+    if (finished_) return;
+    finished_ = true;
+    if (gActive == this) gActive = nullptr;
+    terminal::Close(cursorColumn_ > 1 ? cursorRow_ : cursorRow_ - 1);
+  }
+
+  int Rows() override { return rows_; }
+
+  void Show(const std::vector<Cell>& cells, int rows, int cursorColumn, int cursorRow,
+            bool cursorVisible) override {
+    cells_ = cells;
+    shownRows_ = rows;
+    cursorColumn_ = cursorColumn;
+    cursorRow_ = cursorRow;
+    cursorVisible_ = cursorVisible;
+    Draw();
+  }
+
+  Key NextKey() override {
+    for (;;) {
+      if (!pending_.empty()) {
+        const Key key = pending_.front();
+        pending_.pop_front();
+        return key;
+      }
+      if (dos::BreakPending()) return Key{3, 0};
+      ReadInput(kKeyPollMs);
+    }
+  }
+
+  bool KeyWaiting() override {
+    if (pending_.empty()) ReadInput(0);
+    return !pending_.empty();
+  }
+
+  void Bell() override { terminal::Bell(); }
+
+  void Sleep(int delayMs) override {
+    // Keys typed meanwhile are kept, as the PC's keyboard buffer keeps them.
+    const long end = NowMs() + delayMs;
+    for (long now = NowMs(); now < end; now = NowMs())
+      ReadInput(static_cast<int>(std::min<long>(end - now, kKeyPollMs)));
+  }
+
+ private:
+  void ReadInput(int timeoutMs) {
+    const terminal::Input in = terminal::Read(timeoutMs);
+    switch (in.kind) {
+      case terminal::Input::kNone:
+        return;
+      case terminal::Input::kResize:
+        terminal::Clear();
+        Draw();
+        return;
+      case terminal::Input::kScan:
+        pending_.push_back(Key{0, in.value});
+        return;
+      case terminal::Input::kChar:
+        // A terminal in raw mode delivers Ctrl-C as a character.
+        if (in.value == 3) dos::RaiseBreak();
+        pending_.push_back(Key{in.value, 0});
+        return;
+    }
+  }
+
+  // The left 80 columns of a wider terminal; what fits of a smaller one.
+  void Draw() {
+    const int rows = std::min(shownRows_, terminal::Lines());
+    const int columns = std::min(kColumns, terminal::Columns());
+    for (int row = 0; row < rows; ++row)
+      for (int col = 0; col < columns; ++col) {
+        const Cell cell = cells_[static_cast<std::size_t>(row * kColumns + col)];
+        terminal::Put(row, col, cell.ch, cell.attr);
+      }
+    terminal::Refresh(cursorVisible_, std::min(cursorRow_, terminal::Lines()) - 1,
+                      std::min(cursorColumn_, terminal::Columns()) - 1);
+  }
+
+  int rows_;
+  bool finished_ = false;
+  std::deque<Key> pending_;
+  std::vector<Cell> cells_;
+  int shownRows_ = 0;
+  int cursorColumn_ = 1, cursorRow_ = 1;
+  bool cursorVisible_ = true;
+};
+
+// A program that ends through exit() still gives the terminal back.
+void FinishAtExit() {
+  if (gActive != nullptr) gActive->Finish();
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeTerminalBackend() {
+  switch (terminal::Open()) {
+    case terminal::Opened::kTooSmall:
+      std::printf("%s\n%s\n", kTooSmallItalian, kTooSmallEnglish);
+      std::fflush(stdout);
+      return nullptr;
+    case terminal::Opened::kUnknownTerminal:
+      std::fprintf(stderr, "unknown terminal type (TERM)\n");
+      return nullptr;
+    case terminal::Opened::kOk:
+      break;
+  }
+  dos::InstallBreakHandler();
+  static const bool registered = std::atexit(FinishAtExit) == 0;
+  (void)registered;
+  return std::make_unique<TerminalBackend>(terminal::Lines());
+}
+
+}  // namespace screen

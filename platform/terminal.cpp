@@ -1,0 +1,199 @@
+#include "platform/terminal.h"
+
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include <curses.h>
+
+#include "platform/cp437.h"
+
+// term.h defines its capability names as macros (lines, columns, bell...):
+// included last, and only the few capabilities below are used.
+#include <term.h>
+
+namespace terminal {
+namespace {
+
+constexpr int kMinColumns = 80, kMinRows = 17;
+constexpr int kEscDelayMs = 25;
+
+// PC colour numbers 0-7 as curses colours: the PC's order is blue, green,
+// cyan, red..., the terminal's red, green, yellow, blue...
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+struct State {
+  SCREEN* term = nullptr;
+  bool colours = false;
+  bool sixteen = false;
+  std::map<std::pair<short, short>, short> pairs;
+  int nextPair = 1;
+};
+State gState;
+
+bool UsesUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+
+// Glyphs reach the terminal as UTF-8 whatever the user's locale says.
+void ChooseUtf8Locale() {
+  std::setlocale(LC_ALL, "");
+  if (UsesUtf8()) return;
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+    if (std::setlocale(LC_CTYPE, name) != nullptr && UsesUtf8()) return;
+  }
+}
+
+short PairFor(short fore, short back) {
+  const auto key = std::make_pair(fore, back);
+  if (const auto it = gState.pairs.find(key); it != gState.pairs.end()) return it->second;
+  // Pairs are made as colours are used: an 8-colour terminal has fewer
+  // pairs than the PC has combinations; the programs use a handful.
+  if (gState.nextPair >= COLOR_PAIRS || gState.nextPair > 255) return 0;
+  const auto pair = static_cast<short>(gState.nextPair++);
+  init_pair(pair, fore, back);
+  gState.pairs.emplace(key, pair);
+  return pair;
+}
+
+Input Scan(std::uint8_t scan) { return Input{Input::kScan, scan}; }
+Input Char(std::uint8_t ch) { return Input{Input::kChar, ch}; }
+
+Input FunctionKey(int code) {
+  static const std::map<int, std::uint8_t> kScans = {
+      {KEY_UP, 72},   {KEY_DOWN, 80},  {KEY_LEFT, 75}, {KEY_RIGHT, 77}, {KEY_HOME, 71},
+      {KEY_END, 79},  {KEY_PPAGE, 73}, {KEY_NPAGE, 81}, {KEY_IC, 82},   {KEY_DC, 83},
+      {KEY_A1, 71},   {KEY_C1, 79},    {KEY_A3, 73},   {KEY_C3, 81},    {KEY_FIND, 71},
+      {KEY_SELECT, 79},
+  };
+  if (code == KEY_RESIZE) return Input{Input::kResize, 0};
+  if (code == KEY_BACKSPACE) return Char(8);
+  if (code == KEY_ENTER) return Char(13);
+  if (code >= KEY_F(1) && code <= KEY_F(10)) return Scan(static_cast<std::uint8_t>(59 + code - KEY_F(1)));
+  if (const auto it = kScans.find(code); it != kScans.end()) return Scan(it->second);
+  return Input{};
+}
+
+}  // namespace
+
+Opened Open() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+      (size.ws_col < kMinColumns || size.ws_row < kMinRows))
+    return Opened::kTooSmall;
+  ChooseUtf8Locale();
+  SCREEN* term = newterm(nullptr, stdout, stdin);
+  if (term == nullptr) return Opened::kUnknownTerminal;
+  set_term(term);
+  // The normal screen, never the alternate one: what the program leaves on
+  // the terminal stays there after it ends, as on the PC.
+  if (exit_ca_mode != nullptr) putp(exit_ca_mode);
+  enter_ca_mode = nullptr;
+  exit_ca_mode = nullptr;
+  if (COLS < kMinColumns || LINES < kMinRows) {
+    endwin();
+    delscreen(term);
+    return Opened::kTooSmall;
+  }
+  gState = State{};
+  gState.term = term;
+  cbreak();  // Ctrl-C stays a signal: the break handler raises the flag
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  set_escdelay(kEscDelayMs);
+  if (has_colors() && start_color() == OK) {
+    gState.colours = true;
+    gState.sixteen = COLORS >= 16;
+  }
+  return Opened::kOk;
+}
+
+void Close(int shellRow) {
+  if (gState.term == nullptr) return;
+  const int last = LINES;
+  endwin();
+  std::fflush(stdout);
+  const int row = shellRow < last ? shellRow : last - 1;
+  if (cursor_address != nullptr) {
+    putp(tiparm(cursor_address, row, 0));
+  } else {
+    std::printf("\033[%d;1H", row + 1);
+  }
+  if (shellRow >= last) std::fputs("\r\n", stdout);
+  std::fflush(stdout);
+  delscreen(gState.term);
+  gState = State{};
+}
+
+int Lines() { return LINES; }
+int Columns() { return COLS; }
+
+void Put(int row, int column, std::uint8_t ch, std::uint8_t attr) {
+  const int fore = attr & 0x0F;
+  const int back = (attr >> 4) & 0x07;
+  attr_t attrs = A_NORMAL;
+  short pair = 0;
+  if (gState.colours) {
+    auto curses = kCursesColour[fore & 7];
+    if ((fore & 8) != 0) {
+      if (gState.sixteen) {
+        curses = static_cast<short>(curses + 8);
+      } else {
+        attrs |= A_BOLD;
+      }
+    }
+    pair = PairFor(curses, kCursesColour[back]);
+  } else if ((fore & 8) != 0) {
+    attrs |= A_BOLD;
+  }
+  if ((attr & 0x80) != 0) attrs |= A_BLINK;
+  const wchar_t text[2] = {static_cast<wchar_t>(cp437::Glyph(ch)), L'\0'};
+  cchar_t cell{};
+  setcchar(&cell, text, attrs, pair, nullptr);
+  mvwadd_wch(stdscr, row, column, &cell);
+}
+
+void Clear() { werase(stdscr); }
+
+void Refresh(bool cursorVisible, int row, int column) {
+  if (cursorVisible) {
+    curs_set(1);
+    wmove(stdscr, row, column);
+  } else {
+    curs_set(0);
+  }
+  wrefresh(stdscr);
+}
+
+void Bell() { beep(); }
+
+Input Read(int timeoutMs) {
+  wtimeout(stdscr, timeoutMs);
+  wint_t wch = 0;
+  const int kind = wget_wch(stdscr, &wch);
+  if (kind == ERR) return Input{};
+  if (kind == KEY_CODE_YES) return FunctionKey(static_cast<int>(wch));
+  switch (wch) {
+    case L'\r':
+    case L'\n':
+      return Char(13);
+    case 127:
+    case 8:
+      return Char(8);
+    default:
+      break;
+  }
+  if (wch < 0x80) return Char(static_cast<std::uint8_t>(wch));
+  if (const auto b = cp437::FromCodePoint(static_cast<char32_t>(wch)); b && *b != 0) return Char(*b);
+  return Input{};
+}
+
+}  // namespace terminal

@@ -1,0 +1,200 @@
+#include "common/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/run_error.h"
+#include "tests/common/common_fixture.h"
+
+namespace {
+
+using common::Program;
+
+// A language file whose line L reads "L<L>", with the key lines at 8, 11,
+// 37 and 44.
+std::vector<std::string> NumberedLines(int count) {
+  std::vector<std::string> lines;
+  for (int l = 1; l <= count; ++l) lines.push_back("L" + std::to_string(l));
+  if (count >= 8) lines[7] = "COQ";
+  if (count >= 11) lines[10] = "yn";
+  if (count >= 37) lines[36] = "KR";
+  if (count >= 44) lines[43] = "AQF";
+  return lines;
+}
+
+std::string Join(const std::vector<std::string>& lines, const std::string& end = "\r\n") {
+  std::string out;
+  for (const auto& l : lines) out += l + end;
+  return out;
+}
+
+class MessagesTest : public test::CommonTest {
+ protected:
+  explicit MessagesTest(Program p = Program::kEraser) : CommonTest(p) {
+    WriteIni("[Lingua]\r\nenglish\r\n");
+  }
+  void WriteMes(const std::string& bytes) { machine.WriteFile("SVELTIX/english.MES", bytes); }
+  const std::string& Msg(int n) const { return sup.messages[n]; }
+};
+
+class SnapshotMessagesTest : public MessagesTest {
+ protected:
+  SnapshotMessagesTest() : MessagesTest(Program::kSnapshot) {}
+};
+
+// Message number -> the file line it comes from (0: the program leaves it
+// empty).
+struct Placement {
+  int message;
+  int line;
+};
+
+TEST_F(MessagesTest, EraserReadsItsLayout) {
+  WriteMes(Join(NumberedLines(85)));
+  common::LoadMessages(sup);
+  const Placement cases[] = {{1, 1},   {7, 7},   {8, 9},   {9, 10},  {10, 12}, {33, 35}, {34, 36},
+                             {35, 38}, {40, 43}, {41, 45}, {45, 49}, {46, 50}, {54, 58}, {55, 0},
+                             {62, 0},  {63, 67}, {75, 79}, {76, 0},  {81, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Msg(c.message), c.line ? "L" + std::to_string(c.line) : "") << "message " << c.message;
+  }
+  EXPECT_EQ(sup.messages.FirstUseKeys, "COQ");
+  EXPECT_EQ(sup.messages.YesNoKeys, "yn");
+  EXPECT_EQ(sup.messages.RemovalKeys, "KR");
+  EXPECT_EQ(sup.messages.FinalKeys, "AQF");
+  EXPECT_EQ(sup.config.Language, "english");
+}
+
+TEST_F(SnapshotMessagesTest, SnapshotReadsItsLayout) {
+  WriteMes(Join(NumberedLines(85)));
+  common::LoadMessages(sup);
+  const Placement cases[] = {{1, 1},  {8, 9},   {33, 35}, {34, 0},  {35, 0},  {40, 0},  {45, 0},
+                             {46, 50}, {54, 58}, {55, 59}, {62, 66}, {63, 67}, {75, 79}, {76, 80},
+                             {81, 85}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Msg(c.message), c.line ? "L" + std::to_string(c.line) : "") << "message " << c.message;
+  }
+  EXPECT_EQ(sup.messages.FirstUseKeys, "COQ");
+  EXPECT_EQ(sup.messages.YesNoKeys, "yn");
+}
+
+TEST_F(SnapshotMessagesTest, AFileOf79LinesLeavesTheClosingInstructionsEmpty) {
+  WriteMes(Join(NumberedLines(79)));
+  common::LoadMessages(sup);
+  EXPECT_EQ(Msg(75), "L79");
+  for (int n = 76; n <= 81; ++n) EXPECT_EQ(Msg(n), "") << n;
+}
+
+TEST_F(MessagesTest, LoadingAgainClearsWhatTheNewFileLacks) {
+  WriteMes(Join(NumberedLines(85)));
+  common::LoadMessages(sup);
+  WriteMes(Join(NumberedLines(5)));
+  common::LoadMessages(sup);
+  EXPECT_EQ(Msg(5), "L5");
+  EXPECT_EQ(Msg(6), "");
+  EXPECT_EQ(sup.messages.YesNoKeys, std::string(2, '\0'));
+}
+
+// Files as a user's editor may leave them: each must load without a crash,
+// giving the texts that a line-by-line reading gives.
+TEST_F(MessagesTest, HandEditedFiles) {
+  const std::string longLine(300, 'x');
+  const struct {
+    const char* name;
+    std::string bytes;
+    int message;
+    std::string expected;
+  } cases[] = {
+      {"empty file", "", 1, ""},
+      {"fewer lines than read", "one\r\ntwo\r\n", 2, "two"},
+      {"LF line ends", Join(NumberedLines(85), "\n"), 63, "L67"},
+      {"no final line end", "one\r\ntwo", 2, "two"},
+      {"a NUL byte", std::string("a\0b\r\n", 5), 1, std::string("a\0b", 3)},
+      {"UTF-8 text kept as bytes", "Citt\xC3\xA0\r\n", 1, "Citt\xC3\xA0"},
+      {"300-character line cut to 255", longLine + "\r\nnext\r\n", 1, std::string(255, 'x')},
+      {"the line after a long one", longLine + "\r\nnext\r\n", 2, "next"},
+  };
+  for (const auto& c : cases) {
+    WriteMes(c.bytes);
+    common::LoadMessages(sup);
+    EXPECT_EQ(Msg(c.message), c.expected) << c.name;
+  }
+}
+
+TEST_F(MessagesTest, ShortKeyLineLeavesLettersThatNeverMatch) {
+  std::vector<std::string> lines = NumberedLines(85);
+  lines[10] = "Y";  // YesNoKeys without its second letter
+  lines[43] = "";   // FinalKeys empty
+  WriteMes(Join(lines));
+  common::LoadMessages(sup);
+  EXPECT_TRUE(common::KeyIs('y', sup.messages.YesNoKeys[0]));
+  EXPECT_FALSE(common::KeyIs('\0', sup.messages.YesNoKeys[1]));
+  for (char letter : sup.messages.FinalKeys) EXPECT_FALSE(common::KeyIs('\0', letter));
+}
+
+TEST_F(MessagesTest, LanguageNameInOtherCaseFindsTheSameFile) {
+  WriteIni("[Lingua]\r\nITALIAN\r\n");
+  machine.WriteFile("SVELTIX/italian.MES", "Ciao\r\n");
+  common::LoadMessages(sup);
+  EXPECT_EQ(Msg(1), "Ciao");
+  EXPECT_TRUE(common::IsItalian(sup));
+}
+
+TEST_F(MessagesTest, MissingFileEndsTheProgramWithItsCode) {
+  try {
+    common::LoadMessages(sup);
+    FAIL() << "no RunError";
+  } catch (const dos::RunError& e) {
+    EXPECT_EQ(e.Code(), 2);
+  }
+}
+
+TEST_F(MessagesTest, MissingLinguaReportsAndThenTheFileIsNotFound) {
+  WriteIni("[SaveDir]\r\nC:\\SAVE\r\n");
+  WriteMes(Join(NumberedLines(85)));
+  EXPECT_THROW(common::LoadMessages(sup), dos::RunError);
+  EXPECT_EQ(sup.config.Language, "");
+  EXPECT_EQ(test::TextRow(scr, 1), "Errore nel file UNINSTAL.INI:");
+  EXPECT_EQ(test::TextRow(scr, 2), "Sezione [Lingua] non presente.");
+}
+
+TEST(SameTextTest, FoldsOnlyAsciiLettersAndTrimsNothing) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"italian", "ITALIAN", true}, {"[SaveDir]", "[savedir]", true}, {"", "", true},
+      {"italian ", "italian", false}, {"ital", "italian", false},
+      {"\x85", "\xB7", false},  // accented letters are not folded
+      {"a1_", "A1_", true},       {"[", "{", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(common::SameText(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
+TEST(KeyMatchTest, EraserFoldsBothSidesSnapshotOnlyThePressedKey) {
+  EXPECT_TRUE(common::KeyIs('y', 'Y'));
+  EXPECT_TRUE(common::KeyIs('Y', 'y'));
+  EXPECT_FALSE(common::KeyIs('n', 'Y'));
+  EXPECT_TRUE(common::KeyIsExact('c', 'C'));
+  EXPECT_FALSE(common::KeyIsExact('c', 'c'));  // a lower-case letter in the file never matches
+  EXPECT_TRUE(common::KeyIsExact('1', '1'));
+}
+
+TEST(IsItalianTest, FollowsTheLanguageName) {
+  screen::MemoryBackend backend;
+  screen::Screen scr(backend);
+  common::Support sup(Program::kEraser, scr);
+  const struct {
+    const char* language;
+    bool italian;
+  } cases[] = {{"italian", true}, {"Italian", true}, {"italiano", false}, {"english", false}, {"", false}};
+  for (const auto& c : cases) {
+    sup.config.Language = c.language;
+    EXPECT_EQ(common::IsItalian(sup), c.italian) << c.language;
+  }
+}
+
+}  // namespace
