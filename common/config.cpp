@@ -80,7 +80,8 @@ void ReadNomiFile(Support& sup, dos::TextReader& reader) {
   for (int i = 0; i < dirCount; ++i) {
     std::string path = ReadValueLine(reader);
     std::string stem = ReadValueLine(reader);
-    if (i < kMaxListEntries) cfg.WatchedDirs[static_cast<std::size_t>(i)] = {std::move(path), std::move(stem)};
+    if (i < kMaxListEntries)
+      cfg.WatchedDirs[static_cast<std::size_t>(i)] = {std::move(path), std::move(stem)};
   }
 }
 
@@ -156,7 +157,8 @@ class VerifyOn {
   bool was_;
 };
 
-void WriteReplacement(const std::string& scratch, const std::string& target, const std::string& bytes) {
+void WriteReplacement(const std::string& scratch, const std::string& target,
+                      const std::string& bytes) {
   {
     VerifyOn verify;
     dos::File file;
@@ -193,7 +195,9 @@ void FindProgramDirectory(Support& sup) {
   sup.config.ProgramFileName = Cut255(own.substr(slash + 1));
 }
 
-Str255 ConfigPath(const Support& sup) { return sup.config.ProgramDir + "\\" + kConfigFileName; }
+Str255 ConfigPath(const Support& sup) {
+  return sup.config.ProgramDir + "\\" + kConfigFileName;
+}
 
 bool RequireConfigFile(Support& sup) {
   if (EntryExists(ConfigPath(sup), dos::kAttrAnyFile)) return true;
@@ -291,7 +295,8 @@ bool WriteSectionValue(Support& sup, const Str255& header, const Str255& value) 
 
   WriteReplacement(sup.config.ProgramDir + "\\UNINSTAL.$$$", path, bytes);
   if (attr & (dos::kAttrHidden | dos::kAttrSystem)) {
-    const auto kept = static_cast<std::uint8_t>((attr & (dos::kAttrHidden | dos::kAttrSystem)) | dos::kAttrArchive);
+    const auto kept = static_cast<std::uint8_t>((attr & (dos::kAttrHidden | dos::kAttrSystem)) |
+                                                dos::kAttrArchive);
     Check(dos::SetAttributes(path, kept));
   }
   return true;

@@ -96,8 +96,9 @@ std::int16_t CopyJob::WriteBlock(std::size_t count) {
   if (e.ok() && put == count) return kCopyOk;
   // A short write and a refused one are the same failure to the caller.
   if (form_.verbose) {
-    Line(form_.italian ? "Errore n. " + Code(dos::kDiskWriteFault) + " durante la scrittura sul file 2."
-                       : "Error n. " + Code(dos::kDiskWriteFault) + " writing file n. 2");
+    Line(form_.italian
+             ? "Errore n. " + Code(dos::kDiskWriteFault) + " durante la scrittura sul file 2."
+             : "Error n. " + Code(dos::kDiskWriteFault) + " writing file n. 2");
   }
   return dos::kDiskWriteFault.code;
 }
@@ -128,7 +129,8 @@ void CopyJob::Abandon() {
 // cells.
 std::int32_t Percent(std::uint64_t copied, std::uint64_t sourceSize) {
   if (sourceSize == 0) return -1;
-  const double p = std::trunc(static_cast<double>(copied) / (static_cast<double>(sourceSize) / 100.0));
+  const double p =
+      std::trunc(static_cast<double>(copied) / (static_cast<double>(sourceSize) / 100.0));
   if (!(p >= 0.0 && p <= 100.0)) return 101;
   return static_cast<std::int32_t>(p);
 }
@@ -143,7 +145,8 @@ std::int16_t CopyJob::CopyBlocks(std::uint64_t sourceSize) {
     if (written != kCopyOk) return written;
     bytesCopied_ += got;
     sup_.screen.MoveCursor(startColumn_, startRow_ + 1);
-    if (form_.eraser) ProgressBar(sup_.screen, Percent(bytesCopied_, sourceSize), kProgressBarWidth);
+    if (form_.eraser)
+      ProgressBar(sup_.screen, Percent(bytesCopied_, sourceSize), kProgressBarWidth);
   }
 }
 
@@ -204,8 +207,10 @@ std::int16_t CopyJob::Run(const Str255& source, const Str255& destination, bool 
       // The source goes only once the destination holds every byte.
       std::uint64_t size = 0;
       const dos::DosError e = dos::FileSize(destination, size);
-      if (e) r = static_cast<std::int16_t>(e.code);
-      else if (size != bytesCopied_) r = dos::kDiskWriteFault.code;
+      if (e)
+        r = static_cast<std::int16_t>(e.code);
+      else if (size != bytesCopied_)
+        r = dos::kDiskWriteFault.code;
     }
     if (r != kCopyOk) {
       Abandon();

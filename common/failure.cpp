@@ -18,16 +18,36 @@ constexpr int kBlack = 0;
 // counted from 1. New files go at the end, so that an address read off an
 // older report still points at the same file.
 constexpr std::string_view kSourceFiles[] = {
-    "platform/dos_posix.cpp",   "platform/screen.cpp",     "platform/screen_terminal.cpp",
-    "platform/screen_memory.cpp", "platform/process.cpp",  "platform/replace.cpp",
-    "platform/cp437.cpp",       "common/window.cpp",       "common/messages.cpp",
-    "common/config.cpp",        "common/copy.cpp",         "common/failure.cpp",
-    "common/text.cpp",          "common/line_list.cpp",    "common/self_check.cpp",
-    "snapshot/main.cpp",        "snapshot/driver.cpp",     "snapshot/records.cpp",
-    "snapshot/listing.cpp",     "snapshot/compare.cpp",    "snapshot/ini_pass.cpp",
-    "eraser/main.cpp",          "eraser/driver.cpp",       "eraser/menu.cpp",
-    "eraser/browser.cpp",       "eraser/removal.cpp",      "eraser/records.cpp",
-    "platform/dos.cpp",         "platform/screen_model.cpp", "snapshot/help.cpp",
+    "platform/dos_posix.cpp",
+    "platform/screen.cpp",
+    "platform/screen_terminal.cpp",
+    "platform/screen_memory.cpp",
+    "platform/process.cpp",
+    "platform/replace.cpp",
+    "platform/cp437.cpp",
+    "common/window.cpp",
+    "common/messages.cpp",
+    "common/config.cpp",
+    "common/copy.cpp",
+    "common/failure.cpp",
+    "common/text.cpp",
+    "common/line_list.cpp",
+    "common/self_check.cpp",
+    "snapshot/main.cpp",
+    "snapshot/driver.cpp",
+    "snapshot/records.cpp",
+    "snapshot/listing.cpp",
+    "snapshot/compare.cpp",
+    "snapshot/ini_pass.cpp",
+    "eraser/main.cpp",
+    "eraser/driver.cpp",
+    "eraser/menu.cpp",
+    "eraser/browser.cpp",
+    "eraser/removal.cpp",
+    "eraser/records.cpp",
+    "platform/dos.cpp",
+    "platform/screen_model.cpp",
+    "snapshot/help.cpp",
     "eraser/help.cpp",
 };
 
@@ -64,7 +84,9 @@ void WriteLine(Support& sup, const std::string& text) {
   sup.screen.EndLine();
 }
 
-std::string AddressText(FailureAddress a) { return HexWord(a.segment) + ":" + HexWord(a.offset); }
+std::string AddressText(FailureAddress a) {
+  return HexWord(a.segment) + ":" + HexWord(a.offset);
+}
 
 }  // namespace
 
@@ -72,7 +94,8 @@ FailureAddress AddressOf(const dos::RunError& e) {
   FailureAddress a;
   a.offset = static_cast<std::uint16_t>(e.Line() < 0 ? 0 : e.Line() > 0xFFFF ? 0xFFFF : e.Line());
   a.segment = 0xFFFF;
-  const std::string_view file = e.File() != nullptr ? std::string_view(e.File()) : std::string_view();
+  const std::string_view file =
+      e.File() != nullptr ? std::string_view(e.File()) : std::string_view();
   for (std::size_t i = 0; i < std::size(kSourceFiles); ++i) {
     if (EndsWithPath(file, kSourceFiles[i])) {
       a.segment = static_cast<std::uint16_t>(i + 1);
@@ -96,7 +119,8 @@ void ErrorReport(Support& sup, int code, FailureAddress address) {
     scr.SetTextColour(kLightGrey);
     return;
   }
-  const std::string codeLine = "Code: " + std::to_string(code) + "; Address: " + AddressText(address);
+  const std::string codeLine =
+      "Code: " + std::to_string(code) + "; Address: " + AddressText(address);
   if (!found) {
     WriteLine(sup, "Undefined error; couldn't find " + sup.config.Language + ".err file.");
     WriteLine(sup, codeLine);

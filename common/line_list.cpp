@@ -26,7 +26,9 @@ void ListAdd(LineList& list, const Str255& text, bool last) {
   ++list.count;
 }
 
-void ListAddEmpty(LineList& list) { ListAdd(list, Str255(), false); }
+void ListAddEmpty(LineList& list) {
+  ListAdd(list, Str255(), false);
+}
 
 void ListShow(LineList& list, screen::Screen& scr, std::int16_t first, std::int16_t limit) {
   const std::size_t start = first < 1 ? 0 : static_cast<std::size_t>(first - 1);
@@ -58,11 +60,20 @@ void ReadNavKey(screen::Screen& scr, NavState& nav) {
   const std::uint8_t ch = scr.ReadKey();
   if (ch == 0) {
     switch (scr.ReadKey()) {
-      case screen::kScanUp: nav.NavKey = kNavUp; break;
-      case screen::kScanDown: nav.NavKey = kNavDown; break;
-      case screen::kScanRight: nav.NavKey = kNavRight; break;
-      case screen::kScanLeft: nav.NavKey = kNavLeft; break;
-      default: break;
+      case screen::kScanUp:
+        nav.NavKey = kNavUp;
+        break;
+      case screen::kScanDown:
+        nav.NavKey = kNavDown;
+        break;
+      case screen::kScanRight:
+        nav.NavKey = kNavRight;
+        break;
+      case screen::kScanLeft:
+        nav.NavKey = kNavLeft;
+        break;
+      default:
+        break;
     }
     return;
   }

@@ -43,7 +43,14 @@ void ListShow(LineList& list, screen::Screen& scr, std::int16_t first, std::int1
 void ListFree(LineList& list);
 
 // The classes of ReadNavKey.
-enum : std::uint8_t { kNavUp = 0, kNavDown = 1, kNavRight = 2, kNavLeft = 3, kNavOther = 4, kNavEscape = 5 };
+enum : std::uint8_t {
+  kNavUp = 0,
+  kNavDown = 1,
+  kNavRight = 2,
+  kNavLeft = 3,
+  kNavOther = 4,
+  kNavEscape = 5
+};
 
 struct NavState {
   std::uint8_t NavKey = kNavOther;

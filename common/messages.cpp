@@ -33,7 +33,8 @@ LineRole RoleOf(int line, Program program) {
   if (line <= 58) return {LineUse::kMessage, line - 4};
   if (line <= 66) return snapshot ? LineRole{LineUse::kMessage, line - 4} : LineRole{};
   if (line <= 79) return {LineUse::kMessage, line - 4};
-  if (line <= kMessageFileLines) return snapshot ? LineRole{LineUse::kMessage, line - 4} : LineRole{};
+  if (line <= kMessageFileLines)
+    return snapshot ? LineRole{LineUse::kMessage, line - 4} : LineRole{};
   return {};
 }
 
@@ -62,12 +63,23 @@ void LoadMessages(Support& sup) {
     Check(reader.ReadLine(line));
     const LineRole role = RoleOf(n, sup.program);
     switch (role.use) {
-      case LineUse::kSkip: break;
-      case LineUse::kMessage: msg[role.message] = Cut255(line); break;
-      case LineUse::kFirstUseKeys: TakeLetters(msg.FirstUseKeys, line); break;
-      case LineUse::kYesNoKeys: TakeLetters(msg.YesNoKeys, line); break;
-      case LineUse::kRemovalKeys: TakeLetters(msg.RemovalKeys, line); break;
-      case LineUse::kFinalKeys: TakeLetters(msg.FinalKeys, line); break;
+      case LineUse::kSkip:
+        break;
+      case LineUse::kMessage:
+        msg[role.message] = Cut255(line);
+        break;
+      case LineUse::kFirstUseKeys:
+        TakeLetters(msg.FirstUseKeys, line);
+        break;
+      case LineUse::kYesNoKeys:
+        TakeLetters(msg.YesNoKeys, line);
+        break;
+      case LineUse::kRemovalKeys:
+        TakeLetters(msg.RemovalKeys, line);
+        break;
+      case LineUse::kFinalKeys:
+        TakeLetters(msg.FinalKeys, line);
+        break;
     }
   }
   Check(reader.Close());
@@ -81,12 +93,20 @@ bool SameText(const Str255& a, const Str255& b) {
   return true;
 }
 
-bool IsItalian(const Support& sup) { return SameText(sup.config.Language, "italian"); }
+bool IsItalian(const Support& sup) {
+  return SameText(sup.config.Language, "italian");
+}
 
-char UpCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-bool KeyIs(char pressed, char letter) { return letter != '\0' && UpCase(pressed) == UpCase(letter); }
+bool KeyIs(char pressed, char letter) {
+  return letter != '\0' && UpCase(pressed) == UpCase(letter);
+}
 
-bool KeyIsExact(char pressed, char letter) { return letter != '\0' && UpCase(pressed) == letter; }
+bool KeyIsExact(char pressed, char letter) {
+  return letter != '\0' && UpCase(pressed) == letter;
+}
 
 }  // namespace common

@@ -55,7 +55,8 @@ std::uint32_t ImageCrc(const std::string& image, std::size_t fieldAt) {
 // Where the state word of the first stamp block lies, or npos.
 std::size_t FieldOffset(const std::string& image) {
   const std::size_t at = image.find(Marker());
-  if (at == std::string::npos || image.size() - at < kMarkerBytes + kFieldBytes) return std::string::npos;
+  if (at == std::string::npos || image.size() - at < kMarkerBytes + kFieldBytes)
+    return std::string::npos;
   return at + kMarkerBytes;
 }
 
@@ -77,15 +78,19 @@ bool StampImage(std::string& image) {
   if (field == std::string::npos) return false;
   const std::uint32_t crc = ImageCrc(image, field);
   std::memcpy(image.data() + field, kStamped, sizeof kStamped);
-  for (std::size_t i = 0; i < 4; ++i) image[field + 4 + i] = static_cast<char>((crc >> (8 * i)) & 0xFFu);
+  for (std::size_t i = 0; i < 4; ++i)
+    image[field + 4 + i] = static_cast<char>((crc >> (8 * i)) & 0xFFu);
   return true;
 }
 
-bool StampRequired() { return *static_cast<const volatile bool*>(&kSveltixStampRequired); }
+bool StampRequired() {
+  return *static_cast<const volatile bool*>(&kSveltixStampRequired);
+}
 
 bool SelfCheckPasses(const Support& sup) {
   dos::File file;
-  if (dos::OpenFile(sup.config.ProgramDir + "\\" + sup.config.ProgramFileName, dos::OpenMode::kRead, file)) {
+  if (dos::OpenFile(sup.config.ProgramDir + "\\" + sup.config.ProgramFileName, dos::OpenMode::kRead,
+                    file)) {
     return false;
   }
   std::string image;
@@ -98,10 +103,13 @@ bool SelfCheckPasses(const Support& sup) {
   }
   if (file.Close()) return false;
   switch (CheckImage(image)) {
-    case ImageState::kIntact: return true;
-    case ImageState::kUnstamped: return !StampRequired();
+    case ImageState::kIntact:
+      return true;
+    case ImageState::kUnstamped:
+      return !StampRequired();
     case ImageState::kNoStamp:
-    case ImageState::kChanged: return false;
+    case ImageState::kChanged:
+      return false;
   }
   return false;
 }

@@ -60,8 +60,8 @@ inline constexpr std::uint8_t kAttrAnyFile = 0x3F;  // search mask 63
 
 // A drive: a letter and the host directory that stands for its root.
 struct Drive {
-  char letter = 'C';              // upper case
-  std::filesystem::path root;     // host directory (the dosdevices entry resolved)
+  char letter = 'C';           // upper case
+  std::filesystem::path root;  // host directory (the dosdevices entry resolved)
 };
 
 // Sets the Wine-style prefix that holds dosdevices/. Called once at start by
@@ -211,7 +211,7 @@ DosError SetAttributes(const std::string& path, std::uint8_t attr);
 // 63 gives everything. "*.*" matches every name; text after a blank in the
 // pattern is ignored.
 struct DirEntry {
-  std::string name;        // CP437, as the entry is named on the host
+  std::string name;  // CP437, as the entry is named on the host
   std::uint8_t attr = 0;
   std::uint64_t size = 0;
 };

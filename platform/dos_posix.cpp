@@ -27,13 +27,17 @@ namespace host {
 
 DosError FromErrno(int err) {
   switch (err) {
-    case 0: return kOk;
-    case ENOENT: return kFileNotFound;
+    case 0:
+      return kOk;
+    case ENOENT:
+      return kFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return kPathNotFound;
+    case ELOOP:
+      return kPathNotFound;
     case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
+    case ENFILE:
+      return kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EEXIST:
@@ -42,21 +46,30 @@ DosError FromErrno(int err) {
     case EBUSY:
     case ETXTBSY:
     case ENOTSUP:
-    case ENODATA: return kAccessDenied;
-    case EBADF: return kInvalidHandle;
-    case EXDEV: return kNotSameDevice;
+    case ENODATA:
+      return kAccessDenied;
+    case EBADF:
+      return kInvalidHandle;
+    case EXDEV:
+      return kNotSameDevice;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return kDiskWriteFault;
-    case EROFS: return kWriteProtected;
+    case EFBIG:
+      return kDiskWriteFault;
+    case EROFS:
+      return kWriteProtected;
     case ENXIO:
     case ENODEV:
-    case ENOMEDIUM: return kDriveNotReady;
-    default: return kGeneralFailure;
+    case ENOMEDIUM:
+      return kDriveNotReady;
+    default:
+      return kGeneralFailure;
   }
 }
 
-bool IsReadOnly(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+bool IsReadOnly(mode_t mode) {
+  return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
 
 }  // namespace host
 
@@ -92,8 +105,12 @@ const fs::path& Prefix() {
   return m.prefix;
 }
 
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char Upper(char c) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+char Lower(char c) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 // DOS compares names with the letters a to z folded; other bytes as they are.
 std::string Fold(const std::string& s) {
@@ -104,7 +121,9 @@ std::string Fold(const std::string& s) {
   return out;
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 // A character no DOS name component may hold (separators are split off
 // before this is asked).
@@ -113,7 +132,9 @@ bool IsInvalidNameChar(char c) {
   return b < 32 || c == ':' || c == '*' || c == '?';
 }
 
-bool IsWildcard(char c) { return c == '*' || c == '?'; }
+bool IsWildcard(char c) {
+  return c == '*' || c == '?';
+}
 
 bool Within(const fs::path& p, const fs::path& root) {
   const std::string& ps = p.native();
@@ -123,8 +144,12 @@ bool Within(const fs::path& p, const fs::path& root) {
   return ps.size() == rs.size() || ps[rs.size()] == '/';
 }
 
-bool LStat(const fs::path& p, struct stat& st) { return ::lstat(p.c_str(), &st) == 0; }
-bool Stat(const fs::path& p, struct stat& st) { return ::stat(p.c_str(), &st) == 0; }
+bool LStat(const fs::path& p, struct stat& st) {
+  return ::lstat(p.c_str(), &st) == 0;
+}
+bool Stat(const fs::path& p, struct stat& st) {
+  return ::stat(p.c_str(), &st) == 0;
+}
 
 // Where a chain of symlinks ends, resolved one hop at a time so that a
 // dangling link is followed too (creating through it would land there).
@@ -326,8 +351,9 @@ std::optional<std::uint8_t> ParseDosAttrib(const std::string& text) {
 
 std::string ArchiveRecord(const struct stat& st) {
   char text[96];
-  std::snprintf(text, sizeof text, "%lld.%09ld %llu %llu", static_cast<long long>(st.st_mtim.tv_sec),
-                static_cast<long>(st.st_mtim.tv_nsec), static_cast<unsigned long long>(st.st_size),
+  std::snprintf(text, sizeof text, "%lld.%09ld %llu %llu",
+                static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec),
+                static_cast<unsigned long long>(st.st_size),
                 static_cast<unsigned long long>(st.st_ino));
   return text;
 }
@@ -362,7 +388,8 @@ DosError XattrError(int err) {
 
 // ---- searches ----
 
-bool GlobMatch(const std::string& pattern, std::size_t pi, const std::string& name, std::size_t ni) {
+bool GlobMatch(const std::string& pattern, std::size_t pi, const std::string& name,
+               std::size_t ni) {
   while (pi < pattern.size()) {
     char pc = pattern[pi];
     if (pc == '*') {
@@ -468,7 +495,8 @@ std::vector<Drive> Drives() {
     } else {
       std::error_code linkEc;
       fs::path target = fs::read_symlink(it->path(), linkEc);
-      d.root = linkEc ? it->path() : (target.is_absolute() ? target : it->path().parent_path() / target);
+      d.root =
+          linkEc ? it->path() : (target.is_absolute() ? target : it->path().parent_path() / target);
     }
     if (d.letter == 'Z') haveZ = true;
     drives.push_back(d);
@@ -479,10 +507,16 @@ std::vector<Drive> Drives() {
   return drives;
 }
 
-void SetCurrentDrive(char letter) { Machine().currentDrive = Upper(letter); }
-char CurrentDrive() { return Machine().currentDrive; }
+void SetCurrentDrive(char letter) {
+  Machine().currentDrive = Upper(letter);
+}
+char CurrentDrive() {
+  return Machine().currentDrive;
+}
 
-DosError HostPath(const std::string& dosPath, fs::path& hostOut) { return Resolve(dosPath, hostOut); }
+DosError HostPath(const std::string& dosPath, fs::path& hostOut) {
+  return Resolve(dosPath, hostOut);
+}
 
 std::optional<std::string> DosPathOf(const fs::path& host) {
   std::error_code ec;
@@ -499,10 +533,11 @@ std::optional<std::string> DosPathOf(const fs::path& host) {
   }
   // The deepest root names the path; Z: ("/" as a rule) only when no
   // lettered drive holds it.
-  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    if ((a.letter == 'Z') != (b.letter == 'Z')) return b.letter == 'Z';
-    return a.root.native().size() > b.root.native().size();
-  });
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) {
+                     if ((a.letter == 'Z') != (b.letter == 'Z')) return b.letter == 'Z';
+                     return a.root.native().size() > b.root.native().size();
+                   });
   for (const Candidate& c : candidates) {
     if (!Within(target, c.root)) continue;
     std::string dos = std::string(1, c.letter) + ":\\";
@@ -642,7 +677,8 @@ DosError DeleteFile(const std::string& path) {
   struct stat st;
   if (!LStat(hostPath, st)) return errno == ENOENT ? kFileNotFound : FromErrno(errno);
   struct stat target;
-  bool isDir = S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && Stat(hostPath, target) && S_ISDIR(target.st_mode));
+  bool isDir = S_ISDIR(st.st_mode) ||
+               (S_ISLNK(st.st_mode) && Stat(hostPath, target) && S_ISDIR(target.st_mode));
   if (isDir) return kAccessDenied;
   if (!S_ISLNK(st.st_mode) && host::IsReadOnly(st.st_mode)) return kAccessDenied;
   if (::unlink(hostPath.c_str()) != 0) return FromErrno(errno);
@@ -676,7 +712,8 @@ DosError MakeDirectory(const std::string& path) {
   if (DosError e = Resolve(path, hostPath)) return e == kFileNotFound ? kPathNotFound : e;
   struct stat st;
   if (LStat(hostPath, st)) return kAccessDenied;
-  if (::mkdir(hostPath.c_str(), 0777) != 0) return errno == ENOENT ? kPathNotFound : FromErrno(errno);
+  if (::mkdir(hostPath.c_str(), 0777) != 0)
+    return errno == ENOENT ? kPathNotFound : FromErrno(errno);
   return kOk;
 }
 
@@ -809,7 +846,9 @@ DosError TextWriter::Write(const std::string& text) {
   return kOk;
 }
 
-DosError TextWriter::WriteLine(const std::string& line) { return Write(line + "\r\n"); }
+DosError TextWriter::WriteLine(const std::string& line) {
+  return Write(line + "\r\n");
+}
 
 DosError TextWriter::Close() {
   if (!file_.IsOpen()) return kFileNotOpen;
@@ -955,8 +994,12 @@ DosError FindNext(SearchRec& rec) {
 
 // ---- switches, environment, break ----
 
-void SetVerify(bool on) { Machine().verify = on; }
-bool Verify() { return Machine().verify; }
+void SetVerify(bool on) {
+  Machine().verify = on;
+}
+bool Verify() {
+  return Machine().verify;
+}
 
 std::string GetEnv(const std::string& name) {
   const char* value = std::getenv(name.c_str());
@@ -964,7 +1007,9 @@ std::string GetEnv(const std::string& name) {
 }
 
 namespace {
-void OnInterrupt(int) { gBreakPending.store(true); }
+void OnInterrupt(int) {
+  gBreakPending.store(true);
+}
 }  // namespace
 
 void InstallBreakHandler() {
@@ -975,8 +1020,14 @@ void InstallBreakHandler() {
   ::sigaction(SIGINT, &action, nullptr);
 }
 
-bool BreakPending() { return gBreakPending.load(); }
-bool TakeBreak() { return gBreakPending.exchange(false); }
-void RaiseBreak() { gBreakPending.store(true); }
+bool BreakPending() {
+  return gBreakPending.load();
+}
+bool TakeBreak() {
+  return gBreakPending.exchange(false);
+}
+void RaiseBreak() {
+  gBreakPending.store(true);
+}
 
 }  // namespace dos

@@ -64,7 +64,8 @@ DosError ReplaceTextFile(const std::string& path, const std::vector<std::string>
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     char name[32];
-    std::snprintf(name, sizeof name, "~RPL%04d.TMP", (static_cast<int>(::getpid()) + attempt) % 10000);
+    std::snprintf(name, sizeof name, "~RPL%04d.TMP",
+                  (static_cast<int>(::getpid()) + attempt) % 10000);
     scratch = dir / name;
     fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return errno == ENOENT ? kPathNotFound : host::FromErrno(errno);
@@ -80,7 +81,8 @@ DosError ReplaceTextFile(const std::string& path, const std::vector<std::string>
   if (result.ok() && ::fsync(fd) != 0) result = host::FromErrno(errno);
   if (result.ok() && exists) CarryOver(target, fd);
   if (::close(fd) != 0 && result.ok()) result = host::FromErrno(errno);
-  if (result.ok() && ::rename(scratch.c_str(), target.c_str()) != 0) result = host::FromErrno(errno);
+  if (result.ok() && ::rename(scratch.c_str(), target.c_str()) != 0)
+    result = host::FromErrno(errno);
   if (!result.ok()) {
     ::unlink(scratch.c_str());
     return result;
@@ -105,7 +107,8 @@ DosError ReplaceFile(const std::string& from, const std::string& to) {
     return host::FromErrno(errno);
   }
   struct stat old;
-  if (::stat(hostTo.c_str(), &old) == 0 && (S_ISDIR(old.st_mode) || host::IsReadOnly(old.st_mode))) {
+  if (::stat(hostTo.c_str(), &old) == 0 &&
+      (S_ISDIR(old.st_mode) || host::IsReadOnly(old.st_mode))) {
     return kAccessDenied;
   }
   if (::rename(hostFrom.c_str(), hostTo.c_str()) != 0) return host::FromErrno(errno);

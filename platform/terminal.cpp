@@ -4,10 +4,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 #include <utility>
 
 #include <curses.h>
@@ -15,13 +18,16 @@
 #include "platform/cp437.h"
 
 // term.h defines its capability names as macros (lines, columns, bell...):
-// included last, and only the few capabilities below are used.
+// included last; capabilities are looked up by name with tigetstr.
 #include <term.h>
+#undef columns
+#undef lines
 
 namespace terminal {
 namespace {
 
 constexpr int kMinColumns = 80, kMinRows = 17;
+constexpr int kColumns = 80;
 constexpr int kEscDelayMs = 25;
 
 // PC colour numbers 0-7 as curses colours: the PC's order is blue, green,
@@ -29,8 +35,14 @@ constexpr int kEscDelayMs = 25;
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+struct Drawn {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 0x07;
+};
+
 struct State {
   SCREEN* term = nullptr;
+  std::vector<Drawn> drawn;  // what was last drawn, kColumns a row
   bool colours = false;
   bool sixteen = false;
   std::map<std::pair<short, short>, short> pairs;
@@ -59,6 +71,59 @@ short PairFor(short fore, short back) {
   init_pair(pair, fore, back);
   gState.pairs.emplace(key, pair);
   return pair;
+}
+
+bool Usable(const char* cap) { return cap != nullptr && cap != reinterpret_cast<char*>(-1); }
+
+// A terminfo string when the terminal has it, else the ANSI one.
+void Emit(const char* cap, const char* ansi) {
+  if (Usable(cap)) {
+    putp(cap);
+  } else {
+    std::fputs(ansi, stdout);
+  }
+}
+
+void GoTo(int row) {
+  const char* cup = tigetstr("cup");
+  if (Usable(cup)) {
+    putp(tiparm(cup, row, 0));
+  } else {
+    std::printf("\033[%d;1H", row + 1);
+  }
+}
+
+// The PC attribute in terminal colours, as Put shows it.
+void SetColours(std::uint8_t attr) {
+  Emit(tigetstr("sgr0"), "\033[m");
+  const int fore = attr & 0x0F;
+  if (gState.colours) {
+    int colour = kCursesColour[fore & 7];
+    if ((fore & 8) != 0 && gState.sixteen) colour += 8;
+    const char* setaf = tigetstr("setaf");
+    const char* setab = tigetstr("setab");
+    if (Usable(setaf) && Usable(setab)) {
+      putp(tiparm(setaf, colour));
+      putp(tiparm(setab, kCursesColour[(attr >> 4) & 7]));
+    }
+  }
+  if ((fore & 8) != 0 && !(gState.colours && gState.sixteen)) Emit(tigetstr("bold"), "\033[1m");
+  if ((attr & 0x80) != 0) Emit(tigetstr("blink"), "\033[5m");
+}
+
+std::string Utf8(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+  return out;
 }
 
 Input Scan(std::uint8_t scan) { return Input{Input::kScan, scan}; }
@@ -90,11 +155,6 @@ Opened Open() {
   SCREEN* term = newterm(nullptr, stdout, stdin);
   if (term == nullptr) return Opened::kUnknownTerminal;
   set_term(term);
-  // The normal screen, never the alternate one: what the program leaves on
-  // the terminal stays there after it ends, as on the PC.
-  if (exit_ca_mode != nullptr) putp(exit_ca_mode);
-  enter_ca_mode = nullptr;
-  exit_ca_mode = nullptr;
   if (COLS < kMinColumns || LINES < kMinRows) {
     endwin();
     delscreen(term);
@@ -119,14 +179,27 @@ Opened Open() {
 void Close(int shellRow) {
   if (gState.term == nullptr) return;
   const int last = LINES;
+  const int columns = std::min(kColumns, COLS);
   endwin();
-  std::fflush(stdout);
-  const int row = shellRow < last ? shellRow : last - 1;
-  if (cursor_address != nullptr) {
-    putp(tiparm(cursor_address, row, 0));
-  } else {
-    std::printf("\033[%d;1H", row + 1);
+  // endwin has put the shell's screen back (curses draws on the alternate
+  // screen where the terminal has one): the last screen is drawn again
+  // there, so that it stays readable after the program, as on the PC.
+  Emit(tigetstr("clear"), "\033[H\033[2J");
+  const int rows = std::min(last, static_cast<int>(gState.drawn.size()) / kColumns);
+  int shown = -1;
+  for (int row = 0; row < rows; ++row) {
+    GoTo(row);
+    for (int col = 0; col < columns; ++col) {
+      const Drawn cell = gState.drawn[static_cast<std::size_t>(row * kColumns + col)];
+      if (cell.attr != shown) {
+        SetColours(cell.attr);
+        shown = cell.attr;
+      }
+      std::fputs(Utf8(cp437::Glyph(cell.ch)).c_str(), stdout);
+    }
   }
+  Emit(tigetstr("sgr0"), "\033[m");
+  GoTo(shellRow < last ? shellRow : last - 1);
   if (shellRow >= last) std::fputs("\r\n", stdout);
   std::fflush(stdout);
   delscreen(gState.term);
@@ -137,6 +210,11 @@ int Lines() { return LINES; }
 int Columns() { return COLS; }
 
 void Put(int row, int column, std::uint8_t ch, std::uint8_t attr) {
+  if (row >= 0 && column >= 0 && column < kColumns) {
+    const auto at = static_cast<std::size_t>(row * kColumns + column);
+    if (at >= gState.drawn.size()) gState.drawn.resize(at + 1);
+    gState.drawn[at] = Drawn{ch, attr};
+  }
   const int fore = attr & 0x0F;
   const int back = (attr >> 4) & 0x07;
   attr_t attrs = A_NORMAL;

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   if (!common::StampImage(image)) {
-    std::fprintf(stderr, "stamp_crc: %s holds no stamp block (is the self-check linked in?)\n", argv[1]);
+    std::fprintf(stderr, "stamp_crc: %s holds no stamp block (is the self-check linked in?)\n",
+                 argv[1]);
     return 1;
   }
   // Written in place: the linker's output keeps its mode and owner.

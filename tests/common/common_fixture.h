@@ -23,7 +23,9 @@ struct CommonSetup {
 
   // Writes UNINSTAL.INI in the program directory.
   void WriteIni(const std::string& bytes) { machine.WriteFile("SVELTIX/UNINSTAL.INI", bytes); }
-  std::string ReadIni() const { return machine.ReadFile("SVELTIX/UNINSTAL.INI").value_or("<missing>"); }
+  std::string ReadIni() const {
+    return machine.ReadFile("SVELTIX/UNINSTAL.INI").value_or("<missing>");
+  }
 
   // The screen's rows that hold text, trailing empty rows dropped.
   std::vector<std::string> Shown() const {

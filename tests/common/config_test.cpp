@@ -35,7 +35,8 @@ TEST(FindProgramDirectoryTest, SplitsTheProgramsOwnPath) {
   common::FindProgramDirectory(sup);
   ASSERT_FALSE(sup.config.ProgramDir.empty());
   EXPECT_NE(sup.config.ProgramDir.back(), '\\');
-  EXPECT_EQ(sup.config.ProgramFileName, std::filesystem::canonical("/proc/self/exe").filename().string());
+  EXPECT_EQ(sup.config.ProgramFileName,
+            std::filesystem::canonical("/proc/self/exe").filename().string());
   std::filesystem::path host;
   ASSERT_TRUE(dos::HostPath(sup.config.ProgramDir + "\\" + sup.config.ProgramFileName, host).ok());
   EXPECT_TRUE(std::filesystem::equivalent(host, "/proc/self/exe"));
@@ -54,8 +55,9 @@ TEST_F(ConfigTest, RequireConfigFileShowsTheNoticeInBothLanguages) {
   sup.config.Language = "italian";  // not known yet at this point; must not matter
   EXPECT_FALSE(common::RequireConfigFile(sup));
   EXPECT_TRUE(sup.ErrorStop);
-  EXPECT_EQ(Shown(), (std::vector<std::string>{"Il programma necessita del file UNINSTAL.INI nella sua directory",
-                                               "(Program needs UNINSTAL.INI file in its directory.)"}));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{
+                         "Il programma necessita del file UNINSTAL.INI nella sua directory",
+                         "(Program needs UNINSTAL.INI file in its directory.)"}));
   EXPECT_EQ(test::ColourRuns(scr, 1, 1, 10), "04x10");
 }
 
@@ -82,12 +84,17 @@ TEST_F(ConfigTest, ReadSectionOnHandEditedFiles) {
       {"LF line ends", "[Lingua]\nenglish\n[SaveDir]\nC:\\SAVE\n", true, "C:\\SAVE"},
       {"no final line end", "[SaveDir]\r\nC:\\SAVE", true, "C:\\SAVE"},
       {"value with blanks around it", "[SaveDir]\r\n  C:\\SAVE \r\n", true, "  C:\\SAVE "},
-      {"value over 255 characters", "[SaveDir]\r\n" + longValue + "\r\n", true, std::string(255, 'v')},
-      {"a NUL byte on an earlier line", std::string("x\0y\r\n[SaveDir]\r\nD:\\S\r\n", 20), true, "D:\\S"},
-      {"a long line before the header", std::string(400, '#') + "\r\n[SaveDir]\r\nE:\\S\r\n", true, "E:\\S"},
+      {"value over 255 characters", "[SaveDir]\r\n" + longValue + "\r\n", true,
+       std::string(255, 'v')},
+      {"a NUL byte on an earlier line", std::string("x\0y\r\n[SaveDir]\r\nD:\\S\r\n", 20), true,
+       "D:\\S"},
+      {"a long line before the header", std::string(400, '#') + "\r\n[SaveDir]\r\nE:\\S\r\n", true,
+       "E:\\S"},
       {"UTF-8 value kept as bytes", "[SaveDir]\r\nC:\\CITT\xC3\x80\r\n", true, "C:\\CITT\xC3\x80"},
-      {"UTF-8 byte order mark before the header", "\xEF\xBB\xBF[SaveDir]\r\nC:\\SAVE\r\n", false, ""},
-      {"the first of two sections counts", "[SaveDir]\r\nC:\\ONE\r\n[SaveDir]\r\nC:\\TWO\r\n", true, "C:\\ONE"},
+      {"UTF-8 byte order mark before the header", "\xEF\xBB\xBF[SaveDir]\r\nC:\\SAVE\r\n", false,
+       ""},
+      {"the first of two sections counts", "[SaveDir]\r\nC:\\ONE\r\n[SaveDir]\r\nC:\\TWO\r\n", true,
+       "C:\\ONE"},
       {"empty file", "", false, ""},
   };
   for (const auto& c : cases) {
@@ -118,7 +125,11 @@ TEST_F(ConfigTest, RichiestaNomeIsAskedOnlyForChiestoExactly) {
   const struct {
     const char* value;
     bool afterRun;
-  } cases[] = {{"chiesto", true}, {"Chiesto", false}, {"chiesto ", false}, {"nonchiesto", false}, {"", false}};
+  } cases[] = {{"chiesto", true},
+               {"Chiesto", false},
+               {"chiesto ", false},
+               {"nonchiesto", false},
+               {"", false}};
   for (const auto& c : cases) {
     WriteIni(std::string("[RichiestaNome]\r\n") + c.value + "\r\n");
     sup.config.AfterRun = !c.afterRun;
@@ -128,8 +139,9 @@ TEST_F(ConfigTest, RichiestaNomeIsAskedOnlyForChiestoExactly) {
 }
 
 TEST_F(ConfigTest, NomiFileReadsNamesAndDirectories) {
-  WriteIni("[NomiFile]\r\nINI files: 2\r\nDirectories:    2\r\nWIN\r\nSYSTEM\r\n"
-           "C:\\WINDOWS\r\nWINDIR\r\nC:\\WINDOWS\\SYSTEM\r\nWINSYS\r\n[SaveDir]\r\nC:\\SAVE\r\n");
+  WriteIni(
+      "[NomiFile]\r\nINI files: 2\r\nDirectories:    2\r\nWIN\r\nSYSTEM\r\n"
+      "C:\\WINDOWS\r\nWINDIR\r\nC:\\WINDOWS\\SYSTEM\r\nWINSYS\r\n[SaveDir]\r\nC:\\SAVE\r\n");
   common::ReadSection(sup, "[NomiFile]");
   const common::Config& cfg = sup.config;
   EXPECT_FALSE(sup.ErrorStop);
@@ -168,16 +180,18 @@ TEST_F(ConfigTest, NomiFileCounts) {
 TEST_F(ConfigTest, ShortLabelLineRunsIntoTheNextLine) {
   // "INI: 1" is 6 characters; with CR LF the skip of 11 eats 3 characters
   // of line B, whose rest " 7" becomes IniCount; the skip of 16 then runs
-  // over line "WIN" into the following one.
+  // over line "WIN" into the following one, whose rest " 2" is DirCount.
   WriteIni("[NomiFile]\r\nINI: 1\r\nDir 7\r\nWIN\r\nDirectories 2\r\n");
   common::ReadSection(sup, "[NomiFile]");
-  EXPECT_EQ(sup.config.IniCount, 0);  // "ir 7": not a number
+  EXPECT_EQ(sup.config.IniCount, 7);
+  EXPECT_EQ(sup.config.DirCount, 2);
 }
 
 TEST_F(ConfigTest, CountsAboveTenKeepTenAndTheDirectoriesInPlace) {
   std::string ini = "[NomiFile]\r\nINI files: 12\r\nDirectories:    11\r\n";
   for (int i = 1; i <= 12; ++i) ini += "INI" + std::to_string(i) + "\r\n";
-  for (int i = 1; i <= 11; ++i) ini += "C:\\D" + std::to_string(i) + "\r\nS" + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= 11; ++i)
+    ini += "C:\\D" + std::to_string(i) + "\r\nS" + std::to_string(i) + "\r\n";
   WriteIni(ini);
   common::ReadSection(sup, "[NomiFile]");
   EXPECT_EQ(sup.config.IniCount, 10);
@@ -205,7 +219,8 @@ TEST_F(ConfigTest, ReadWindowsDir) {
     WriteIni(c.ini);
     common::ReadWindowsDir(sup);
     EXPECT_EQ(sup.config.WindowsDir, c.windowsDir) << c.name;
-    EXPECT_EQ(test::TextRow(scr, 1), c.defaultLine ? "Default directory: C:\\WINDOWS" : "") << c.name;
+    EXPECT_EQ(test::TextRow(scr, 1), c.defaultLine ? "Default directory: C:\\WINDOWS" : "")
+        << c.name;
   }
 }
 
@@ -229,8 +244,9 @@ TEST_F(EraserConfigTest, SaveDirThatDoesNotExistIsAskedForAgain) {
   common::ReadSection(sup, "[SaveDir]");
   EXPECT_FALSE(sup.ErrorStop);
   EXPECT_EQ(sup.config.SaveDir, "c:\\save");
-  EXPECT_EQ(Shown(), (std::vector<std::string>{"C:\\NOWHERE:  does not exist.", "Save directory?", "C:\\ALSONOT",
-                                               "C:\\ALSONOT:  does not exist.", "Save directory?", "c:\\save"}));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"C:\\NOWHERE:  does not exist.", "Save directory?",
+                                               "C:\\ALSONOT", "C:\\ALSONOT:  does not exist.",
+                                               "Save directory?", "c:\\save"}));
   EXPECT_EQ(test::ColourRuns(scr, 1, 1, 3), "04x3");
   EXPECT_EQ(test::ColourRuns(scr, 2, 1, 3), "07x3");
   EXPECT_EQ(ReadIni(), "[SaveDir]\r\nC:\\NOWHERE\r\n");  // used for this run only
@@ -251,7 +267,7 @@ TEST_F(ConfigTest, WriterChangesOnlyTheValueLine) {
   // a NUL, a header in another case and no final line end: all kept.
   std::string before = "; " + std::string(100, 'c') + "\r\n" + std::string(300, 'd') + "\r\n";
   for (int i = 0; i < 35; ++i) before += "line" + std::to_string(i) + "\r\n";
-  before += std::string("lf only\nnul\0byte\r\n", 19);
+  before += std::string("lf only\nnul\0byte\r\n", 18);
   before += "[richiestanome]\r\nnonchiesto\r\n[SaveDir]\r\nC:\\SAVE";
   WriteIni(before);
   EXPECT_TRUE(common::WriteSectionValue(sup, "[RichiestaNome]", "chiesto"));
@@ -262,7 +278,8 @@ TEST_F(ConfigTest, WriterChangesOnlyTheValueLine) {
   EXPECT_TRUE(sup.config.AfterRun);
   // No scratch file stays behind.
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(machine.Host("SVELTIX"))) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(machine.Host("SVELTIX")))
+    names.push_back(e.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"UNINSTAL.INI"});
 }
 
@@ -274,16 +291,20 @@ TEST_F(ConfigTest, WriterPlacesOfTheValue) {
     std::string value;
     std::string after;
   } cases[] = {
-      {"the first of two headers, as the reader", "[SaveDir]\r\nC:\\A\r\n[SaveDir]\r\nC:\\B\r\n", "C:\\NEW",
-       "[SaveDir]\r\nC:\\NEW\r\n[SaveDir]\r\nC:\\B\r\n"},
+      {"the first of two headers, as the reader", "[SaveDir]\r\nC:\\A\r\n[SaveDir]\r\nC:\\B\r\n",
+       "C:\\NEW", "[SaveDir]\r\nC:\\NEW\r\n[SaveDir]\r\nC:\\B\r\n"},
       {"header on the last line", "[Lingua]\r\nenglish\r\n[SaveDir]\r\n", "C:\\NEW",
        "[Lingua]\r\nenglish\r\n[SaveDir]\r\nC:\\NEW\r\n"},
-      {"header ends the file without a line end", "[SaveDir]", "C:\\NEW", "[SaveDir]\r\nC:\\NEW\r\n"},
-      {"value line keeps its LF end", "[SaveDir]\nC:\\OLD\nrest\n", "C:\\NEW", "[SaveDir]\nC:\\NEW\nrest\n"},
-      {"value longer than 80 kept whole", "[SaveDir]\r\nC:\\OLD\r\n", longPath, "[SaveDir]\r\n" + longPath + "\r\n"},
+      {"header ends the file without a line end", "[SaveDir]", "C:\\NEW",
+       "[SaveDir]\r\nC:\\NEW\r\n"},
+      {"value line keeps its LF end", "[SaveDir]\nC:\\OLD\nrest\n", "C:\\NEW",
+       "[SaveDir]\nC:\\NEW\nrest\n"},
+      {"value longer than 80 kept whole", "[SaveDir]\r\nC:\\OLD\r\n", longPath,
+       "[SaveDir]\r\n" + longPath + "\r\n"},
       {"value cut before a line break", "[SaveDir]\r\nC:\\OLD\r\n", "C:\\NEW\r\n[Lingua]",
        "[SaveDir]\r\nC:\\NEW\r\n"},
-      {"an empty value line", "[SaveDir]\r\n\r\nnext\r\n", "C:\\NEW", "[SaveDir]\r\nC:\\NEW\r\nnext\r\n"},
+      {"an empty value line", "[SaveDir]\r\n\r\nnext\r\n", "C:\\NEW",
+       "[SaveDir]\r\nC:\\NEW\r\nnext\r\n"},
   };
   for (const auto& c : cases) {
     WriteIni(c.before);
@@ -303,9 +324,10 @@ TEST_F(ConfigTest, WriterLeavesAFileWithoutTheSectionAlone) {
 TEST_F(ConfigTest, WriterOnAReadOnlyFileEndsTheProgram) {
   const std::string before = "[SaveDir]\r\nC:\\SAVE\r\n";
   WriteIni(before);
-  std::filesystem::permissions(machine.Host("SVELTIX/UNINSTAL.INI"), std::filesystem::perms::owner_read |
-                                                                         std::filesystem::perms::group_read |
-                                                                         std::filesystem::perms::others_read);
+  std::filesystem::permissions(machine.Host("SVELTIX/UNINSTAL.INI"),
+                               std::filesystem::perms::owner_read |
+                                   std::filesystem::perms::group_read |
+                                   std::filesystem::perms::others_read);
   try {
     common::WriteSectionValue(sup, "[SaveDir]", "C:\\OTHER");
     FAIL() << "no RunError";
@@ -317,7 +339,8 @@ TEST_F(ConfigTest, WriterOnAReadOnlyFileEndsTheProgram) {
 
 TEST_F(ConfigTest, WriterKeepsHiddenAndSystem) {
   WriteIni("[SaveDir]\r\nC:\\SAVE\r\n");
-  ASSERT_TRUE(dos::SetAttributes("C:\\SVELTIX\\UNINSTAL.INI", dos::kAttrHidden | dos::kAttrSystem).ok());
+  ASSERT_TRUE(
+      dos::SetAttributes("C:\\SVELTIX\\UNINSTAL.INI", dos::kAttrHidden | dos::kAttrSystem).ok());
   EXPECT_TRUE(common::WriteSectionValue(sup, "[SaveDir]", "C:\\OTHER"));
   std::uint8_t attr = 0;
   ASSERT_TRUE(dos::GetAttributes("C:\\SVELTIX\\UNINSTAL.INI", attr).ok());

@@ -40,7 +40,8 @@ std::vector<std::string> CrLfLines(const std::string& name) {
       break;
     }
     const std::string line = bytes.substr(pos, end - pos);
-    if (line.find_first_of("\r\n") != std::string::npos) ADD_FAILURE() << name << ": a bare CR or LF";
+    if (line.find_first_of("\r\n") != std::string::npos)
+      ADD_FAILURE() << name << ": a bare CR or LF";
     lines.push_back(line);
     pos = end + 2;
   }
@@ -61,8 +62,9 @@ bool LooksLikeUtf8(const std::string& bytes) {
 // The messages each program shows.
 const std::vector<int> kEraserShows = {8,  26, 28, 29, 33, 34, 35, 36, 37, 38, 40, 41, 42, 43,
                                        44, 45, 46, 47, 48, 49, 50, 54, 63, 66, 67, 68, 75};
-const std::vector<int> kSnapshotShows = {3,  5,  6,  7,  8,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 24,
-                                         25, 31, 32, 33, 46, 52, 53, 54, 64, 66, 76, 77, 78, 79, 80, 81};
+const std::vector<int> kSnapshotShows = {3,  5,  6,  7,  8,  10, 11, 12, 13, 14, 15,
+                                         16, 17, 18, 19, 24, 25, 31, 32, 33, 46, 52,
+                                         53, 54, 64, 66, 76, 77, 78, 79, 80, 81};
 
 class DataFilesTest : public ::testing::TestWithParam<const char*> {
  protected:
@@ -87,12 +89,14 @@ TEST_P(DataFilesTest, MessageFileHasTheLayout) {
 
   Machine eraser(Program::kEraser, Language());
   common::LoadMessages(eraser.sup);
-  for (int n : kEraserShows) EXPECT_FALSE(eraser.sup.messages[n].empty()) << name << " eraser message " << n;
+  for (int n : kEraserShows)
+    EXPECT_FALSE(eraser.sup.messages[n].empty()) << name << " eraser message " << n;
   const common::Messages& em = eraser.sup.messages;
   const struct {
     const char* what;
     std::string letters;
-  } keys[] = {{"YesNoKeys", em.YesNoKeys}, {"RemovalKeys", em.RemovalKeys}, {"FinalKeys", em.FinalKeys}};
+  } keys[] = {
+      {"YesNoKeys", em.YesNoKeys}, {"RemovalKeys", em.RemovalKeys}, {"FinalKeys", em.FinalKeys}};
   for (const auto& k : keys) {
     std::set<char> distinct;
     for (char c : k.letters) {
@@ -104,7 +108,8 @@ TEST_P(DataFilesTest, MessageFileHasTheLayout) {
 
   Machine snapshot(Program::kSnapshot, Language());
   common::LoadMessages(snapshot.sup);
-  for (int n : kSnapshotShows) EXPECT_FALSE(snapshot.sup.messages[n].empty()) << name << " snapshot message " << n;
+  for (int n : kSnapshotShows)
+    EXPECT_FALSE(snapshot.sup.messages[n].empty()) << name << " snapshot message " << n;
   // The snapshot program upper-cases only the pressed key.
   std::set<char> distinct;
   for (char c : snapshot.sup.messages.FirstUseKeys) {
@@ -121,10 +126,12 @@ TEST_P(DataFilesTest, ErrorTextsCoverEveryCode) {
   EXPECT_FALSE(LooksLikeUtf8(ReadData(name))) << name;
 
   Machine m(Program::kEraser, Language());
+  m.sup.config.Language = Language();
   m.sup.messages[66] = "#";
   std::vector<int> codes;
   for (int c = 1; c <= 39; ++c) codes.push_back(c);
-  for (int c : {80, 82, 83, 87, 101, 102, 103, 104, 105, 106, 200, 201, 202, 203, 204, 205, 207, 215, 254}) {
+  for (int c : {80, 82, 83, 87, 101, 102, 103, 104, 105, 106, 200, 201, 202, 203, 204, 205, 207,
+                215, 254}) {
     codes.push_back(c);
   }
   for (int c = 150; c <= 162; ++c) codes.push_back(c);
@@ -137,7 +144,8 @@ TEST_P(DataFilesTest, ErrorTextsCoverEveryCode) {
   // The texts that matter most are plain words.
   m.scr.ClearWindow();
   common::ErrorReport(m.sup, 2);
-  EXPECT_EQ(test::TextRow(m.scr, 1), Language() == "italian" ? "# File non trovato" : "# File not found");
+  EXPECT_EQ(test::TextRow(m.scr, 1),
+            Language() == "italian" ? "# File non trovato" : "# File not found");
 }
 
 TEST_P(DataFilesTest, HelpFitsTheFrame) {
@@ -178,7 +186,8 @@ TEST(SampleIniTest, ReadsAsAWindows3Machine) {
   EXPECT_EQ(cfg.WatchedDirs[0].path, "C:\\WINDOWS");
   EXPECT_EQ(cfg.WatchedDirs[1].path, "C:\\WINDOWS\\SYSTEM");
   EXPECT_NE(cfg.WatchedDirs[0].stem, cfg.WatchedDirs[1].stem);
-  EXPECT_TRUE(test::TextRows(m.scr).front().empty()) << "no report expected:\n" << test::Dump(m.scr);
+  EXPECT_TRUE(test::TextRows(m.scr).front().empty()) << "no report expected:\n"
+                                                     << test::Dump(m.scr);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ class SnapshotFailureTest : public FailureTest {
 };
 
 TEST(AddressOfTest, SourceFileIndexAndLine) {
-  const FailureAddress config = common::AddressOf(dos::RunError(2, "/src/sveltix/common/config.cpp", 161));
+  const FailureAddress config =
+      common::AddressOf(dos::RunError(2, "/src/sveltix/common/config.cpp", 161));
   EXPECT_EQ(config.segment, 10);
   EXPECT_EQ(config.offset, 0xa1);
   EXPECT_EQ(common::AddressOf(dos::RunError(2, "common/copy.cpp", 7)).segment, 11);
@@ -61,9 +62,10 @@ TEST_F(FailureTest, TextLineChosenByCode) {
   const struct {
     int code;
     const char* shown;
-  } cases[] = {{1, "Errore: text 1"}, {0, "Errore: text 1"}, {-4, "Errore: text 1"}, {3, "Errore: text 3"},
-               {4, "Errore:"},  // beyond the end: the label and a blank, no text
-               {254, "Errore:"}};
+  } cases[] = {
+      {1, "Errore: text 1"}, {0, "Errore: text 1"}, {-4, "Errore: text 1"},
+      {3, "Errore: text 3"}, {4, "Errore:"},  // beyond the end: the label and a blank, no text
+      {254, "Errore:"}};
   for (const auto& c : cases) {
     scr.ClearWindow();
     common::ErrorReport(sup, c.code);
@@ -121,7 +123,8 @@ TEST_F(FailureTest, ExitHandlerFailureReport) {
   scr.ClearWindow();
   backend.PushKey(13);
   common::ExitHandler(sup, 203, FailureAddress{1, 0x2a4});
-  EXPECT_EQ(Shown(), (std::vector<std::string>{"Errore: text 203", "err. n.203 - 0001:02a4", "Fermato."}));
+  EXPECT_EQ(Shown(),
+            (std::vector<std::string>{"Errore: text 203", "err. n.203 - 0001:02a4", "Fermato."}));
   // The screen less its last row, cleared to light grey on black.
   EXPECT_EQ(test::ColourRuns(scr, 1), "0Ex16 07x64");
   EXPECT_EQ(test::ColourRuns(scr, 2), "07x80");

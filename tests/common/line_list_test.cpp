@@ -102,7 +102,7 @@ TEST_F(LineListTest, ReadNavKeyClassesAndLastChar) {
     std::uint8_t navKey;
     char lastChar;
   } cases[] = {
-      {true, screen::kScanLeft, common::kNavLeft, 'x'},   // no character: LastChar stays
+      {true, screen::kScanLeft, common::kNavLeft, 'x'},  // no character: LastChar stays
       {true, screen::kScanUp, common::kNavUp, 'x'},
       {true, screen::kScanDown, common::kNavDown, 'x'},
       {true, screen::kScanRight, common::kNavRight, 'x'},
@@ -112,8 +112,10 @@ TEST_F(LineListTest, ReadNavKeyClassesAndLastChar) {
       {false, 27, common::kNavEscape, 27},
   };
   for (const auto& c : cases) {
-    if (c.extended) backend.PushScan(c.code);
-    else backend.PushKey(c.code);
+    if (c.extended)
+      backend.PushScan(c.code);
+    else
+      backend.PushKey(c.code);
     common::ReadNavKey(scr, nav);
     EXPECT_EQ(nav.NavKey, c.navKey) << int(c.code);
     EXPECT_EQ(nav.LastChar, c.lastChar) << int(c.code);

@@ -58,7 +58,8 @@ TEST_F(MessagesTest, EraserReadsItsLayout) {
                              {35, 38}, {40, 43}, {41, 45}, {45, 49}, {46, 50}, {54, 58}, {55, 0},
                              {62, 0},  {63, 67}, {75, 79}, {76, 0},  {81, 0}};
   for (const auto& c : cases) {
-    EXPECT_EQ(Msg(c.message), c.line ? "L" + std::to_string(c.line) : "") << "message " << c.message;
+    EXPECT_EQ(Msg(c.message), c.line ? "L" + std::to_string(c.line) : "")
+        << "message " << c.message;
   }
   EXPECT_EQ(sup.messages.FirstUseKeys, "COQ");
   EXPECT_EQ(sup.messages.YesNoKeys, "yn");
@@ -70,11 +71,12 @@ TEST_F(MessagesTest, EraserReadsItsLayout) {
 TEST_F(SnapshotMessagesTest, SnapshotReadsItsLayout) {
   WriteMes(Join(NumberedLines(85)));
   common::LoadMessages(sup);
-  const Placement cases[] = {{1, 1},  {8, 9},   {33, 35}, {34, 0},  {35, 0},  {40, 0},  {45, 0},
-                             {46, 50}, {54, 58}, {55, 59}, {62, 66}, {63, 67}, {75, 79}, {76, 80},
-                             {81, 85}};
+  const Placement cases[] = {{1, 1},   {8, 9},   {33, 35}, {34, 0},  {35, 0},
+                             {40, 0},  {45, 0},  {46, 50}, {54, 58}, {55, 59},
+                             {62, 66}, {63, 67}, {75, 79}, {76, 80}, {81, 85}};
   for (const auto& c : cases) {
-    EXPECT_EQ(Msg(c.message), c.line ? "L" + std::to_string(c.line) : "") << "message " << c.message;
+    EXPECT_EQ(Msg(c.message), c.line ? "L" + std::to_string(c.line) : "")
+        << "message " << c.message;
   }
   EXPECT_EQ(sup.messages.FirstUseKeys, "COQ");
   EXPECT_EQ(sup.messages.YesNoKeys, "yn");
@@ -166,10 +168,14 @@ TEST(SameTextTest, FoldsOnlyAsciiLettersAndTrimsNothing) {
     const char* b;
     bool same;
   } cases[] = {
-      {"italian", "ITALIAN", true}, {"[SaveDir]", "[savedir]", true}, {"", "", true},
-      {"italian ", "italian", false}, {"ital", "italian", false},
+      {"italian", "ITALIAN", true},
+      {"[SaveDir]", "[savedir]", true},
+      {"", "", true},
+      {"italian ", "italian", false},
+      {"ital", "italian", false},
       {"\x85", "\xB7", false},  // accented letters are not folded
-      {"a1_", "A1_", true},       {"[", "{", false},
+      {"a1_", "A1_", true},
+      {"[", "{", false},
   };
   for (const auto& c : cases) EXPECT_EQ(common::SameText(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
@@ -190,7 +196,8 @@ TEST(IsItalianTest, FollowsTheLanguageName) {
   const struct {
     const char* language;
     bool italian;
-  } cases[] = {{"italian", true}, {"Italian", true}, {"italiano", false}, {"english", false}, {"", false}};
+  } cases[] = {
+      {"italian", true}, {"Italian", true}, {"italiano", false}, {"english", false}, {"", false}};
   for (const auto& c : cases) {
     sup.config.Language = c.language;
     EXPECT_EQ(common::IsItalian(sup), c.italian) << c.language;

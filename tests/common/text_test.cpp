@@ -47,7 +47,8 @@ TEST(GroupedNumberTest, GroupsOfThreeFromTheRightPaddedToWidth) {
       {5000000000LL, 14, " 5.000.000.000"},
       {-1234, 0, "-1.234"},
   };
-  for (const auto& c : cases) EXPECT_EQ(GroupedNumber(c.value, c.width), c.text) << c.value << " " << c.width;
+  for (const auto& c : cases)
+    EXPECT_EQ(GroupedNumber(c.value, c.width), c.text) << c.value << " " << c.width;
 }
 
 TEST(ClampTest, StepsAndStopsAtTheLimit) {

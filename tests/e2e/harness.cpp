@@ -76,7 +76,7 @@ struct PtyAccess {
   static int SetTermProp(VTermProp prop, VTermValue* val, void* user) {
     auto* pty = static_cast<Pty*>(user);
     if (prop == VTERM_PROP_CURSORVISIBLE) pty->cursorVisible_ = val->boolean != 0;
-    if (prop == VTERM_PROP_ALTSCREEN && val->boolean != 0) pty->usedAltScreen_ = true;
+    if (prop == VTERM_PROP_ALTSCREEN) pty->inAltScreen_ = val->boolean != 0;
     return 1;
   }
 };

@@ -95,8 +95,8 @@ class Pty {
   int CursorColumn() const;
   int CursorRow() const;
   bool CursorVisible() const { return cursorVisible_; }
-  // True once the program switched to the alternate screen.
-  bool UsedAltScreen() const { return usedAltScreen_; }
+  // True while the program has the terminal's alternate screen up.
+  bool InAltScreen() const { return inAltScreen_; }
   // Everything the program wrote, byte for byte.
   const std::string& Output() const { return output_; }
 
@@ -112,7 +112,7 @@ class Pty {
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   bool cursorVisible_ = true;
-  bool usedAltScreen_ = false;
+  bool inAltScreen_ = false;
   std::string output_;
   friend struct PtyAccess;
 };

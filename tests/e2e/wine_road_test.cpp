@@ -494,7 +494,8 @@ struct Language {
     std::string m = messages.at(n);
     auto first = m.find_first_not_of(' ');
     m = first == std::string::npos ? "" : m.substr(first);
-    return m.substr(0, 20);
+    m = m.substr(0, 45);
+    return m.substr(0, m.find_last_not_of(' ') + 1);
   }
 };
 
@@ -548,13 +549,9 @@ struct AddedFile {
 
 // The built programs, or why the road cannot run.
 std::string ProgramsMissingReason() {
-#if defined(SVELTIX_PROGRAM) && defined(ERASER_PROGRAM)
-  for (const char* p : {SVELTIX_PROGRAM, ERASER_PROGRAM})
-    if (access(p, X_OK) != 0) return std::string("programs not built: ") + p;
+  for (const std::string& p : {e2e::SveltixPath(), e2e::EraserPath()})
+    if (p.empty() || access(p.c_str(), X_OK) != 0) return "programs not built: " + p;
   return "";
-#else
-  return "programs not built: no sveltix and eraser targets in this build";
-#endif
 }
 
 TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
@@ -616,14 +613,15 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
                    "C:\\WINDOWS\\SYSTEM32", "SYSDIR"}));
 
   // ---- before run
-  Terminal term({(progDir / "sveltix").string()}, 80, 50, w.Env(), progDir);
-  ASSERT_TRUE(term.WaitFor(lang.Shown(7))) << term.Text();  // first use of the save dir
-  term.Send(std::string(1, lang.firstUseKeys[0]));
-  ASSERT_TRUE(term.WaitFor(lang.Shown(31))) << term.Text();
-  term.Send("\r");
-  ASSERT_TRUE(term.WaitFor(lang.Shown(10))) << term.Text();
-  term.Send("Demo App\r");
-  ASSERT_TRUE(term.WaitFor(lang.Shown(46), 60s)) << term.Text();  // the before run is done
+  e2e::Pty term({(progDir / "sveltix").string()}, 80, 50, w.Env(), progDir.string());
+  ASSERT_TRUE(term.WaitFor(lang.Shown(7))) << term.ScreenText();  // first use of the save dir
+  term.SendText(std::string(1, lang.firstUseKeys[0]));
+  ASSERT_TRUE(term.WaitFor(lang.Shown(31))) << term.ScreenText();
+  term.SendKey(e2e::Pty::kEnter);
+  ASSERT_TRUE(term.WaitFor(lang.Shown(10))) << term.ScreenText();
+  term.SendText("Demo App");
+  term.SendKey(e2e::Pty::kEnter);
+  ASSERT_TRUE(term.WaitFor(lang.Shown(46), 60s)) << term.ScreenText();  // the before run is done
   EXPECT_EQ(UpperNames(saveDir), (std::set<std::string>{"SYSDIR.001", "SYSTEM.001", "TEMP.DAT",
                                                         "WIN.001", "WINDIR.001"}));
 
@@ -656,11 +654,11 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   ASSERT_EQ(XattrsOf(w.Host("drive_c/windows/system32/DEMOSYS.BIN"))["user.DOSATTRIB"], "0x4");
 
   // ---- after run in the same invocation, then the eraser
-  term.Send("\r");
-  ASSERT_TRUE(term.WaitFor(lang.Shown(32))) << term.Text();
-  ASSERT_TRUE(term.WaitFor("Demo App)")) << term.Text();
-  term.Send("\r");
-  ASSERT_TRUE(term.WaitFor(lang.Shown(34), 60s)) << term.Text();  // the eraser has started
+  term.SendKey(e2e::Pty::kEnter);
+  ASSERT_TRUE(term.WaitFor(lang.Shown(32))) << term.ScreenText();
+  ASSERT_TRUE(term.WaitFor("Demo App)")) << term.ScreenText();
+  term.SendKey(e2e::Pty::kEnter);
+  ASSERT_TRUE(term.WaitFor(lang.Shown(34), 60s)) << term.ScreenText();  // the eraser has started
 
   // What the after run recorded: the visible new files of each directory (the
   // hidden and the system file left out), win.ini's before copy and its
@@ -677,33 +675,33 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   EXPECT_EQ(ReadBytes(FindCaseless(saveDir, "NOMEINST.DAT")), Crlf({"1 Demo App"}));
 
   // ---- the eraser: menu, browser, removal
-  term.Send("\r");
-  ASSERT_TRUE(term.WaitFor(lang.Shown(48))) << term.Text();
-  ASSERT_TRUE(term.WaitFor("1 Demo App")) << term.Text();
-  term.Send("\r");
-  ASSERT_TRUE(term.WaitFor(lang.Shown(35))) << term.Text();
+  term.SendKey(e2e::Pty::kEnter);
+  ASSERT_TRUE(term.WaitFor(lang.Shown(48))) << term.ScreenText();
+  ASSERT_TRUE(term.WaitFor("1 Demo App")) << term.ScreenText();
+  term.SendKey(e2e::Pty::kEnter);
+  ASSERT_TRUE(term.WaitFor(lang.Shown(35))) << term.ScreenText();
   std::uint64_t total = 0;
   for (const auto& f : visible) {
     EXPECT_TRUE(term.WaitFor(FileLine(f.dosDir + "\\" + f.name, f.bytes.size()), 1s))
-        << f.name << "\n" << term.Text();
+        << f.name << "\n" << term.ScreenText();
     total += f.bytes.size();
   }
-  EXPECT_TRUE(term.WaitFor("TOT: " + SizeColumn(total, 11) + " bytes.", 1s)) << term.Text();
-  EXPECT_TRUE(term.WaitFor("C:\\SVELTIX\\SAVE\\WIN.001", 1s)) << term.Text();
-  EXPECT_TRUE(term.WaitFor("C:\\SVELTIX\\SAVE\\WIN.003", 1s)) << term.Text();
-  EXPECT_EQ(term.Text().find("DEMOHID"), std::string::npos);
-  EXPECT_EQ(term.Text().find("DEMOSYS"), std::string::npos);
+  EXPECT_TRUE(term.WaitFor("TOT: " + SizeColumn(total, 11) + " bytes.", 1s)) << term.ScreenText();
+  EXPECT_TRUE(term.WaitFor("C:\\SVELTIX\\SAVE\\WIN.001", 1s)) << term.ScreenText();
+  EXPECT_TRUE(term.WaitFor("C:\\SVELTIX\\SAVE\\WIN.003", 1s)) << term.ScreenText();
+  EXPECT_EQ(term.ScreenText().find("DEMOHID"), std::string::npos);
+  EXPECT_EQ(term.ScreenText().find("DEMOSYS"), std::string::npos);
 
-  term.Send(std::string(1, lang.removalKeys[1]));
-  ASSERT_TRUE(term.WaitFor(lang.Shown(42))) << term.Text();
-  term.Send(std::string(1, lang.yesNoKeys[0]));
-  ASSERT_TRUE(term.WaitFor(lang.Shown(63))) << term.Text();
-  term.Send("\r");
-  ASSERT_TRUE(term.WaitFor(lang.Shown(41), 60s)) << term.Text();  // closing question
-  term.Send(std::string(1, lang.finalKeys[1]));
-  ASSERT_TRUE(term.WaitFor(lang.Shown(49))) << term.Text();
-  term.Send("\r");
-  EXPECT_EQ(term.WaitExit(30s), 0);
+  term.SendText(std::string(1, lang.removalKeys[1]));
+  ASSERT_TRUE(term.WaitFor(lang.Shown(42))) << term.ScreenText();
+  term.SendText(std::string(1, lang.yesNoKeys[0]));
+  ASSERT_TRUE(term.WaitFor(lang.Shown(63))) << term.ScreenText();
+  term.SendKey(e2e::Pty::kEnter);
+  ASSERT_TRUE(term.WaitFor(lang.Shown(41), 60s)) << term.ScreenText();  // closing question
+  term.SendText(std::string(1, lang.finalKeys[1]));
+  ASSERT_TRUE(term.WaitFor(lang.Shown(49))) << term.ScreenText();
+  term.SendKey(e2e::Pty::kEnter);
+  EXPECT_EQ(term.WaitExit(30s), std::optional<int>(0));
   w.WaitServer();
 
   // Every added file is on the diskette with its bytes and gone from its

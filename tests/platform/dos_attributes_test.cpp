@@ -52,8 +52,8 @@ TEST_F(DosAttributes, ComeFromTheWineXattrAndThePermissions) {
     std::uint8_t attr;
   };
   const Case cases[] = {
-      {"C:\\PLAIN.TXT", 0x20}, {"C:\\DIR", 0x10},        {"C:\\HIDDEN.TXT", 0x22},
-      {"C:\\BOTH.TXT", 0x26},  {"C:\\RAW.TXT", 0x20},    {"C:\\LOCKED.TXT", 0x21},
+      {"C:\\PLAIN.TXT", 0x20}, {"C:\\DIR", 0x10},     {"C:\\HIDDEN.TXT", 0x22},
+      {"C:\\BOTH.TXT", 0x26},  {"C:\\RAW.TXT", 0x20}, {"C:\\LOCKED.TXT", 0x21},
       {"C:\\HIDDENDIR", 0x12}, {"C:\\", 0x10},
   };
   for (const Case& c : cases) EXPECT_EQ(int(Attr(c.path)), int(c.attr)) << c.path;
@@ -64,13 +64,16 @@ TEST_F(DosAttributes, ComeFromTheWineXattrAndThePermissions) {
 
 TEST_F(DosAttributes, SettingWritesWhatWineReads) {
   m.WriteFile("F.txt", "f");
-  ASSERT_EQ(dos::SetAttributes("C:\\F.TXT", dos::kAttrHidden | dos::kAttrSystem | dos::kAttrArchive), dos::kOk);
+  ASSERT_EQ(
+      dos::SetAttributes("C:\\F.TXT", dos::kAttrHidden | dos::kAttrSystem | dos::kAttrArchive),
+      dos::kOk);
   EXPECT_EQ(m.GetXattr("F.txt", "user.DOSATTRIB"), "0x26");
   EXPECT_EQ(int(Attr("C:\\F.TXT")), 0x26);
 
   ASSERT_EQ(dos::SetAttributes("C:\\F.TXT", dos::kAttrReadOnly | dos::kAttrHidden), dos::kOk);
   EXPECT_EQ(int(Attr("C:\\F.TXT")), 0x03);
-  EXPECT_EQ(fs::status(m.Host("F.txt")).permissions() & fs::perms::all & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write),
+  EXPECT_EQ(fs::status(m.Host("F.txt")).permissions() & fs::perms::all &
+                (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write),
             fs::perms::none);
 
   // Clearing read-only gives the owner write access back.
@@ -142,7 +145,8 @@ TEST_F(DosAttributes, ArchiveComesBackWhenTheFileChanges) {
   for (const Case& c : cases) {
     m.WriteFile("Win.ini", "[windows]\r\n");
     m.SetDosAttrib("Win.ini", 0x22);
-    ASSERT_EQ(dos::SetAttributes("C:\\WIN.INI", Attr("C:\\WIN.INI") & ~dos::kAttrArchive), dos::kOk);
+    ASSERT_EQ(dos::SetAttributes("C:\\WIN.INI", Attr("C:\\WIN.INI") & ~dos::kAttrArchive),
+              dos::kOk);
     ASSERT_EQ(int(Attr("C:\\WIN.INI")), 0x02) << c.name;
     c.change(*this);
     EXPECT_EQ(int(Attr("C:\\WIN.INI")), c.archive ? 0x22 : 0x02) << c.name;

@@ -78,17 +78,21 @@ TEST_F(DosFiles, RefusesWhatDosRefuses) {
   };
   std::uint64_t size = 0;
   const Case cases[] = {
-      {"open missing", dos::OpenFile("C:\\MISSING.TXT", dos::OpenMode::kRead, f), dos::kFileNotFound},
-      {"open in missing dir", dos::OpenFile("C:\\NODIR\\A.TXT", dos::OpenMode::kRead, f), dos::kPathNotFound},
+      {"open missing", dos::OpenFile("C:\\MISSING.TXT", dos::OpenMode::kRead, f),
+       dos::kFileNotFound},
+      {"open in missing dir", dos::OpenFile("C:\\NODIR\\A.TXT", dos::OpenMode::kRead, f),
+       dos::kPathNotFound},
       {"open a directory", dos::OpenFile("C:\\DIR", dos::OpenMode::kRead, f), dos::kAccessDenied},
-      {"write a read-only file", dos::OpenFile("C:\\LOCKED.TXT", dos::OpenMode::kReadWrite, f), dos::kAccessDenied},
+      {"write a read-only file", dos::OpenFile("C:\\LOCKED.TXT", dos::OpenMode::kReadWrite, f),
+       dos::kAccessDenied},
       {"truncate a read-only file", dos::CreateFile("C:\\LOCKED.TXT", f), dos::kAccessDenied},
       {"create in missing dir", dos::CreateFile("C:\\NODIR\\A.TXT", f), dos::kPathNotFound},
       {"delete missing", dos::DeleteFile("C:\\MISSING.TXT"), dos::kFileNotFound},
       {"delete read-only", dos::DeleteFile("C:\\LOCKED.TXT"), dos::kAccessDenied},
       {"delete a directory", dos::DeleteFile("C:\\DIR"), dos::kAccessDenied},
       {"rename missing", dos::RenameFile("C:\\MISSING.TXT", "C:\\B.TXT"), dos::kFileNotFound},
-      {"rename onto existing", dos::RenameFile("C:\\DIR\\INNER.TXT", "C:\\LOCKED.TXT"), dos::kAccessDenied},
+      {"rename onto existing", dos::RenameFile("C:\\DIR\\INNER.TXT", "C:\\LOCKED.TXT"),
+       dos::kAccessDenied},
       {"mkdir existing", dos::MakeDirectory("C:\\DIR"), dos::kAccessDenied},
       {"mkdir in missing dir", dos::MakeDirectory("C:\\NODIR\\SUB"), dos::kPathNotFound},
       {"rmdir not empty", dos::RemoveDirectory("C:\\DIR"), dos::kAccessDenied},
@@ -215,7 +219,8 @@ TEST_F(DosFiles, FullDiskGives101WithTheBytesThatFit) {
   dos::TextWriter w;
   ASSERT_EQ(w.Create("A:\\LIST.TXT"), dos::kOk);
   dos::DosError failure;
-  for (int i = 0; i < 20000 && failure.ok(); ++i) failure = w.WriteLine("a line that fills the disk");
+  for (int i = 0; i < 20000 && failure.ok(); ++i)
+    failure = w.WriteLine("a line that fills the disk");
   dos::DosError closed = w.Close();
   EXPECT_EQ(failure.ok() ? closed : failure, dos::kDiskWriteFault);
 }

@@ -29,7 +29,7 @@ TEST_F(DosPaths, ResolvesWithDosRules) {
       {"c:/windows//system\\win.ini", "Windows/System/Win.Ini"},
       {"\\WINDOWS\\.\\SYSTEM\\..\\SYSTEM\\WIN.INI", "Windows/System/Win.Ini"},
       {"WINDOWS\\SYSTEM\\WIN.INI", "Windows/System/Win.Ini"},  // from the current drive's root
-      {"C:\\..\\..\\WINDOWS", "Windows"},                        // clamped at the root
+      {"C:\\..\\..\\WINDOWS", "Windows"},                      // clamped at the root
       {"C:\\WINDOWS\\TEMP\\..\\..\\..", ""},
       {"C:\\", ""},
       {"C:", ""},

@@ -49,7 +49,10 @@ class DosSearch : public ::testing::Test {
     m.WriteFile("Windows/bad:name", "");
     m.WriteFile("Windows/back\\slash", "");
     m.WriteFile("Windows/star*", "");
-    m.WriteFile("Windows/\xE2\x82\xAC" "uro.txt", "");
+    m.WriteFile(
+        "Windows/\xE2\x82\xAC"
+        "uro.txt",
+        "");
     fs::create_directories(m.Top() / "outside");
     fs::create_directory_symlink(m.Top() / "outside", m.Host("Windows/Escape"));
   }
@@ -58,7 +61,7 @@ class DosSearch : public ::testing::Test {
 
 TEST_F(DosSearch, MasksSelectEntriesInCaselessNameOrder) {
   const Names files = {"b.TXT", "caf\x82.txt", "Win.ini"};
-  const Names every = {".",   "..",     "ArchDir", "b.TXT",  "caf\x82.txt",
+  const Names every = {".",          "..",  "ArchDir", "b.TXT",  "caf\x82.txt",
                        "Hidden.sys", "Sub", "SysFile", "Win.ini"};
   struct Case {
     const char* pattern;
@@ -70,7 +73,9 @@ TEST_F(DosSearch, MasksSelectEntriesInCaselessNameOrder) {
       {"C:\\WINDOWS\\*.*", 63, every},
       {"C:\\WINDOWS\\*.* -a", 63, every},  // the text after a blank takes no part
       {"c:/windows//*.*", 32, files},
-      {"C:\\WINDOWS\\*.*", dos::kAttrHidden | dos::kAttrArchive, {"b.TXT", "caf\x82.txt", "Hidden.sys", "Win.ini"}},
+      {"C:\\WINDOWS\\*.*",
+       dos::kAttrHidden | dos::kAttrArchive,
+       {"b.TXT", "caf\x82.txt", "Hidden.sys", "Win.ini"}},
       {"C:\\WINDOWS\\*.INI", 32, {"Win.ini"}},
       {"C:\\WINDOWS\\win.ini", 63, {"Win.ini"}},
       {"C:\\WINDOWS\\W?N.*", 32, {"Win.ini"}},
@@ -90,14 +95,15 @@ TEST_F(DosSearch, EntriesCarryAttributesAndSizes) {
   dos::SearchRec rec;
   std::vector<std::pair<std::string, int>> attrs;
   std::uint64_t winIniSize = 0;
-  for (dos::DosError e = dos::FindFirst("C:\\WINDOWS\\*.*", 63, rec); e.ok(); e = dos::FindNext(rec)) {
+  for (dos::DosError e = dos::FindFirst("C:\\WINDOWS\\*.*", 63, rec); e.ok();
+       e = dos::FindNext(rec)) {
     attrs.emplace_back(rec.name, rec.attr);
     if (rec.name == "Win.ini") winIniSize = rec.size;
   }
   const std::vector<std::pair<std::string, int>> expected = {
-      {".", 0x10},          {"..", 0x10},     {"ArchDir", 0x30}, {"b.TXT", 0x21},
-      {"caf\x82.txt", 0x20}, {"Hidden.sys", 0x22}, {"Sub", 0x10},     {"SysFile", 0x24},
-      {"Win.ini", 0x20},
+      {".", 0x10},     {"..", 0x10},          {"ArchDir", 0x30},
+      {"b.TXT", 0x21}, {"caf\x82.txt", 0x20}, {"Hidden.sys", 0x22},
+      {"Sub", 0x10},   {"SysFile", 0x24},     {"Win.ini", 0x20},
   };
   EXPECT_EQ(attrs, expected);
   EXPECT_EQ(winIniSize, 11u);
@@ -129,7 +135,8 @@ TEST_F(DosSearch, ReportsMissingDirectoriesAndDrives) {
       {"Q:\\*.*", dos::kInvalidDrive},
       {"A:\\*.*", dos::kDriveNotReady},
   };
-  for (const Case& c : cases) EXPECT_EQ(Search(c.pattern, 63).first.code, c.error.code) << c.pattern;
+  for (const Case& c : cases)
+    EXPECT_EQ(Search(c.pattern, 63).first.code, c.error.code) << c.pattern;
 }
 
 }  // namespace

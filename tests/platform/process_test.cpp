@@ -18,7 +18,8 @@ class Process : public ::testing::Test {
   void SetUp() override {
     // A program that records its arguments and COMSPEC, one per line.
     out = m.Top() / "args.out";
-    const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$COMSPEC\" \"$@\" > '" + out.string() + "'\n";
+    const std::string script =
+        "#!/bin/sh\nprintf '%s\\n' \"$COMSPEC\" \"$@\" > '" + out.string() + "'\n";
     for (const char* name : {"Tools/Purgr17", "Tools/Helper.Exe", "Tools/Plain.txt"}) {
       m.WriteFile(name, script);
     }

@@ -24,10 +24,11 @@ class Replace : public ::testing::Test {
 TEST_F(Replace, ReplacesTheFileWholeUnderItsOwnName) {
   m.WriteFile("Sveltix/uninstal.ini", "old\r\n");
   m.SetDosAttrib("Sveltix/uninstal.ini", 0x02);
-  ASSERT_EQ(dos::ReplaceTextFile("C:\\SVELTIX\\UNINSTAL.INI", {"[SaveDir]", "C:\\SAVE", ""}), dos::kOk);
+  ASSERT_EQ(dos::ReplaceTextFile("C:\\SVELTIX\\UNINSTAL.INI", {"[SaveDir]", "C:\\SAVE", ""}),
+            dos::kOk);
   EXPECT_EQ(m.ReadFile("Sveltix/uninstal.ini"), "[SaveDir]\r\nC:\\SAVE\r\n\r\n");
   EXPECT_EQ(m.GetXattr("Sveltix/uninstal.ini", "user.DOSATTRIB"), "0x2");  // hidden stays
-  EXPECT_EQ(EntriesIn("Sveltix"), 1u);  // no scratch file left
+  EXPECT_EQ(EntriesIn("Sveltix"), 1u);                                     // no scratch file left
 
   ASSERT_EQ(dos::ReplaceTextFile("C:\\SVELTIX\\NEW.DAT", {"1 first"}), dos::kOk);
   EXPECT_EQ(m.ReadFile("Sveltix/NEW.DAT"), "1 first\r\n");

@@ -55,8 +55,8 @@ class TempMachine {
   bool Exists(const std::string& relative, char drive = 'C') const;
 
   // Extended attributes on the host entry (value written as given).
-  void SetXattr(const std::string& relative, const std::string& name,
-                const std::string& value, char drive = 'C');
+  void SetXattr(const std::string& relative, const std::string& name, const std::string& value,
+                char drive = 'C');
   std::optional<std::string> GetXattr(const std::string& relative, const std::string& name,
                                       char drive = 'C') const;
   // Writes user.DOSATTRIB as Wine writes it ("0x" and the hex value).

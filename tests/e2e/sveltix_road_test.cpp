@@ -1,0 +1,295 @@
+// The snapshot program in a pseudo-terminal on a temporary Wine-style
+// machine: drive C: with C:\WINDOWS (WIN.INI, SYSTEM.INI, SYSTEM\), C:\SAVE,
+// and C:\SVELTIX holding the program, UNINSTAL.INI, a test language whose
+// message N reads "<N>" (so screens are checked by message number), its
+// error and help texts, and a stand-in eraser Purgr17 that records its start.
+// The machine's host directory holds a blank, as a program directory may.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string Crlf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string Msg(int n) { return "<" + std::to_string(n) + ">"; }
+
+// The 85 lines of a language file: message lines "<N>", key letters GNQ
+// (go on, new directory, quit) and the eraser's.
+std::string TestLanguageFile() {
+  std::vector<std::string> lines;
+  for (int line = 1; line <= 85; ++line) {
+    if (line == 8) lines.push_back("GNQ");
+    else if (line == 11) lines.push_back("YN");
+    else if (line == 37) lines.push_back("KR");
+    else if (line == 44) lines.push_back("ACF");
+    else {
+      int n = line <= 7 ? line : line <= 10 ? line - 1 : line <= 36 ? line - 2
+              : line <= 43 ? line - 3 : line - 4;
+      lines.push_back(Msg(n));
+    }
+  }
+  return Crlf(lines);
+}
+
+class SveltixRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (e2e::SveltixPath().empty()) GTEST_SKIP() << "sveltix is not built";
+    std::random_device rd;
+    top_ = fs::temp_directory_path() / ("sveltix road " + std::to_string(rd()));
+    fs::create_directories(top_ / "prefix" / "dosdevices");
+    fs::create_directories(top_ / "drive c");
+    fs::create_directory_symlink("../../drive c", top_ / "prefix" / "dosdevices" / "c:");
+    for (const char* dir : {"SVELTIX", "SAVE", "WINDOWS/SYSTEM"}) fs::create_directories(C(dir));
+    fs::copy_file(e2e::SveltixPath(), C("SVELTIX/sveltix"));
+    fs::permissions(C("SVELTIX/sveltix"), fs::perms::owner_all);
+    Write("SVELTIX/test.MES", TestLanguageFile());
+    std::vector<std::string> errors(254, "");
+    errors[1] = "ERRTEXT 2";
+    errors[2] = "ERRTEXT 3";
+    Write("SVELTIX/test.err", Crlf(errors));
+    Write("SVELTIX/test.hel", Crlf({"HELP LINE 1", "HELP LINE 2"}));
+    WriteConfig("nonchiesto", true);
+    Write("SVELTIX/Purgr17", "#!/bin/sh\necho \"$#\" >> '" + (top_ / "eraser-started").string() +
+                                 "'\n");
+    fs::permissions(C("SVELTIX/Purgr17"), fs::perms::owner_all);
+    Write("WINDOWS/WIN.INI", Crlf({"[windows]", "load=", "run=", "", "[Desktop]", "Wallpaper=(None)"}));
+    Write("WINDOWS/SYSTEM.INI", Crlf({"[boot]", "shell=progman.exe"}));
+    Write("WINDOWS/PROGMAN.EXE", "PPPP");
+    Write("WINDOWS/SYSTEM/USER.EXE", "UUUU");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!top_.empty()) fs::remove_all(top_, ec);
+  }
+
+  fs::path C(const std::string& relative) const { return top_ / "drive c" / relative; }
+  void Write(const std::string& relative, const std::string& bytes) {
+    std::ofstream out(C(relative), std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  std::string Read(const std::string& relative) const {
+    std::ifstream in(C(relative), std::ios::binary);
+    if (!in) return "<missing>";
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  void WriteConfig(const std::string& runState, bool withNomiFile) {
+    std::vector<std::string> lines = {"[Lingua]", "test", "[SaveDir]", "C:\\SAVE", "[WinDir]",
+                                      "C:\\WINDOWS", "[RichiestaNome]", runState};
+    if (withNomiFile) {
+      for (const char* line : {"[NomiFile]", "INI files: 2", "Directories:    2", "WIN", "SYSTEM",
+                               "C:\\WINDOWS", "WINDIR", "C:\\WINDOWS\\SYSTEM", "WINSYS"})
+        lines.push_back(line);
+    }
+    Write("SVELTIX/UNINSTAL.INI", Crlf(lines));
+  }
+  std::string RunState() const {
+    std::string ini = Read("SVELTIX/UNINSTAL.INI");
+    std::size_t at = ini.find("[RichiestaNome]\r\n");
+    if (at == std::string::npos) return "?";
+    at += 17;
+    return ini.substr(at, ini.find("\r\n", at) - at);
+  }
+  std::vector<std::string> SaveFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(C("SAVE"))) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // An installer: a program in each watched directory, a section in WIN.INI.
+  void PlayInstaller(const std::string& app) {
+    Write("WINDOWS/" + app + ".EXE", "program");
+    Write("WINDOWS/SYSTEM/" + app + ".DLL", "library");
+    Write("WINDOWS/WIN.INI", Read("WINDOWS/WIN.INI") + Crlf({"[" + app + "]", "dir=C:\\" + app}));
+  }
+
+  std::unique_ptr<e2e::Pty> Start(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), C("SVELTIX/sveltix").string());
+    return std::make_unique<e2e::Pty>(args, 80, 25,
+                                      std::vector<std::string>{"WINEPREFIX=" + (top_ / "prefix").string()},
+                                      top_.string());
+  }
+
+  fs::path top_;
+};
+
+TEST_F(SveltixRoad, FirstUseBeforeAndAfterRunInOneInvocation) {
+  auto p = Start();
+  ASSERT_TRUE(p->WaitFor("SVELTIX: per ALLEGGERIRE Windows")) << p->ScreenText();
+  ASSERT_TRUE(p->WaitFor(Msg(5))) << p->ScreenText();  // first use: no index yet
+  EXPECT_TRUE(p->WaitFor("(C:\\SAVE)"));
+  p->SendText("g");
+  ASSERT_TRUE(p->WaitFor(Msg(31))) << p->ScreenText();
+  EXPECT_TRUE(p->WaitFor(Msg(11) + " 1"));
+  p->SendText("x");
+  ASSERT_TRUE(p->WaitFor(Msg(10)));
+  p->SendText("Office 97");
+  p->SendKey(e2e::Pty::kEnter);
+  ASSERT_TRUE(p->WaitFor(Msg(46), 15s)) << p->ScreenText();
+  EXPECT_TRUE(p->WaitFor(Msg(81)));
+  EXPECT_EQ(RunState(), "chiesto");
+  EXPECT_EQ(Read("SAVE/TEMP.DAT"), "Office 97\r\n");
+  EXPECT_EQ(SaveFiles(), (std::vector<std::string>{"SYSTEM.001", "TEMP.DAT", "WIN.001",
+                                                   "WINDIR.001", "WINSYS.001"}));
+
+  PlayInstaller("NEWAPP");
+  p->SendText(" ");
+  ASSERT_TRUE(p->WaitFor(Msg(32))) << p->ScreenText();
+  EXPECT_TRUE(p->WaitFor("(" + Msg(16) + "Office 97)"));
+  EXPECT_TRUE(p->WaitFor(Msg(11) + " 1"));
+  p->SendText("y");
+  EXPECT_EQ(p->WaitExit(), 0) << p->ScreenText();
+
+  EXPECT_EQ(SaveFiles(), (std::vector<std::string>{"NOMEINST.DAT", "WIN.001", "WIN.003",
+                                                   "WINDIR.003", "WINSYS.003"}));
+  EXPECT_EQ(Read("SAVE/NOMEINST.DAT"), "1 Office 97\r\n");
+  EXPECT_EQ(Read("SAVE/WINDIR.003"), "NEWAPP.EXE\r\n");
+  EXPECT_EQ(Read("SAVE/WINSYS.003"), "NEWAPP.DLL\r\n");
+  EXPECT_EQ(Read("SAVE/WIN.003"), Crlf({"[windows]", "load=", "run=", "", "[Desktop]",
+                                        "Wallpaper=(None)", "![NEWAPP]", "!dir=C:\\NEWAPP"}));
+  EXPECT_EQ(RunState(), "nonchiesto");
+  // The eraser was started from a program directory whose host path holds a
+  // blank, without arguments.
+  EXPECT_EQ(Read("../eraser-started"), "0\n");
+}
+
+TEST_F(SveltixRoad, AfterRunInALaterInvocationAndASecondInstallation) {
+  Write("SAVE/NOMEINST.DAT", "1 Office\r\n");
+  {
+    auto p = Start();
+    ASSERT_TRUE(p->WaitFor(Msg(31))) << p->ScreenText();
+    EXPECT_TRUE(p->WaitFor(Msg(11) + " 2"));
+    p->SendText("x");
+    ASSERT_TRUE(p->WaitFor(Msg(10)));
+    p->SendText("Corel Draw");
+    p->SendKey(e2e::Pty::kEnter);
+    ASSERT_TRUE(p->WaitFor(Msg(46), 15s)) << p->ScreenText();
+    p->SendText(" ");
+    ASSERT_TRUE(p->WaitFor(Msg(32))) << p->ScreenText();
+    p->SendKey(e2e::Pty::kEscape);
+    ASSERT_TRUE(p->WaitFor(Msg(33))) << p->ScreenText();
+    EXPECT_TRUE(p->WaitFor("0:0"));
+    p->SendText(" ");
+    EXPECT_EQ(p->WaitExit(), 0);
+  }
+  EXPECT_EQ(RunState(), "chiesto");
+  EXPECT_EQ(SaveFiles(), (std::vector<std::string>{"NOMEINST.DAT", "SYSTEM.004", "TEMP.DAT",
+                                                   "WIN.004", "WINDIR.004", "WINSYS.004"}));
+
+  PlayInstaller("COREL");
+  auto p = Start();
+  ASSERT_TRUE(p->WaitFor(Msg(32))) << p->ScreenText();
+  EXPECT_TRUE(p->WaitFor("(" + Msg(16) + "Corel Draw)"));
+  EXPECT_TRUE(p->WaitFor(Msg(11) + " 2"));
+  p->SendText("y");
+  EXPECT_EQ(p->WaitExit(), 0) << p->ScreenText();
+  EXPECT_EQ(Read("SAVE/NOMEINST.DAT"), "1 Office\r\n4 Corel Draw\r\n");
+  EXPECT_EQ(SaveFiles(), (std::vector<std::string>{"NOMEINST.DAT", "WIN.004", "WIN.006",
+                                                   "WINDIR.006", "WINSYS.006"}));
+  EXPECT_EQ(RunState(), "nonchiesto");
+}
+
+TEST_F(SveltixRoad, HelpAndParameterError) {
+  struct Case {
+    const char* parameter;
+    const char* shown;
+  };
+  for (Case c : {Case{"/?", "HELP LINE 2"}, Case{"/H", "HELP LINE 1"},
+                 Case{"-h", "Error. Allowed parameters: /?,/h"}}) {
+    SCOPED_TRACE(c.parameter);
+    auto p = Start({c.parameter});
+    ASSERT_TRUE(p->WaitFor(c.shown)) << p->ScreenText();
+    ASSERT_TRUE(p->WaitFor(Msg(25))) << p->ScreenText();
+    p->SendText(" ");
+    EXPECT_EQ(p->WaitExit(), 0);
+  }
+  EXPECT_TRUE(SaveFiles().empty());
+  EXPECT_EQ(RunState(), "nonchiesto");
+}
+
+TEST_F(SveltixRoad, EscapeInTheNameDialog) {
+  Write("SAVE/NOMEINST.DAT", "1 Office\r\n");
+  auto p = Start();
+  ASSERT_TRUE(p->WaitFor(Msg(31))) << p->ScreenText();
+  p->SendKey(e2e::Pty::kEscape);
+  ASSERT_TRUE(p->WaitFor(Msg(33))) << p->ScreenText();
+  EXPECT_TRUE(p->WaitFor("0:0"));
+  p->SendText(" ");
+  EXPECT_EQ(p->WaitExit(), 0);
+  EXPECT_EQ(SaveFiles(), std::vector<std::string>{"NOMEINST.DAT"});
+  EXPECT_EQ(RunState(), "nonchiesto");
+}
+
+TEST_F(SveltixRoad, StartUpFailures) {
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    std::vector<std::string> shown;
+    bool keyWait;
+  };
+  const Case cases[] = {
+      {"missing UNINSTAL.INI", [&] { fs::remove(C("SVELTIX/UNINSTAL.INI")); },
+       {"Il programma necessita del file UNINSTAL.INI nella sua directory",
+        "(Program needs UNINSTAL.INI file in its directory.)", "0:0"},
+       true},
+      {"missing [NomiFile]", [&] { WriteConfig("nonchiesto", false); },
+       {"Sezione [NomiFile] non presente.", Msg(33), "0:0"},
+       true},
+      {"missing language file", [&] { fs::remove(C("SVELTIX/test.MES")); },
+       {"ERRTEXT 2", "Code: 2; Address: "},
+       false},
+      {"changed executable",
+       [&] {
+         // One byte of a text no start-up step shows.
+         std::string image = Read("SVELTIX/sveltix");
+         std::size_t at = image.find("Emergency short help:");
+         ASSERT_NE(at, std::string::npos);
+         image[at] = 'e';
+         Write("SVELTIX/sveltix", image);
+       },
+       {"WARNING: the program file has been changed", "0:0"},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();  // a fresh machine for each case
+    SetUp();
+    c.spoil();
+    auto p = Start();
+    for (const auto& text : c.shown) ASSERT_TRUE(p->WaitFor(text)) << p->ScreenText();
+    if (c.keyWait) {
+      p->Settle();
+      EXPECT_TRUE(p->Running());
+      p->SendText(" ");
+    }
+    EXPECT_EQ(p->WaitExit(), 0);
+    EXPECT_TRUE(SaveFiles().empty());
+    EXPECT_EQ(p->ScreenText().find(Msg(31)), std::string::npos);
+  }
+}
+
+}  // namespace
