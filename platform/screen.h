@@ -66,9 +66,6 @@ class Backend {
   virtual bool KeyWaiting() = 0;
   virtual void Bell() = 0;
   virtual void Sleep(int delayMs) = 0;
-  // Asks whether the screen size changed; true once per change (R may then
-  // differ).
-  virtual bool Resized() { return false; }
 };
 
 // The memory backend: keys from a queue, the model kept for inspection.
@@ -111,10 +108,12 @@ class MemoryBackend : public Backend {
 // The terminal backend (ncursesw). Made by MakeTerminalBackend(); when the
 // terminal is smaller than 80x17 it writes the notice (one line per
 // language, Italian first) and returns nothing (the program then ends
-// normally, exit status 0). The terminal's normal screen is used (no
-// alternate screen), so the last screen stays readable after the program
-// ends: the backend's destructor leaves it drawn there, the cursor on the
-// line below the model's cursor. Ctrl-C raises the DOS break flag.
+// normally, exit status 0). The last screen stays readable after the
+// program ends: the backend's destructor (or exit()) leaves it drawn on the
+// terminal's normal screen, the cursor at the start of the model cursor's line (the next
+// line when the cursor stands mid-line). R is the terminal's row count when
+// the backend is made; a resize redraws the model as it is (the left 80
+// columns of a wider terminal). Ctrl-C raises the DOS break flag.
 std::unique_ptr<Backend> MakeTerminalBackend();
 
 // The screen layer's state and operations, one per program.

@@ -145,14 +145,14 @@ void ComputeInstallationNumber(State& st) {
 
   if (sup.config.AfterRun) {
     st.InstallationNumber = 2;
-    st.NumberText = "2";
+    st.NumberText = std::to_string(st.InstallationNumber);
     return;
   }
   st.InstallationNumber = 1;
   if (!st.InNameDialog) return;
   if (!FirstUsePrompt(st)) return;
-  st.NumberText = "1";
   st.InstallationNumber = 1;
+  st.NumberText = std::to_string(st.InstallationNumber);
 }
 
 void CheckSaveDir(State& st) {

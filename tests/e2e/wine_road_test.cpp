@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -260,16 +262,16 @@ struct WinePrefix {
   }
   fs::path Host(const std::string& relative) const { return prefix / relative; }
 
-  // Runs "wine cmd /c ..." and waits for Wine's server to finish its work, so
-  // that what Wine wrote is on disk when this returns.
+  // Runs "wine cmd /c ...". The files it writes are written when it ends;
+  // only the registry is left to Wine's server.
   HostRun Cmd(const std::vector<std::string>& words) const {
     std::vector<std::string> argv{wine, "cmd", "/c"};
     argv.insert(argv.end(), words.begin(), words.end());
-    HostRun r = RunHost(argv, Env(), root / "wine.out");
-    WaitServer();
-    return r;
+    return RunHost(argv, Env(), root / "wine.out");
   }
-  void WaitServer() const { RunHost({wineserver, "-w"}, Env(), root / "wineserver.out"); }
+  HostRun Server(const std::string& option) const {
+    return RunHost({wineserver, option}, Env(), root / "wineserver.out", 60s);
+  }
 };
 
 WinePrefix* gWine = nullptr;
@@ -295,9 +297,7 @@ std::string FindWineReason(WinePrefix& w) {
 void MakePrefix(WinePrefix& w) {
   w.skipReason = FindWineReason(w);
   if (!w.skipReason.empty()) return;
-  char tmpl[] = "sveltix-wine-XXXXXX";
-  fs::path pattern = fs::temp_directory_path() / tmpl;
-  std::string buf = pattern.string();
+  std::string buf = (fs::temp_directory_path() / "sveltix-wine-XXXXXX").string();
   if (!mkdtemp(buf.data())) {
     w.skipReason = "cannot make a temporary directory";
     return;
@@ -315,14 +315,14 @@ void MakePrefix(WinePrefix& w) {
 
   HostRun v = RunHost({w.wine, "--version"}, w.Env(), w.root / "version.out", 60s);
   if (v.status != 0) {
-    w.skipReason = "Wine cannot run here: " + v.output;
+    w.skipReason = "wine --version failed: " + v.output;
     return;
   }
   w.version = v.output.substr(0, v.output.find('\n'));
 
   auto start = std::chrono::steady_clock::now();
   HostRun boot = RunHost({w.wine, "wineboot", "-i"}, w.Env(), w.root / "wineboot.out", 240s);
-  w.WaitServer();
+  w.Server("-w");  // the new prefix's registry is saved when the server ends
   w.bootSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (boot.status != 0 || !fs::exists(w.Host("drive_c/windows/win.ini")) ||
       !fs::exists(w.Host("dosdevices/c:"))) {
@@ -330,6 +330,9 @@ void MakePrefix(WinePrefix& w) {
     return;
   }
   std::cout << "[ wine     ] " << w.version << ", prefix made in " << w.bootSeconds << " s\n";
+  // A server that stays up spares every later Wine command its start and its
+  // seconds of waiting for more clients at the end.
+  w.Server("-p");
 }
 
 class WineEnvironment : public ::testing::Environment {
@@ -337,7 +340,7 @@ class WineEnvironment : public ::testing::Environment {
   void TearDown() override {
     if (!gWine) return;
     if (!gWine->prefix.empty() && !gWine->wineserver.empty() && fs::exists(gWine->prefix))
-      RunHost({gWine->wineserver, "-k"}, gWine->Env(), gWine->root / "kill.out", 30s);
+      gWine->Server("-k");
     std::error_code ec;
     if (!gWine->root.empty()) fs::remove_all(gWine->root, ec);
     delete gWine;
@@ -354,6 +357,8 @@ class WineRoad : public ::testing::Test {
     if (!gWine) {
       gWine = new WinePrefix;
       MakePrefix(*gWine);
+      if (!gWine->skipReason.empty())
+        std::cout << "[ wine     ] Wine cannot run the tests here: " << gWine->skipReason << "\n";
     }
   }
   void SetUp() override {
@@ -535,8 +540,8 @@ std::string SizeColumn(std::uint64_t sizeBytes, int width) {
 }
 
 // A list line of the eraser's browser: the path in 30 columns, the size in 10.
-std::string FileLine(const std::string& dosPath, std::uint64_t sizeBytes) {
-  std::string col = dosPath + std::string(24, ' ');
+std::string FileLine(const std::string& shownPath, std::uint64_t sizeBytes) {
+  std::string col = shownPath + std::string(24, ' ');
   return col.substr(0, 30) + SizeColumn(sizeBytes, 10) + " bytes";
 }
 
@@ -545,6 +550,7 @@ struct AddedFile {
   std::string dosDir;
   std::string name;     // as the installer names it
   std::string bytes;
+  std::string shownPath;  // the browser's path column (30 characters at most)
 };
 
 // The built programs, or why the road cannot run.
@@ -628,9 +634,12 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   // ---- the installer, played by Wine: three visible files (one named in
   // mixed case), one hidden and one system file, a section added to win.ini.
   const std::vector<AddedFile> visible{
-      {"drive_c/windows", "C:\\WINDOWS", "DEMOAPP.HLP", Payload(1500, 3)},
-      {"drive_c/windows/system32", "C:\\WINDOWS\\SYSTEM32", "DEMOAPP.DLL", Payload(20000, 4)},
-      {"drive_c/windows/system32", "C:\\WINDOWS\\SYSTEM32", "Demo32.Vxd", Payload(777, 5)},
+      {"drive_c/windows", "C:\\WINDOWS", "DEMOAPP.HLP", Payload(1500, 3),
+       "C:\\WINDOWS\\DEMOAPP.HLP"},
+      {"drive_c/windows/system32", "C:\\WINDOWS\\SYSTEM32", "DEMOAPP.DLL", Payload(20000, 4),
+       "C:\\WINDOWS\\SYST...\\DEMOAPP.DLL"},  // 31 characters: shortened
+      {"drive_c/windows/system32", "C:\\WINDOWS\\SYSTEM32", "Demo32.Vxd", Payload(777, 5),
+       "C:\\WINDOWS\\SYSTEM32\\Demo32.Vxd"},
   };
   const std::vector<std::string> addedLines{"[Demo App]", "Path=C:\\DEMOAPP", "Flags=on"};
   std::vector<std::string> bat{"@echo off"};
@@ -682,7 +691,7 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   ASSERT_TRUE(term.WaitFor(lang.Shown(35))) << term.ScreenText();
   std::uint64_t total = 0;
   for (const auto& f : visible) {
-    EXPECT_TRUE(term.WaitFor(FileLine(f.dosDir + "\\" + f.name, f.bytes.size()), 1s))
+    EXPECT_TRUE(term.WaitFor(FileLine(f.shownPath, f.bytes.size()), 1s))
         << f.name << "\n" << term.ScreenText();
     total += f.bytes.size();
   }
@@ -702,7 +711,6 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   ASSERT_TRUE(term.WaitFor(lang.Shown(49))) << term.ScreenText();
   term.SendKey(e2e::Pty::kEnter);
   EXPECT_EQ(term.WaitExit(30s), std::optional<int>(0));
-  w.WaitServer();
 
   // Every added file is on the diskette with its bytes and gone from its
   // directory; the INI copies went with them; the save directory is empty.
