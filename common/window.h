@@ -12,7 +12,8 @@ namespace common {
 // inside the current window, cleared in the inside colours, cursor at (1,1).
 // Coordinates are screen coordinates (the caller has the window at (1,1)).
 // A box with inner width below 6 or inner height below 1 draws nothing and
-// writes the error line instead. Styles 0 (blank) to 4.
+// writes the error line instead. Styles 0 (blank) to 4; any other style
+// draws a blank frame.
 void FINESTRA(screen::Screen& scr, int left, int top, int right, int bottom, int style,
               int frameText, int frameBack, int insideText, int insideBack, Str255 title);
 
@@ -21,7 +22,8 @@ void FINESTRA(screen::Screen& scr, int left, int top, int right, int bottom, int
 void CenterLine(screen::Screen& scr, const Str255& text);
 
 // Draws the copy's progress bar of `width` cells at the cursor and the
-// percentage after it; the cursor returns to where it was.
+// percentage after it; the cursor returns to where it was. A width
+// outside 1 to 100 draws nothing.
 void ProgressBar(screen::Screen& scr, std::int32_t percent, std::int16_t width);
 
 }  // namespace common

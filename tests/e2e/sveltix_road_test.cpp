@@ -264,11 +264,12 @@ TEST_F(SveltixRoad, StartUpFailures) {
        false},
       {"changed executable",
        [&] {
-         // One byte of a text no start-up step shows.
+         // One byte of the compiler's note in the file, which the program
+         // never reads: only the checksum can tell.
          std::string image = Read("SVELTIX/sveltix");
-         std::size_t at = image.find("Emergency short help:");
+         std::size_t at = image.find("GCC: (");
          ASSERT_NE(at, std::string::npos);
-         image[at] = 'e';
+         image[at] = 'g';
          Write("SVELTIX/sveltix", image);
        },
        {"WARNING: the program file has been changed", "0:0"},

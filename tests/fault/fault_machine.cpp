@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 namespace fault {
 
@@ -177,21 +178,27 @@ std::map<std::string, std::string> Machine::Files(const fs::path& dir) {
 }
 
 RunResult RunSession(const Machine& m, const std::string& program, const std::vector<Step>& steps,
-                     const std::vector<std::string>& prefix, std::chrono::milliseconds stepTimeout,
-                     const std::function<void(std::size_t, e2e::Pty&)>& beforeStep) {
-  std::vector<std::string> argv = prefix;
+                     const SessionOptions& options) {
+  std::vector<std::string> argv = options.prefix;
   argv.push_back(m.C("PROG/" + program).string());
-  e2e::Pty pty(argv, 80, 25, {"WINEPREFIX=" + m.Prefix().string(), "COMSPEC"}, m.C("PROG").string());
   RunResult result;
-  for (const Step& step : steps) {
-    if (beforeStep) beforeStep(result.stepsDone, pty);
-    if (!step.waitFor.empty() && !pty.WaitFor(step.waitFor, stepTimeout)) break;
-    if (step.key) pty.SendKey(*step.key);
-    if (!step.send.empty()) pty.Send(step.send);
-    ++result.stepsDone;
+  {
+    e2e::Pty pty(argv, 80, 25, {"WINEPREFIX=" + m.Prefix().string(), "COMSPEC"}, m.C("PROG").string());
+    for (const Step& step : steps) {
+      if (!step.waitFor.empty() && !pty.WaitFor(step.waitFor, options.stepTimeout)) break;
+      if (options.beforeSend) options.beforeSend(result.stepsDone, pty);
+      if (step.key) pty.SendKey(*step.key);
+      if (!step.send.empty()) pty.Send(step.send);
+      ++result.stepsDone;
+    }
+    if (options.killAfterLastStep) {
+      std::this_thread::sleep_for(*options.killAfterLastStep);
+      result.screen = pty.ScreenText();
+      return result;  // the terminal's end kills the program
+    }
+    result.ended = pty.WaitExit(std::chrono::seconds(10)).has_value();
+    result.screen = pty.ScreenText();
   }
-  result.ended = pty.WaitExit(std::chrono::seconds(10)).has_value();
-  result.screen = pty.ScreenText();
   return result;
 }
 

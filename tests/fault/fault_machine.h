@@ -85,14 +85,21 @@ struct RunResult {
   std::string screen;
 };
 
-// Runs a program of C:\PROG through the steps, in an 80x25 terminal,
-// prefixed by the given command (strace and its options, or nothing), and
-// waits for its end. Stops at the first step whose text does not come.
-// `beforeStep` runs before the step of that index is waited for.
+struct SessionOptions {
+  std::vector<std::string> prefix;  // strace and its options, or nothing
+  std::chrono::milliseconds stepTimeout = std::chrono::seconds(8);
+  // Runs once a step's text has come, before its keys are sent.
+  std::function<void(std::size_t step, e2e::Pty&)> beforeSend;
+  // Kills the program this long after the last step's keys (a kill at a
+  // moment of the clock, where strace is missing).
+  std::optional<std::chrono::microseconds> killAfterLastStep;
+};
+
+// Runs a program of C:\PROG through the steps in an 80x25 terminal and
+// waits for its end. Stops at the first step whose text does not come (the
+// program was killed, or shows something else).
 RunResult RunSession(const Machine& m, const std::string& program, const std::vector<Step>& steps,
-                     const std::vector<std::string>& prefix = {},
-                     std::chrono::milliseconds stepTimeout = std::chrono::seconds(8),
-                     const std::function<void(std::size_t, e2e::Pty&)>& beforeStep = {});
+                     const SessionOptions& options = {});
 
 // The file-system calls that can change a disk: a kill at any other call
 // leaves the disk as a kill at the next of these would.
