@@ -30,7 +30,7 @@ void ListAddEmpty(LineList& list) {
   ListAdd(list, Str255(), false);
 }
 
-void ListShow(LineList& list, screen::Screen& scr, std::int16_t first, std::int16_t limit) {
+void ListShow(LineList& list, screen::Screen& scr, std::int32_t first, std::int32_t limit) {
   const std::size_t start = first < 1 ? 0 : static_cast<std::size_t>(first - 1);
   list.cursor = start;
   if (list.cursor >= list.lines.size()) {

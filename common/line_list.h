@@ -18,7 +18,7 @@ inline constexpr std::size_t kListLineChars = 80;
 struct LineList {
   std::vector<std::string> lines;  // the nodes, head first
   std::size_t cursor = 0;          // node that the next ListAdd fills; lines.size() = none
-  std::int16_t count = 0;
+  std::int32_t count = 0;  // 32-bit: a list holds every added file
   bool started = false;
 };
 
@@ -36,7 +36,7 @@ void ListAddEmpty(LineList& list);
 // one when first names a node. The list cursor is left on the node after the
 // last line written. A first below 1 counts as 1; a first beyond the list
 // writes nothing.
-void ListShow(LineList& list, screen::Screen& scr, std::int16_t first, std::int16_t limit);
+void ListShow(LineList& list, screen::Screen& scr, std::int32_t first, std::int32_t limit);
 // Releases every node unless the cursor is on the head (a list only started,
 // or released already); afterwards the cursor is on the head, so a second
 // ListFree does nothing. Linear in the number of nodes.

@@ -41,14 +41,15 @@ Str255 GroupedNumber(std::int64_t value, std::int16_t width) {
   return Cut255(grouped);
 }
 
-void DecClamp(std::int16_t& counter, std::int16_t low) {
-  const int next = counter - 1;
-  counter = static_cast<std::int16_t>(next < low ? low : next);
+void DecClamp(std::int32_t& counter, std::int32_t low) {
+  // Worked out in 64 bits so that the step never wraps round.
+  const std::int64_t next = std::int64_t{counter} - 1;
+  counter = static_cast<std::int32_t>(next < low ? low : next);
 }
 
-void IncClamp(std::int16_t& counter, std::int16_t high) {
-  const int next = counter + 1;
-  counter = static_cast<std::int16_t>(next > high ? high : next);
+void IncClamp(std::int32_t& counter, std::int32_t high) {
+  const std::int64_t next = std::int64_t{counter} + 1;
+  counter = static_cast<std::int32_t>(next > high ? high : next);
 }
 
 }  // namespace common

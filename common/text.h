@@ -23,8 +23,8 @@ Str255 LeftPart(const Str255& text, std::int16_t n);
 Str255 GroupedNumber(std::int64_t value, std::int16_t width);
 
 // counter - 1, not below low.
-void DecClamp(std::int16_t& counter, std::int16_t low);
+void DecClamp(std::int32_t& counter, std::int32_t low);
 // counter + 1, not above high.
-void IncClamp(std::int16_t& counter, std::int16_t high);
+void IncClamp(std::int32_t& counter, std::int32_t high);
 
 }  // namespace common

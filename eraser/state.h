@@ -42,7 +42,7 @@ struct State {
   // The browser's list of screen lines and its key reader.
   common::LineList List;
   common::NavState Nav;
-  std::int16_t FirstShownLine = 1;
+  std::int32_t FirstShownLine = 1;
 };
 
 // Waits for one key and gives its character; a key without a character

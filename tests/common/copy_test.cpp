@@ -77,6 +77,16 @@ TEST_F(CopyTest, EmptySourceGivesAnEmptyCopyAndNoBar) {
   EXPECT_EQ(scr.CursorRow(), 3);
 }
 
+TEST_F(CopyTest, SourceIsFoundByItsWholeName) {
+  // A host name with a blank, and a wildcard-like neighbour it must not stand for.
+  machine.WriteFile("APP/A B.TXT", "blank");
+  machine.WriteFile("APP/A", "other");
+  EXPECT_EQ(Move("C:\\APP\\A B.TXT", "A:\\AB.TXT"), common::kCopyOk);
+  EXPECT_EQ(machine.ReadFile("AB.TXT", 'A'), "blank");
+  EXPECT_TRUE(machine.Exists("APP/A"));
+  EXPECT_EQ(Move("C:\\APP\\A*.TXT", "A:\\X.TXT"), 2);
+}
+
 TEST_F(CopyTest, FailuresBeforeTheCopy) {
   machine.WriteFile("APP/READONLY.DAT", "ro");
   std::filesystem::permissions(machine.Host("APP/READONLY.DAT"),

@@ -52,7 +52,7 @@ TEST(GroupedNumberTest, GroupsOfThreeFromTheRightPaddedToWidth) {
 }
 
 TEST(ClampTest, StepsAndStopsAtTheLimit) {
-  std::int16_t counter = 5;
+  std::int32_t counter = 5;
   common::IncClamp(counter, 6);
   EXPECT_EQ(counter, 6);
   common::IncClamp(counter, 6);
@@ -63,13 +63,13 @@ TEST(ClampTest, StepsAndStopsAtTheLimit) {
   counter = 3;
   common::DecClamp(counter, 1);
   EXPECT_EQ(counter, 2);
-  // At the ends of the 16-bit range the step must not wrap round.
-  counter = 32767;
-  common::IncClamp(counter, 32767);
-  EXPECT_EQ(counter, 32767);
-  counter = -32768;
-  common::DecClamp(counter, -32768);
-  EXPECT_EQ(counter, -32768);
+  // At the ends of the range the step must not wrap round.
+  counter = INT32_MAX;
+  common::IncClamp(counter, INT32_MAX);
+  EXPECT_EQ(counter, INT32_MAX);
+  counter = INT32_MIN;
+  common::DecClamp(counter, INT32_MIN);
+  EXPECT_EQ(counter, INT32_MIN);
 }
 
 }  // namespace

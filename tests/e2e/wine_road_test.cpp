@@ -465,7 +465,6 @@ TEST_F(WineRoad, WineAndTheProgramsReadEachOthersAttributes) {
   fs::remove_all(dir, ec);
 }
 
-
 // ---- The road of one installation ------------------------------------------
 
 // The messages and key letters of an installed language file, by the
@@ -504,7 +503,8 @@ struct Language {
   }
 };
 
-// The program files a cmake install must put into the program directory.
+// The entry of dir named `name` in any letter case (DOS names ignore case),
+// or an empty path.
 fs::path FindCaseless(const fs::path& dir, const std::string& name) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec)) {

@@ -66,7 +66,7 @@ TEST_F(Browser, WithoutResultFilesOnlyHeadingsAndAZeroTotal) {
 TEST_F(Browser, ArrowsScrollBetweenLineOneAndTheCount) {
   eraser::BuildFileList(St());
   common::ListAdd(St().List, "", true);
-  const std::int16_t count = St().List.count;
+  const std::int32_t count = St().List.count;
   St().FirstShownLine = 1;
   St().Nav.LastChar = 0;
   Keys().PushScan(screen::kScanUp);

@@ -133,7 +133,7 @@ Machine::~Machine() {
 }
 
 std::unique_ptr<Machine> Machine::Clone() const {
-  std::unique_ptr<Machine> copy(new Machine());
+  std::unique_ptr<Machine> copy(new Machine(Blank{}));
   std::string templ = (fs::temp_directory_path() / "sveltix-fault-XXXXXX").string();
   if (mkdtemp(templ.data()) == nullptr) {
     ADD_FAILURE() << "cannot make a temporary directory";

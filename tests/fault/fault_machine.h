@@ -67,7 +67,8 @@ class Machine {
   static std::map<std::string, std::string> Files(const fs::path& dir);
 
  private:
-  Machine() = default;
+  struct Blank {};
+  explicit Machine(Blank) {}
   fs::path top_;
 };
 

@@ -1,0 +1,133 @@
+// Kill at every step: the eraser's removal and sveltix's after run, killed
+// at each of their file-system calls that can change the disk (strace
+// injects SIGKILL at the N-th call of each kind), and after every kill the
+// user's files, the index, TEMP.DAT and UNINSTAL.INI are checked. Where
+// strace is missing, the runs are killed at random moments instead.
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <random>
+#include <set>
+
+#include "tests/fault/fault_machine.h"
+#include "tests/fault/scenario.h"
+
+namespace fault {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Tally {
+  int tried = 0;
+  int killed = 0;  // runs that did not reach their end
+  int lost = 0;    // runs after which something did not hold
+  std::vector<std::string> reports;
+  std::set<std::string> notes;
+};
+
+std::string Join(const std::vector<std::string>& parts) {
+  std::string all;
+  for (const auto& p : parts) all += (all.empty() ? "" : ",") + p;
+  return all;
+}
+
+void Record(Tally& tally, const std::string& where, const RunResult& run, const Damage& damage) {
+  ++tally.tried;
+  if (!run.ended || run.stepsDone == 0) ++tally.killed;
+  for (const auto& n : damage.notes) tally.notes.insert(n);
+  if (!damage.Any()) return;
+  ++tally.lost;
+  if (tally.reports.size() < 12) tally.reports.push_back(where + "\n" + damage.Text());
+}
+
+template <typename Check>
+Tally KillEverywhere(const Machine& start, const std::string& program, const std::vector<Step>& steps,
+                     std::size_t startStep, Check check) {
+  Tally tally;
+  const auto strace = StracePath();
+  if (!strace) {
+    std::mt19937 random(20261231);
+    for (int i = 0; i < 30; ++i) {
+      auto m = start.Clone();
+      SessionOptions o;
+      o.killAfterLastStep = std::chrono::microseconds(random() % 400000);
+      std::vector<Step> upToStart(steps.begin(), steps.begin() + static_cast<long>(startStep) + 1);
+      const RunResult run = RunSession(*m, program, upToStart, o);
+      Record(tally, "killed " + std::to_string(o.killAfterLastStep->count()) + " us in", run, check(*m));
+    }
+    return tally;
+  }
+
+  // A run traced from start to end tells how many calls of each kind come
+  // before the step that starts the work and how many there are in all.
+  auto traced = start.Clone();
+  const fs::path log = traced->Top() / "calls.log";
+  SessionOptions o;
+  o.prefix = {*strace, "-f", "-qq", "-o", log.string(), "-e", "trace=" + Join(ChangingCalls())};
+  std::size_t linesAtStart = 0;
+  o.beforeSend = [&](std::size_t step, e2e::Pty&) {
+    if (step == startStep) linesAtStart = LogLines(log);
+  };
+  const RunResult full = RunSession(*traced, program, steps, o);
+  EXPECT_EQ(full.stepsDone, steps.size()) << full.screen;
+  EXPECT_TRUE(full.ended) << full.screen;
+  EXPECT_FALSE(check(*traced).Any()) << "the run without a kill:\n" << check(*traced).Text();
+  const auto before = CountCalls(log, linesAtStart);
+  const auto total = CountCalls(log);
+
+  for (const auto& [call, count] : total) {
+    const int first = before.count(call) ? before.at(call) + 1 : 1;
+    // Terminal output is written too, and its amount depends on timing.
+    const int last = count + (call == "write" ? 3 : 0);
+    for (int n = first; n <= last; ++n) {
+      auto m = start.Clone();
+      SessionOptions k;
+      k.stepTimeout = 5s;
+      k.prefix = {*strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call,
+                  "-e", "inject=" + call + ":signal=KILL:when=" + std::to_string(n)};
+      const RunResult run = RunSession(*m, program, steps, k);
+      Record(tally, "killed at " + call + " #" + std::to_string(n), run, check(*m));
+    }
+  }
+  return tally;
+}
+
+void Report(const std::string& what, const Tally& tally) {
+  std::cout << what << ": kill points tried " << tally.tried << ", killed before the end "
+            << tally.killed << ", lost something " << tally.lost << "\n";
+  for (const auto& n : tally.notes) std::cout << "  note: " << n << "\n";
+  ::testing::Test::RecordProperty("kill_points_tried", tally.tried);
+  ::testing::Test::RecordProperty("kill_points_lost", tally.lost);
+  std::string details;
+  for (const auto& r : tally.reports) details += r;
+  EXPECT_EQ(tally.lost, 0) << details;
+  EXPECT_GT(tally.killed, 0) << "no run was killed: the kill points missed the work";
+}
+
+class KillPoints : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (e2e::SveltixPath().empty() || e2e::EraserPath().empty())
+      GTEST_SKIP() << "the programs are not built";
+  }
+};
+
+TEST_F(KillPoints, RemovalLosesNothingWhereverItIsKilled) {
+  auto start = RemovalMachine();
+  const std::string config = *start->Read(start->C("PROG/UNINSTAL.INI"));
+  const Tally tally = KillEverywhere(*start, "Purgr17", RemovalSteps(), kRemovalStartStep,
+                                     [&](const Machine& m) { return CheckRemoval(m, config); });
+  Report("eraser removal", tally);
+}
+
+TEST_F(KillPoints, AfterRunLosesNothingWhereverItIsKilled) {
+  auto start = AfterRunMachine();
+  ASSERT_NE(start, nullptr);
+  const Tally tally = KillEverywhere(*start, "sveltix", AfterRunSteps(), kAfterRunStartStep,
+                                     [&](const Machine& m) { return CheckAfterRun(m, *start); });
+  Report("sveltix after run", tally);
+}
+
+}  // namespace
+}  // namespace fault

@@ -1,0 +1,124 @@
+#include "tests/fault/scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace fault {
+
+std::string Damage::Text() const {
+  std::ostringstream out;
+  for (const auto& s : lost) out << "  lost: " << s << "\n";
+  for (const auto& s : partial) out << "  partial on A: " << s << "\n";
+  for (const auto& s : broken) out << "  broken: " << s << "\n";
+  return out.str();
+}
+
+const char kRemovalIndexOld[] = "1 Alpha\r\n4 Beta\r\n";
+const char kRemovalIndexNew[] = "1 Alpha\r\n";
+const char kAfterIndexOld[] = "1 Alpha\r\n";
+const char kAfterIndexNew[] = "1 Alpha\r\n4 Gamma\r\n";
+
+std::vector<MovedFile> RemovalFiles() {
+  return {{"APP/BIG.EXE", "BIG.EXE", Payload(40000, 1)},
+          {"APP/SMALL.DLL", "SMALL.DLL", Payload(100, 2)},
+          {"APP/EMPTY.TXT", "EMPTY.TXT", ""},
+          {"WINDOWS/WINAPP.HLP", "WINAPP.HLP", Payload(5000, 3)},
+          {"SAVE/WIN.004", "WIN.004", Crlf({"[windows]", "load="})},
+          {"SAVE/WIN.006", "WIN.006", Crlf({"[windows]", "load=", "![Beta]", "!dir=C:\\BETA"})}};
+}
+
+std::unique_ptr<Machine> RemovalMachine() {
+  auto m = std::make_unique<Machine>(true);
+  m->Write("SAVE/NOMEINST.DAT", kRemovalIndexOld);
+  m->Write("SAVE/APP.006", Crlf({"BIG.EXE", "SMALL.DLL", "EMPTY.TXT"}));
+  m->Write("SAVE/WINDIR.006", Crlf({"WINAPP.HLP"}));
+  m->Write("SAVE/APP.004", Crlf({"OLD.EXE"}));
+  m->Write("APP/OLD.EXE", "old");
+  m->Write("WINDOWS/WIN.INI", Crlf({"[windows]", "load=", "[Beta]", "dir=C:\\BETA"}));
+  for (const auto& f : RemovalFiles()) m->Write(f.source, f.bytes);
+  return m;
+}
+
+std::vector<Step> RemovalSteps() {
+  return {{Msg(34), " "},
+          {"4 Beta", "", e2e::Pty::kDown},
+          {"", "\r"},
+          {Msg(35), "R"},
+          {Msg(42), "Y"},
+          {Msg(63), " "},
+          {Msg(41), "Q"},
+          {Msg(49), " "}};
+}
+
+Damage CheckRemoval(const Machine& m, const std::string& configBefore) {
+  Damage d;
+  for (const auto& f : RemovalFiles()) {
+    const auto atSource = m.Read(m.C(f.source));
+    const auto onA = m.Read(m.A(f.name));
+    if (atSource != f.bytes && onA != f.bytes) d.lost.push_back(f.source);
+    if (onA && *onA != f.bytes) d.partial.push_back(f.name + " (" + std::to_string(onA->size()) + " bytes)");
+  }
+  const auto index = m.Read(m.C("SAVE/NOMEINST.DAT"));
+  if (index != kRemovalIndexOld && index != kRemovalIndexNew)
+    d.broken.push_back("NOMEINST.DAT: " + index.value_or("<missing>"));
+  if (m.Read(m.C("PROG/UNINSTAL.INI")) != configBefore) d.broken.push_back("UNINSTAL.INI changed");
+  if (m.Read(m.C("SAVE/TEMP.DAT"))) d.notes.push_back("TEMP.DAT left in the save directory");
+  return d;
+}
+
+std::unique_ptr<Machine> AfterRunMachine() {
+  auto m = std::make_unique<Machine>(false);
+  m->Write("SAVE/NOMEINST.DAT", kAfterIndexOld);
+  m->Write("APP/TOOL.EXE", Payload(3000, 7));
+  m->Write("WINDOWS/WIN.INI", Crlf({"[windows]", "load=", "run="}));
+  m->Write("WINDOWS/NOTEPAD.EXE", Payload(2000, 8));
+  const RunResult before = RunSession(*m, "sveltix",
+                                      {{Msg(31), "x"},
+                                       {Msg(10), "Gamma\r"},
+                                       {Msg(46), " "},
+                                       {Msg(32), "\x1b"},
+                                       {Msg(33), " "}});
+  if (before.stepsDone != 5 || !m->Read(m->C("SAVE/APP.004")) || !m->Read(m->C("SAVE/WIN.004"))) {
+    ADD_FAILURE() << "the before run did not go through (" << before.stepsDone << " steps):\n"
+                  << before.screen;
+    return nullptr;
+  }
+  // The installer.
+  m->Write("APP/NEW.EXE", Payload(30000, 9));
+  m->Write("WINDOWS/NEW.HLP", Payload(1200, 10));
+  m->Write("WINDOWS/WIN.INI", Crlf({"[windows]", "load=", "run=", "[Gamma]", "dir=C:\\GAMMA"}));
+  return m;
+}
+
+std::vector<Step> AfterRunSteps() { return {{Msg(32), "y"}}; }
+
+Damage CheckAfterRun(const Machine& m, const Machine& before) {
+  Damage d;
+  const auto index = m.Read(m.C("SAVE/NOMEINST.DAT"));
+  if (index != kAfterIndexOld && index != kAfterIndexNew)
+    d.broken.push_back("NOMEINST.DAT: " + index.value_or("<missing>"));
+  const auto temp = m.Read(m.C("SAVE/TEMP.DAT"));
+  if (temp && *temp != "Gamma\r\n") d.broken.push_back("TEMP.DAT: " + *temp);
+  if (!temp && index != kAfterIndexNew) d.lost.push_back("the name Gamma (TEMP.DAT gone, index without it)");
+  const std::string configOld = *before.Read(before.C("PROG/UNINSTAL.INI"));
+  std::string configNew = configOld;
+  const auto at = configNew.find("\r\nchiesto\r\n");
+  if (at != std::string::npos) configNew.replace(at + 2, 7, "nonchiesto");
+  const auto config = m.Read(m.C("PROG/UNINSTAL.INI"));
+  if (config != configOld && config != configNew)
+    d.broken.push_back("UNINSTAL.INI: " + config.value_or("<missing>"));
+  for (const char* dir : {"APP", "WINDOWS"}) {
+    if (Machine::Files(m.C(dir)) != Machine::Files(before.C(dir)))
+      d.lost.push_back(std::string("a user's file in C:\\") + dir + " changed");
+  }
+  for (const auto& [name, bytes] : Machine::Files(m.C("SAVE"))) {
+    if (name.rfind("~", 0) == 0) d.notes.push_back("scratch file " + name + " left");
+  }
+  for (const auto& [name, bytes] : Machine::Files(m.C("PROG"))) {
+    if (name.rfind("~", 0) == 0) d.notes.push_back("scratch file PROG\\" + name + " left");
+  }
+  return d;
+}
+
+}  // namespace fault

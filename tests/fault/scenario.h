@@ -1,0 +1,70 @@
+// The two runs the fault tests break: an eraser removal of an installation
+// with several added files and INI copies, and a sveltix after run; each
+// with its machine, its keys and the check of what must survive anything.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/fault/fault_machine.h"
+
+namespace fault {
+
+// What a broken run left behind, against what must hold.
+struct Damage {
+  std::vector<std::string> lost;     // a file whole neither at its source nor on A:
+  std::vector<std::string> partial;  // a file on A: under a moved file's name, not whole
+  std::vector<std::string> broken;   // an index, TEMP.DAT or UNINSTAL.INI neither old nor new
+  std::vector<std::string> notes;    // left behind but harmless (scratch files)
+  bool Any() const { return !lost.empty() || !partial.empty() || !broken.empty(); }
+  std::string Text() const;
+};
+
+// ---- The eraser's removal ---------------------------------------------------
+
+// The index holds "1 Alpha" and "4 Beta"; Beta added C:\APP\BIG.EXE (40000
+// bytes, three blocks of the copy), C:\APP\SMALL.DLL, C:\APP\EMPTY.TXT (0
+// bytes) and C:\WINDOWS\WINAPP.HLP; its INI copies WIN.004 and WIN.006 and
+// its directory record APP.004 are in the save directory.
+std::unique_ptr<Machine> RemovalMachine();
+
+// Start prompt, the menu (down to Beta, Enter), the removal letter, yes,
+// the key that starts the removal, then the closing question's quit letter
+// and the last key. kRemovalStartStep is the step whose key starts it.
+std::vector<Step> RemovalSteps();
+inline constexpr std::size_t kRemovalStartStep = 5;
+
+// The files that the removal moves, relative to C:, and their names on A:.
+struct MovedFile {
+  std::string source;  // "APP/BIG.EXE"
+  std::string name;    // "BIG.EXE"
+  std::string bytes;
+};
+std::vector<MovedFile> RemovalFiles();
+extern const char kRemovalIndexOld[];
+extern const char kRemovalIndexNew[];
+
+// Every added file and INI copy whole at its source or on A:, none partial on
+// A:, NOMEINST.DAT old or new, UNINSTAL.INI as it was.
+Damage CheckRemoval(const Machine& m, const std::string& configBefore);
+
+// ---- The snapshot program's after run ---------------------------------------
+
+// A real before run of "Gamma" (base 4, the index holding "1 Alpha"), then
+// an installer: C:\APP\NEW.EXE, C:\WINDOWS\NEW.HLP and lines added to
+// WIN.INI. Purgr17 is a stand-in that ends at once. Null when the before
+// run did not go as expected (a gtest failure is recorded).
+std::unique_ptr<Machine> AfterRunMachine();
+// The after run's prompt and the key that starts it.
+std::vector<Step> AfterRunSteps();
+inline constexpr std::size_t kAfterRunStartStep = 0;
+extern const char kAfterIndexOld[];
+extern const char kAfterIndexNew[];
+
+// NOMEINST.DAT old or new; TEMP.DAT whole or gone, and gone only once the
+// index holds the new line; UNINSTAL.INI old or with the new run state; the
+// user's files in C:\APP and C:\WINDOWS as they were.
+Damage CheckAfterRun(const Machine& m, const Machine& before);
+
+}  // namespace fault
