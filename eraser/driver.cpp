@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "common/command_line.h"
 #include "common/config.h"
 #include "common/failure.h"
 #include "common/messages.h"
@@ -60,7 +61,7 @@ void CheckEraserParameters(State& st, const std::vector<std::string>& args) {
   }
   if (args.empty()) return;
   const std::string& p = args[0];
-  if (p == "/?" || p == "/h" || p == "/H") {
+  if (common::IsHelpSwitch(p)) {
     ShowEraserHelp(st);
     return;
   }

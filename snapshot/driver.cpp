@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "common/command_line.h"
 #include "common/config.h"
 #include "common/messages.h"
 #include "common/self_check.h"
@@ -83,7 +84,7 @@ bool StartUp(State& st) {
 void CheckParameters(State& st) {
   if (st.Parameters.empty()) return;
   const std::string& first = st.Parameters.front();
-  if (first == "/?" || first == "/h" || first == "/H") {
+  if (common::IsHelpSwitch(first)) {
     ShowHelp(st);
     return;
   }

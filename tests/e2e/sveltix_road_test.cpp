@@ -219,7 +219,7 @@ TEST_F(SveltixRoad, HelpAndParameterError) {
     const char* shown;
   };
   for (Case c : {Case{"/?", "HELP LINE 2"}, Case{"/H", "HELP LINE 1"},
-                 Case{"-h", "Error. Allowed parameters: /?,/h"}}) {
+                 Case{"--help", "HELP LINE 1"}, Case{"/help", "Error. Allowed parameters: /?,/h"}}) {
     SCOPED_TRACE(c.parameter);
     auto p = Start({c.parameter});
     ASSERT_TRUE(p->WaitFor(c.shown)) << p->ScreenText();

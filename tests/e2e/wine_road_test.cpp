@@ -529,28 +529,12 @@ std::set<std::string> UpperNames(const fs::path& dir) {
   return names;
 }
 
-std::string SizeColumn(std::uint64_t sizeBytes, int width) {
-  std::string digits = std::to_string(sizeBytes), grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += '.';
-    grouped += digits[i];
-  }
-  return std::string(static_cast<std::size_t>(std::max<int>(0, width - int(grouped.size()))), ' ') +
-         grouped;
-}
-
-// A list line of the eraser's browser: the path in 30 columns, the size in 10.
-std::string FileLine(const std::string& shownPath, std::uint64_t sizeBytes) {
-  std::string col = shownPath + std::string(24, ' ');
-  return col.substr(0, 30) + SizeColumn(sizeBytes, 10) + " bytes";
-}
-
 struct AddedFile {
   std::string hostDir;  // relative to the prefix
   std::string dosDir;
   std::string name;     // as the installer names it
   std::string bytes;
-  std::string shownPath;  // the browser's path column (30 characters at most)
+  std::string listLine;  // the eraser's browser line: path in 30 columns, size in 10
 };
 
 // The built programs, or why the road cannot run.
@@ -635,11 +619,12 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   // mixed case), one hidden and one system file, a section added to win.ini.
   const std::vector<AddedFile> visible{
       {"drive_c/windows", "C:\\WINDOWS", "DEMOAPP.HLP", Payload(1500, 3),
-       "C:\\WINDOWS\\DEMOAPP.HLP"},
+       "C:\\WINDOWS\\DEMOAPP.HLP             1.500 bytes"},
+      // 31 characters of path: shortened to 30
       {"drive_c/windows/system32", "C:\\WINDOWS\\SYSTEM32", "DEMOAPP.DLL", Payload(20000, 4),
-       "C:\\WINDOWS\\SYST...\\DEMOAPP.DLL"},  // 31 characters: shortened
+       "C:\\WINDOWS\\SYST...\\DEMOAPP.DLL    20.000 bytes"},
       {"drive_c/windows/system32", "C:\\WINDOWS\\SYSTEM32", "Demo32.Vxd", Payload(777, 5),
-       "C:\\WINDOWS\\SYSTEM32\\Demo32.Vxd"},
+       "C:\\WINDOWS\\SYSTEM32\\Demo32.Vxd       777 bytes"},
   };
   const std::vector<std::string> addedLines{"[Demo App]", "Path=C:\\DEMOAPP", "Flags=on"};
   std::vector<std::string> bat{"@echo off"};
@@ -689,13 +674,9 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   ASSERT_TRUE(term.WaitFor("1 Demo App")) << term.ScreenText();
   term.SendKey(e2e::Pty::kEnter);
   ASSERT_TRUE(term.WaitFor(lang.Shown(35))) << term.ScreenText();
-  std::uint64_t total = 0;
-  for (const auto& f : visible) {
-    EXPECT_TRUE(term.WaitFor(FileLine(f.shownPath, f.bytes.size()), 1s))
-        << f.name << "\n" << term.ScreenText();
-    total += f.bytes.size();
-  }
-  EXPECT_TRUE(term.WaitFor("TOT: " + SizeColumn(total, 11) + " bytes.", 1s)) << term.ScreenText();
+  for (const auto& f : visible)
+    EXPECT_TRUE(term.WaitFor(f.listLine, 1s)) << f.name << "\n" << term.ScreenText();
+  EXPECT_TRUE(term.WaitFor("TOT:      22.277 bytes.", 1s)) << term.ScreenText();
   EXPECT_TRUE(term.WaitFor("C:\\SVELTIX\\SAVE\\WIN.001", 1s)) << term.ScreenText();
   EXPECT_TRUE(term.WaitFor("C:\\SVELTIX\\SAVE\\WIN.003", 1s)) << term.ScreenText();
   EXPECT_EQ(term.ScreenText().find("DEMOHID"), std::string::npos);

@@ -56,7 +56,9 @@ TEST_F(Driver, CommandLine) {
       {{"/x"}, true, err2b, "C:\\SAVE"},
       {{"a", "b"}, true, err1a, "C:\\SAVE"},
       {{"/h", "b"}, true, err1b, "C:\\SAVE"},
-      {{"-h"}, false, "", "-h"},
+      {{"-h"}, true, help, "C:\\SAVE"},
+      {{"--help"}, true, help, "C:\\SAVE"},
+      {{"-x"}, false, "", "-x"},
       {{"D:\\SAVE"}, false, "", "D:\\SAVE"},
   };
   for (const auto& c : cases) {

@@ -238,8 +238,8 @@ TEST_F(DriverTest, CommandLine) {
     const char* parameter;
     bool help;
   };
-  for (Case c : {Case{"/?", true}, Case{"/h", true}, Case{"/H", true}, Case{"/HELP", false},
-                 Case{"-h", false}, Case{"/x", false}}) {
+  for (Case c : {Case{"/?", true}, Case{"/h", true}, Case{"/H", true}, Case{"--help", true},
+                 Case{"-h", true}, Case{"/HELP", false}, Case{"-H", false}, Case{"/x", false}}) {
     SCOPED_TRACE(c.parameter);
     scr.ClearWindow();
     st.Parameters = {c.parameter};
