@@ -3,6 +3,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
+#include <cstdio>
 #include <new>
 
 #include "common/config.h"
@@ -44,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "values hold at most 255 characters");
 
     const bool written = common::WriteSectionValue(s.sup, kHeaders[which], value);
+    if (written != found)
+      std::fprintf(stderr, "header %s: reader %s it, writer %s it\n", kHeaders[which],
+                   found ? "found" : "did not find", written ? "wrote" : "refused");
     fuzz::Require(written == found, "the writer finds the section that the reader finds");
     if (!written) return 0;
     const std::string expected = Stored(value);

@@ -256,9 +256,12 @@ struct WinePrefix {
 
   std::vector<std::string> Env() const {
     const char* path = std::getenv("PATH");
-    return {"PATH=" + std::string(path ? path : "/usr/bin:/bin"), "HOME=" + home.string(),
-            "WINEPREFIX=" + prefix.string(), "WINEDEBUG=-all",
-            "WINEDLLOVERRIDES=mscoree,mshtml=", "LANG=C.UTF-8"};
+    return {"PATH=" + std::string(path ? path : "/usr/bin:/bin"),
+            "HOME=" + home.string(),
+            "WINEPREFIX=" + prefix.string(),
+            "WINEDEBUG=-all",
+            "WINEDLLOVERRIDES=mscoree,mshtml=",
+            "LANG=C.UTF-8"};
   }
   fs::path Host(const std::string& relative) const { return prefix / relative; }
 
@@ -532,7 +535,7 @@ std::set<std::string> UpperNames(const fs::path& dir) {
 struct AddedFile {
   std::string hostDir;  // relative to the prefix
   std::string dosDir;
-  std::string name;     // as the installer names it
+  std::string name;  // as the installer names it
   std::string bytes;
   std::string listLine;  // the eraser's browser line: path in 30 columns, size in 10
 };
@@ -566,11 +569,11 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   // library and a hidden file, set by Wine before the programs come.
   WriteBytes(dist / "OLDRO.DLL", Payload(640, 1));
   WriteBytes(dist / "OLDHID.SYS", Payload(90, 2));
-  WriteBytes(dist / "SETUP.BAT",
-             Crlf({"@echo off", "copy \"%~dp0OLDRO.DLL\" c:\\windows\\system32\\OLDRO.DLL",
-                   "copy \"%~dp0OLDHID.SYS\" c:\\windows\\OLDHID.SYS",
-                   "attrib +r c:\\windows\\system32\\OLDRO.DLL",
-                   "attrib +h c:\\windows\\OLDHID.SYS"}));
+  WriteBytes(
+      dist / "SETUP.BAT",
+      Crlf({"@echo off", "copy \"%~dp0OLDRO.DLL\" c:\\windows\\system32\\OLDRO.DLL",
+            "copy \"%~dp0OLDHID.SYS\" c:\\windows\\OLDHID.SYS",
+            "attrib +r c:\\windows\\system32\\OLDRO.DLL", "attrib +h c:\\windows\\OLDHID.SYS"}));
   ASSERT_EQ(w.Cmd({distDos + "SETUP.BAT"}).status, 0);
   ASSERT_EQ(WineAttribLetters(w, "c:\\windows\\system32\\OLDRO.DLL"), "AR");
 
@@ -580,9 +583,9 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   const Tree start = WithoutNoise(ListTree(w.prefix));
 
   // The programs, installed the way a user installs them into the prefix.
-  HostRun install = RunHost({SVELTIX_CMAKE_COMMAND, "--install", SVELTIX_BUILD_DIR, "--prefix",
-                             progDir.string()},
-                            w.Env(), w.root / "install.out");
+  HostRun install =
+      RunHost({SVELTIX_CMAKE_COMMAND, "--install", SVELTIX_BUILD_DIR, "--prefix", progDir.string()},
+              w.Env(), w.root / "install.out");
   ASSERT_EQ(install.status, 0) << install.output;
   const fs::path mes = FindCaseless(progDir, "english.MES");
   ASSERT_TRUE(fs::exists(progDir / "sveltix") && fs::exists(progDir / "Purgr17") && !mes.empty())
@@ -596,11 +599,11 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   // The configuration names the Windows directory, its system32 and the INI
   // files in upper case, as a DOS user writes them; on the host Wine made
   // them in lower case.
-  WriteBytes(progDir / "UNINSTAL.INI",
-             Crlf({"[Lingua]", "english", "[SaveDir]", "C:\\SVELTIX\\SAVE", "[WinDir]",
-                   "C:\\WINDOWS", "[RichiestaNome]", "nonchiesto", "[NomiFile]",
-                   "INI files: 2", "Directories:    2", "WIN", "SYSTEM", "C:\\WINDOWS", "WINDIR",
-                   "C:\\WINDOWS\\SYSTEM32", "SYSDIR"}));
+  WriteBytes(
+      progDir / "UNINSTAL.INI",
+      Crlf({"[Lingua]", "english", "[SaveDir]", "C:\\SVELTIX\\SAVE", "[WinDir]", "C:\\WINDOWS",
+            "[RichiestaNome]", "nonchiesto", "[NomiFile]", "INI files: 2", "Directories:    2",
+            "WIN", "SYSTEM", "C:\\WINDOWS", "WINDIR", "C:\\WINDOWS\\SYSTEM32", "SYSDIR"}));
 
   // ---- before run
   e2e::Pty term({(progDir / "sveltix").string()}, 80, 50, w.Env(), progDir.string());
@@ -697,8 +700,8 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   // directory; the INI copies went with them; the save directory is empty.
   std::set<std::string> onFloppy;
   for (const auto& e : fs::directory_iterator(floppy)) onFloppy.insert(e.path().filename());
-  EXPECT_EQ(onFloppy,
-            (std::set<std::string>{"DEMOAPP.HLP", "DEMOAPP.DLL", "Demo32.Vxd", "WIN.001", "WIN.003"}));
+  EXPECT_EQ(onFloppy, (std::set<std::string>{"DEMOAPP.HLP", "DEMOAPP.DLL", "Demo32.Vxd", "WIN.001",
+                                             "WIN.003"}));
   for (const auto& f : visible) {
     EXPECT_EQ(ReadBytes(floppy / f.name), f.bytes) << f.name;
     EXPECT_FALSE(fs::exists(w.Host(f.hostDir + "/" + f.name))) << f.name;
@@ -713,12 +716,9 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
     const char* dosPath;
     const char* letters;
   } const attribs[] = {
-      {"c:\\windows\\DEMOHID.DAT", "AH"},
-      {"c:\\windows\\system32\\DEMOSYS.BIN", "AS"},
-      {"c:\\windows\\OLDHID.SYS", "AH"},
-      {"c:\\windows\\system32\\OLDRO.DLL", "AR"},
-      {"c:\\windows\\win.ini", "A"},
-      {"a:\\DEMOAPP.DLL", "A"},
+      {"c:\\windows\\DEMOHID.DAT", "AH"}, {"c:\\windows\\system32\\DEMOSYS.BIN", "AS"},
+      {"c:\\windows\\OLDHID.SYS", "AH"},  {"c:\\windows\\system32\\OLDRO.DLL", "AR"},
+      {"c:\\windows\\win.ini", "A"},      {"a:\\DEMOAPP.DLL", "A"},
   };
   for (const auto& a : attribs) EXPECT_EQ(WineAttribLetters(w, a.dosPath), a.letters) << a.dosPath;
 

@@ -196,7 +196,8 @@ RunResult RunSession(const Machine& m, const std::string& program, const std::ve
       result.screen = pty.ScreenText();
       return result;  // the terminal's end kills the program
     }
-    result.ended = pty.WaitExit(std::chrono::seconds(10)).has_value();
+    result.status = pty.WaitExit(std::chrono::seconds(10));
+    result.ended = result.status.has_value();
     result.screen = pty.ScreenText();
   }
   return result;

@@ -83,6 +83,7 @@ struct Step {
 struct RunResult {
   std::size_t stepsDone = 0;
   bool ended = false;  // the program ended within the time
+  std::optional<int> status;  // its exit status, 128 + signal when killed
   std::string screen;
 };
 

@@ -21,7 +21,9 @@ using namespace std::chrono_literals;
 struct Tally {
   int tried = 0;
   int killed = 0;  // runs that did not reach their end
-  int lost = 0;    // runs after which something did not hold
+  int lost = 0;     // runs after which a file was whole neither at its source nor on A:
+  int partial = 0;  // runs that left a partial copy on A: under the file's name
+  int broken = 0;   // runs that left an index, TEMP.DAT or UNINSTAL.INI neither old nor new
   std::vector<std::string> reports;
   std::set<std::string> notes;
 };
@@ -34,10 +36,12 @@ std::string Join(const std::vector<std::string>& parts) {
 
 void Record(Tally& tally, const std::string& where, const RunResult& run, const Damage& damage) {
   ++tally.tried;
-  if (!run.ended || run.stepsDone == 0) ++tally.killed;
+  if (run.status == 128 + 9 || !run.ended) ++tally.killed;
   for (const auto& n : damage.notes) tally.notes.insert(n);
   if (!damage.Any()) return;
-  ++tally.lost;
+  tally.lost += damage.lost.empty() ? 0 : 1;
+  tally.partial += damage.partial.empty() ? 0 : 1;
+  tally.broken += damage.broken.empty() ? 0 : 1;
   if (tally.reports.size() < 12) tally.reports.push_back(where + "\n" + damage.Text());
 }
 
@@ -95,13 +99,16 @@ Tally KillEverywhere(const Machine& start, const std::string& program, const std
 
 void Report(const std::string& what, const Tally& tally) {
   std::cout << what << ": kill points tried " << tally.tried << ", killed before the end "
-            << tally.killed << ", lost something " << tally.lost << "\n";
+            << tally.killed << ", lost something " << tally.lost << ", left a partial copy on A: "
+            << tally.partial << ", left a record file broken " << tally.broken << "\n";
   for (const auto& n : tally.notes) std::cout << "  note: " << n << "\n";
   ::testing::Test::RecordProperty("kill_points_tried", tally.tried);
   ::testing::Test::RecordProperty("kill_points_lost", tally.lost);
   std::string details;
   for (const auto& r : tally.reports) details += r;
   EXPECT_EQ(tally.lost, 0) << details;
+  EXPECT_EQ(tally.partial, 0) << details;
+  EXPECT_EQ(tally.broken, 0) << details;
   EXPECT_GT(tally.killed, 0) << "no run was killed: the kill points missed the work";
 }
 
