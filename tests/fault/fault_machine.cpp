@@ -186,6 +186,7 @@ RunResult RunSession(const Machine& m, const std::string& program, const std::ve
     e2e::Pty pty(argv, 80, 25, {"WINEPREFIX=" + m.Prefix().string(), "COMSPEC"}, m.C("PROG").string());
     for (const Step& step : steps) {
       if (!step.waitFor.empty() && !pty.WaitFor(step.waitFor, options.stepTimeout)) break;
+      if (step.settle) pty.Settle(std::chrono::milliseconds(300));
       if (options.beforeSend) options.beforeSend(result.stepsDone, pty);
       if (step.key) pty.SendKey(*step.key);
       if (!step.send.empty()) pty.Send(step.send);

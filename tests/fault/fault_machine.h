@@ -78,6 +78,9 @@ struct Step {
   std::string waitFor;
   std::string send;
   std::optional<e2e::Pty::Key> key = std::nullopt;
+  // Let the program fall quiet before the keys go (it may empty the
+  // keyboard buffer before its next question).
+  bool settle = false;
 };
 
 struct RunResult {

@@ -1,0 +1,125 @@
+// Errors injected into the main calls of a removal and of an after run
+// (strace -P <file> -e inject=<call>:error=<errno>): each gives the
+// program's report with its DOS code, and nothing is lost.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+
+#include "tests/fault/fault_machine.h"
+#include "tests/fault/scenario.h"
+
+namespace fault {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Row {
+  const char* what;
+  const char* file;  // relative to the machine's top: the call's file
+  const char* call;
+  const char* error;
+  const char* when;
+  std::vector<Step> steps;  // after the run has started
+  const char* indexAfter;
+};
+
+// The removal up to its start, then the rows' own steps.
+std::vector<Step> Removal(std::vector<Step> tail) {
+  std::vector<Step> steps = RemovalSteps();
+  steps.resize(kRemovalStartStep + 1);
+  steps.insert(steps.end(), tail.begin(), tail.end());
+  return steps;
+}
+
+// Message 63 again after a failed move: Escape cancels; then quit.
+std::vector<Step> ReportThenCancel(const std::string& shown) {
+  return {{shown, "\x1b", std::nullopt, true}, {Msg(41), "Q"}, {Msg(49), " "}};
+}
+
+std::vector<std::string> Prefix(const std::string& strace, const fs::path& file, const Row& row) {
+  return {strace, "-f", "-qq", "-o", "/dev/null", "-P", file.string(), "-e",
+          std::string("trace=") + row.call, "-e",
+          std::string("inject=") + row.call + ":error=" + row.error + ":when=" + row.when};
+}
+
+class InjectedErrors : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (e2e::SveltixPath().empty() || e2e::EraserPath().empty())
+      GTEST_SKIP() << "the programs are not built";
+    strace_ = StracePath();
+    if (!strace_) GTEST_SKIP() << "strace is not installed: no error can be injected";
+  }
+  std::optional<std::string> strace_;
+};
+
+TEST_F(InjectedErrors, RemovalReportsEachAndLosesNothing) {
+  const std::vector<Row> rows{
+      {"a full diskette on a data write", "floppy/BIG.EXE", "write", "ENOSPC", "1",
+       Removal(ReportThenCancel("err101")), kRemovalIndexOld},
+      {"a read error on the source", "drive_c/APP/BIG.EXE", "read", "EIO", "2",
+       Removal(ReportThenCancel("err162")), kRemovalIndexOld},
+      {"the source refused", "drive_c/APP/BIG.EXE", "openat", "EACCES", "1",
+       Removal(ReportThenCancel("err5")), kRemovalIndexOld},
+      {"the target refused", "floppy/BIG.EXE", "openat", "EACCES", "1+",
+       Removal(ReportThenCancel("err5")), kRemovalIndexOld},
+      {"the flush to the diskette failing", "floppy/BIG.EXE", "fsync", "EIO", "1",
+       Removal(ReportThenCancel("err162")), kRemovalIndexOld},
+      {"the source that cannot be deleted after its copy", "drive_c/APP/BIG.EXE", "unlink", "EACCES",
+       "1", Removal({{"err. n.5", " ", std::nullopt, true}}), kRemovalIndexOld},
+      {"the new index that cannot take the old one's place", "drive_c/SAVE/NOMEINST.DAT", "rename",
+       "EIO", "1", Removal({{"err162", "Q", std::nullopt, true}, {Msg(49), " "}}), kRemovalIndexOld},
+      {"the index's scratch file refused", "drive_c/SAVE/TEMP.DAT", "openat", "EACCES", "1",
+       Removal({{"err5", "Q", std::nullopt, true}, {Msg(49), " "}}), kRemovalIndexOld},
+  };
+  const auto start = RemovalMachine();
+  const std::string config = *start->Read(start->C("PROG/UNINSTAL.INI"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto m = start->Clone();
+    SessionOptions o;
+    o.prefix = Prefix(*strace_, m->Top() / row.file, row);
+    const RunResult run = RunSession(*m, "Purgr17", row.steps, o);
+    EXPECT_EQ(run.stepsDone, row.steps.size()) << run.screen;
+    EXPECT_TRUE(run.ended) << run.screen;
+    const Damage d = CheckRemoval(*m, config);
+    EXPECT_FALSE(d.Any()) << d.Text();
+    EXPECT_EQ(m->Read(m->C("SAVE/NOMEINST.DAT")), row.indexAfter);
+    EXPECT_FALSE(m->Read(m->C("SAVE/TEMP.DAT"))) << "a scratch index left behind";
+  }
+}
+
+TEST_F(InjectedErrors, AfterRunReportsEachAndLosesNothing) {
+  const auto start = AfterRunMachine();
+  ASSERT_NE(start, nullptr);
+  auto report = [](const std::string& code) {
+    return std::vector<Step>{{Msg(32), "y"}, {"Code: " + code + ";", " ", std::nullopt, true}};
+  };
+  const std::vector<Row> rows{
+      {"a full disk on the directory result", "drive_c/SAVE/APP.006", "write", "ENOSPC", "1",
+       report("101"), kAfterIndexOld},
+      {"a read error on TEMP.DAT", "drive_c/SAVE/TEMP.DAT", "read", "EIO", "1", report("162"),
+       kAfterIndexOld},
+      {"the new index that cannot take the old one's place", "drive_c/SAVE/NOMEINST.DAT", "rename",
+       "EIO", "1", report("162"), kAfterIndexOld},
+      {"the run state that cannot be written", "drive_c/PROG/UNINSTAL.$$$", "openat", "EACCES", "1",
+       report("5"), kAfterIndexNew},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto m = start->Clone();
+    SessionOptions o;
+    o.prefix = Prefix(*strace_, m->Top() / row.file, row);
+    const RunResult run = RunSession(*m, "sveltix", row.steps, o);
+    EXPECT_EQ(run.stepsDone, row.steps.size()) << run.screen;
+    EXPECT_TRUE(run.ended) << run.screen;
+    const Damage d = CheckAfterRun(*m, *start);
+    EXPECT_FALSE(d.Any()) << d.Text();
+    EXPECT_EQ(m->Read(m->C("SAVE/NOMEINST.DAT")), row.indexAfter);
+  }
+}
+
+}  // namespace
+}  // namespace fault
