@@ -54,6 +54,8 @@ const std::unordered_map<char32_t, std::uint8_t>& ReverseMap() {
   return map;
 }
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -71,8 +73,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
-
-}  // namespace
 
 char32_t Glyph(std::uint8_t b) {
   return kGlyphs[b];

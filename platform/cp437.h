@@ -15,6 +15,9 @@ char32_t Glyph(std::uint8_t b);
 // the other glyphs back to their byte).
 std::optional<std::uint8_t> FromCodePoint(char32_t cp);
 
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& out, char32_t cp);
+
 // CP437 text to UTF-8 (bytes 0-127 as ASCII, the rest as their glyphs).
 std::string ToUtf8(const std::string& dosText);
 

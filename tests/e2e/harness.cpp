@@ -10,6 +10,8 @@
 
 #include <vterm.h>
 
+#include "platform/cp437.h"
+
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -20,24 +22,6 @@ namespace e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& changes) {
   std::map<std::string, std::string> env;
@@ -277,7 +261,7 @@ TermCell Pty::CellAt(int column, int row) const {
 std::string Pty::TextAt(int column, int row, int length) const {
   std::string out;
   for (int col = column; col < column + length && col <= columns_; ++col)
-    AppendUtf8(out, CellAt(col, row).ch);
+    cp437::AppendUtf8(out, CellAt(col, row).ch);
   return out;
 }
 

@@ -86,7 +86,7 @@ TEST_F(InjectedErrors, RemovalReportsEachAndLosesNothing) {
     EXPECT_TRUE(run.ended) << run.screen;
     const Damage d = CheckRemoval(*m, config);
     EXPECT_FALSE(d.Any()) << d.Text();
-    EXPECT_EQ(m->Read(m->C("SAVE/NOMEINST.DAT")), row.indexAfter);
+    EXPECT_EQ(m->Read(m->C("SAVE/NOMEINST.DAT")).value_or("<missing>"), std::string(row.indexAfter));
     EXPECT_FALSE(m->Read(m->C("SAVE/TEMP.DAT"))) << "a scratch index left behind";
   }
 }
@@ -117,7 +117,7 @@ TEST_F(InjectedErrors, AfterRunReportsEachAndLosesNothing) {
     EXPECT_TRUE(run.ended) << run.screen;
     const Damage d = CheckAfterRun(*m, *start);
     EXPECT_FALSE(d.Any()) << d.Text();
-    EXPECT_EQ(m->Read(m->C("SAVE/NOMEINST.DAT")), row.indexAfter);
+    EXPECT_EQ(m->Read(m->C("SAVE/NOMEINST.DAT")).value_or("<missing>"), std::string(row.indexAfter));
   }
 }
 
