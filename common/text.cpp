@@ -52,4 +52,11 @@ void IncClamp(std::int32_t& counter, std::int32_t high) {
   counter = static_cast<std::int32_t>(next > high ? high : next);
 }
 
+Str255 ExtensionText(std::int32_t n) {
+  std::string text = std::to_string(n);
+  if (n >= 0 && n < 10) return "00" + text;
+  if (n >= 0 && n < 100) return "0" + text;
+  return text;
+}
+
 }  // namespace common

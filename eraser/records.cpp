@@ -5,13 +5,6 @@
 
 namespace eraser {
 
-Str255 ExtensionText(int n) {
-  std::string t = std::to_string(n);
-  if (n < 10) return "00" + t;
-  if (n < 100) return "0" + t;
-  return t;
-}
-
 Str255 RecordPath(const common::Support& sup, const Str255& name, int n) {
   return common::Cut255(sup.config.SaveDir + "\\" + name + "." + ExtensionText(n));
 }

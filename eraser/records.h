@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/support.h"
+#include "common/text.h"
 #include "platform/dos.h"
 
 namespace eraser {
@@ -14,9 +15,7 @@ using common::Str255;
 
 inline constexpr int kHighestRecordNumber = 999;
 
-// The three-digit extension of record number n (1 to 999): "001", "042",
-// "517".
-Str255 ExtensionText(int n);
+using common::ExtensionText;
 
 // SaveDir + "\" + name + "." + ExtensionText(n).
 Str255 RecordPath(const common::Support& sup, const Str255& name, int n);

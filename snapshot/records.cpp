@@ -104,13 +104,6 @@ bool FirstUsePrompt(State& st) {
 
 }  // namespace
 
-Str255 ExtensionText(std::int16_t n) {
-  std::string text = std::to_string(n);
-  if (n < 10) return "00" + text;
-  if (n < 100) return "0" + text;
-  return text;
-}
-
 bool DirectoryEntryExists(const Str255& path) {
   if (path.empty()) return false;
   char last = path.back();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "common/text.h"
 #include "snapshot/state.h"
 
 namespace snapshot {
@@ -16,10 +17,7 @@ namespace snapshot {
 // The highest base number: its result files need b + 2 <= 999.
 inline constexpr std::int16_t kMaxBaseNumber = 997;
 
-// n as a three-digit extension: 1 -> "001", 42 -> "042", 517 -> "517".
-// Numbers of 1000 or more give their plain decimal text (the numbering
-// never reaches them: see ComputeInstallationNumber).
-Str255 ExtensionText(std::int16_t n);
+using common::ExtensionText;
 
 // True when a search for the path as a directory entry finds it. A text
 // that ends in a backslash, and a drive's root, are never found.
