@@ -38,10 +38,14 @@ std::vector<Step> ReportThenCancel(const std::string& shown) {
   return {{shown, "\x1b", std::nullopt, true}, {Msg(41), "Q"}, {Msg(49), " "}};
 }
 
-std::vector<std::string> Prefix(const std::string& strace, const fs::path& file, const Row& row) {
-  return {strace, "-f", "-qq", "-o", "/dev/null", "-P", file.string(), "-e",
-          std::string("trace=") + row.call, "-e",
-          std::string("inject=") + row.call + ":error=" + row.error + ":when=" + row.when};
+// strace with the error injected into the row's call on its file (every
+// file when the row names none).
+std::vector<std::string> Prefix(const std::string& strace, const fs::path& top, const Row& row) {
+  std::vector<std::string> p{strace, "-f", "-qq", "-o", "/dev/null"};
+  if (*row.file != '\0') p.insert(p.end(), {"-P", (top / row.file).string()});
+  p.insert(p.end(), {"-e", std::string("trace=") + row.call, "-e",
+                     std::string("inject=") + row.call + ":error=" + row.error + ":when=" + row.when});
+  return p;
 }
 
 class InjectedErrors : public ::testing::Test {
@@ -69,7 +73,7 @@ TEST_F(InjectedErrors, RemovalReportsEachAndLosesNothing) {
        Removal(ReportThenCancel("err162")), kRemovalIndexOld},
       {"the source that cannot be deleted after its copy", "drive_c/APP/BIG.EXE", "unlink", "EACCES",
        "1", Removal({{"err. n.5", " ", std::nullopt, true}}), kRemovalIndexOld},
-      {"the new index that cannot take the old one's place", "drive_c/SAVE/NOMEINST.DAT", "rename",
+      {"the new index that cannot take the old one's place", "drive_c/SAVE/TEMP.DAT", "rename",
        "EIO", "1", Removal({{"err162", "Q", std::nullopt, true}, {Msg(49), " "}}), kRemovalIndexOld},
       {"the index's scratch file refused", "drive_c/SAVE/TEMP.DAT", "openat", "EACCES", "1",
        Removal({{"err5", "Q", std::nullopt, true}, {Msg(49), " "}}), kRemovalIndexOld},
@@ -80,7 +84,7 @@ TEST_F(InjectedErrors, RemovalReportsEachAndLosesNothing) {
     SCOPED_TRACE(row.what);
     auto m = start->Clone();
     SessionOptions o;
-    o.prefix = Prefix(*strace_, m->Top() / row.file, row);
+    o.prefix = Prefix(*strace_, m->Top(), row);
     const RunResult run = RunSession(*m, "Purgr17", row.steps, o);
     EXPECT_EQ(run.stepsDone, row.steps.size()) << run.screen;
     EXPECT_TRUE(run.ended) << run.screen;
@@ -100,18 +104,22 @@ TEST_F(InjectedErrors, AfterRunReportsEachAndLosesNothing) {
   const std::vector<Row> rows{
       {"a full disk on the directory result", "drive_c/SAVE/APP.006", "write", "ENOSPC", "1",
        report("101"), kAfterIndexOld},
-      {"a read error on TEMP.DAT", "drive_c/SAVE/TEMP.DAT", "read", "EIO", "1", report("162"),
-       kAfterIndexOld},
-      {"the new index that cannot take the old one's place", "drive_c/SAVE/NOMEINST.DAT", "rename",
-       "EIO", "1", report("162"), kAfterIndexOld},
-      {"the run state that cannot be written", "drive_c/PROG/UNINSTAL.$$$", "openat", "EACCES", "1",
+      {"a read error on TEMP.DAT (read before the prompt)", "drive_c/SAVE/TEMP.DAT", "read", "EIO",
+       "1", {{"Code: 162;", " ", std::nullopt, true}}, kAfterIndexOld},
+      // The index's scratch file is named after the process: the first
+      // rename of the run is the index's.
+      {"the new index that cannot take the old one's place", "", "rename", "EIO", "1",
+       report("162"), kAfterIndexOld},
+      // The first rewrite of UNINSTAL.INI records [SaveDir] (its scratch
+      // file opened twice: written, then flushed), the second the run state.
+      {"the run state that cannot be written", "drive_c/PROG/UNINSTAL.$$$", "openat", "EACCES", "3",
        report("5"), kAfterIndexNew},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     auto m = start->Clone();
     SessionOptions o;
-    o.prefix = Prefix(*strace_, m->Top() / row.file, row);
+    o.prefix = Prefix(*strace_, m->Top(), row);
     const RunResult run = RunSession(*m, "sveltix", row.steps, o);
     EXPECT_EQ(run.stepsDone, row.steps.size()) << run.screen;
     EXPECT_TRUE(run.ended) << run.screen;
