@@ -390,30 +390,30 @@ DosError XattrError(int err) {
 
 bool GlobMatch(const std::string& pattern, std::size_t pi, const std::string& name,
                std::size_t ni) {
-  while (pi < pattern.size()) {
-    char pc = pattern[pi];
-    if (pc == '*') {
-      for (std::size_t k = ni; k <= name.size(); ++k) {
-        if (GlobMatch(pattern, pi + 1, name, k)) return true;
+  // Worked out row by row from the pattern's end (next = the row of
+  // pattern[p + 1]), so that a pattern full of '*' costs its length times the
+  // name's, never an exponential search. match[n]: pattern from p matches
+  // name from n.
+  const std::size_t nameLen = name.size();
+  std::vector<char> next(nameLen + 2, 0), row(nameLen + 2, 0);
+  for (std::size_t n = ni; n <= nameLen; ++n) next[n] = (n == nameLen);
+  for (std::size_t p = pattern.size(); p-- > pi;) {
+    const char pc = pattern[p];
+    for (std::size_t n = nameLen + 1; n-- > ni;) {
+      bool m;
+      if (pc == '*') {
+        m = next[n] || (n < nameLen && row[n + 1]);
+      } else if (pc == '?') {
+        // DOS lets a '?' stand for nothing at the end of a name or extension.
+        m = n < nameLen ? next[n + 1] : next[n];
+      } else {
+        m = n < nameLen && pc == name[n] && next[n + 1];
       }
-      return false;
+      row[n] = m;
     }
-    if (pc == '?') {
-      // DOS lets a '?' stand for nothing at the end of a name or extension.
-      if (ni < name.size()) {
-        if (GlobMatch(pattern, pi + 1, name, ni + 1)) return true;
-      }
-      if (ni == name.size()) {
-        ++pi;
-        continue;
-      }
-      return false;
-    }
-    if (ni >= name.size() || pc != name[ni]) return false;
-    ++pi;
-    ++ni;
+    std::swap(row, next);
   }
-  return ni == name.size();
+  return next[ni] != 0;
 }
 
 void SplitExtension(const std::string& s, std::string& base, std::string& ext) {
