@@ -1,8 +1,11 @@
 #include "snapshot/compare.h"
 
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <string>
-#include <unordered_set>
+#include <string_view>
+#include <vector>
 
 #include "common/failure.h"
 #include "snapshot/records.h"
@@ -23,6 +26,63 @@ void Remove(State& st, const Str255& path) {
   dos::DosError e = dos::DeleteFile(path);
   if (e) common::ErrorReport(st.sup, e.code);
 }
+
+// The distinct lines of a before file, held once: their characters end to
+// end in one buffer, found again through an open-addressing table of line
+// numbers. A node per line (as a std::unordered_set keeps) would cost several
+// times the file's size and a cache miss per look-up.
+class LineSet {
+ public:
+  LineSet() : table_(kFirstSlots, kEmpty) { starts_.push_back(0); }
+
+  void Add(std::string_view line) {
+    const std::size_t hash = Hash(line);
+    std::size_t slot = Find(line, hash);
+    if (table_[slot] != kEmpty) return;  // already held
+    if (bytes_.size() + line.size() > std::numeric_limits<std::uint32_t>::max()) RAISE(203);
+    bytes_.append(line);
+    starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+    table_[slot] = static_cast<std::uint32_t>(starts_.size() - 2);
+    if (2 * (starts_.size() - 1) > table_.size()) Grow();
+  }
+
+  bool Contains(std::string_view line) const { return table_[Find(line, Hash(line))] != kEmpty; }
+
+ private:
+  static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::size_t kFirstSlots = 1024;  // a power of two
+
+  static std::size_t Hash(std::string_view line) { return std::hash<std::string_view>{}(line); }
+
+  std::string_view Line(std::uint32_t i) const {
+    return std::string_view(bytes_).substr(starts_[i], starts_[i + 1] - starts_[i]);
+  }
+
+  // The slot that holds the line, or the empty slot where it would go.
+  std::size_t Find(std::string_view line, std::size_t hash) const {
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const std::uint32_t i = table_[slot];
+      if (i == kEmpty || Line(i) == line) return slot;
+    }
+  }
+
+  void Grow() {
+    std::vector<std::uint32_t> old(2 * table_.size(), kEmpty);
+    old.swap(table_);
+    const std::size_t mask = table_.size() - 1;
+    for (std::uint32_t i : old) {
+      if (i == kEmpty) continue;
+      std::size_t slot = Hash(Line(i)) & mask;
+      while (table_[slot] != kEmpty) slot = (slot + 1) & mask;
+      table_[slot] = i;
+    }
+  }
+
+  std::string bytes_;
+  std::vector<std::uint32_t> starts_;  // line i is bytes_[starts_[i], starts_[i + 1])
+  std::vector<std::uint32_t> table_;   // line numbers, kEmpty where free
+};
 
 }  // namespace
 
@@ -56,11 +116,11 @@ void CompareSnapshot(State& st, const Str255& name, CompareMode mode) {
 
   // Every line the before file yields, read to its end: at least one, so an
   // empty before file holds the empty line.
-  std::unordered_set<std::string> beforeLines;
+  LineSet beforeLines;
+  std::string line;
   do {
-    std::string line;
     Check(files.before.ReadLine(line));
-    beforeLines.insert(std::move(line));
+    beforeLines.Add(line);
   } while (!files.before.AtEnd());
 
   bool newLineFound = false;
@@ -70,9 +130,8 @@ void CompareSnapshot(State& st, const Str255& name, CompareMode mode) {
       scr.WriteText(".");
       counter = 0;
     }
-    std::string line;
     Check(files.after.ReadLine(line));
-    if (!beforeLines.contains(line)) {
+    if (!beforeLines.Contains(line)) {
       newLineFound = true;
       st.SomethingNew = true;
       Check(files.result.WriteLine(mode == CompareMode::kIni ? common::Cut255("!" + line) : line));
