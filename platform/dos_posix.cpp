@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -86,6 +87,15 @@ struct MachineState {
   bool prefixSet = false;
   char currentDrive = 'C';
   bool verify = false;
+  // Each drive's canonical root as last worked out, with the device and
+  // inode it stood for: a path call checks that the entry still leads there
+  // (one stat) instead of resolving the whole chain again.
+  struct CachedRoot {
+    fs::path root;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  std::array<std::optional<CachedRoot>, 26> roots;
 };
 
 MachineState& Machine() {
@@ -192,9 +202,20 @@ DosError DriveRoot(char letter, fs::path& rootOut) {
     }
     return kInvalidDrive;
   }
+  // The entry may be relinked at any time (a diskette put in, a prefix
+  // moved): the cached root counts only while the entry leads to the same
+  // directory.
+  struct stat target;
+  if (::stat(entry.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) return kDriveNotReady;
+  auto& cached = Machine().roots[static_cast<std::size_t>(letter - 'A')];
+  if (cached && cached->device == target.st_dev && cached->inode == target.st_ino) {
+    rootOut = cached->root;
+    return kOk;
+  }
   std::error_code ec;
   fs::path root = fs::canonical(entry, ec);
   if (ec || !fs::is_directory(root, ec)) return kDriveNotReady;
+  cached = MachineState::CachedRoot{root, target.st_dev, target.st_ino};
   rootOut = root;
   return kOk;
 }
@@ -278,9 +299,18 @@ DosError WalkDirectories(const fs::path& root, const std::vector<std::string>& p
     DosError error;
     auto name = MatchEntry(current, parts[i], error);
     if (!name) return error == kAccessDenied ? error : kPathNotFound;
-    std::error_code ec;
-    fs::path next = fs::canonical(current / *name, ec);
-    if (ec || !Within(next, root) || !fs::is_directory(next, ec)) return kPathNotFound;
+    // current is canonical and the name a real entry of it, so only a
+    // symlink needs resolving (and checking that it stays on the drive).
+    fs::path next = current / *name;
+    struct stat st;
+    if (!LStat(next, st)) return kPathNotFound;
+    if (S_ISLNK(st.st_mode)) {
+      std::error_code ec;
+      next = fs::canonical(next, ec);
+      if (ec || !Within(next, root) || !fs::is_directory(next, ec)) return kPathNotFound;
+    } else if (!S_ISDIR(st.st_mode)) {
+      return kPathNotFound;
+    }
     current = next;
   }
   dirOut = current;
@@ -469,6 +499,7 @@ void TakeNext(SearchRec& rec) {
 void SetPrefix(const fs::path& prefix) {
   Machine().prefix = prefix;
   Machine().prefixSet = true;
+  Machine().roots = {};
 }
 
 fs::path DefaultPrefix() {
