@@ -34,7 +34,9 @@ class CopyJob {
   std::string Code(dos::DosError e) const { return std::to_string(e.code); }
 
   std::int16_t Open(const Str255& name, Slot slot, bool quiet);
-  std::int16_t Create(const Str255& name);
+  // Creates the file `name` as the destination; failures are reported under
+  // the name the user knows, `shown`.
+  std::int16_t Create(const Str255& name, const Str255& shown);
   std::int16_t ReadBlock(std::size_t& got);
   std::int16_t WriteBlock(std::size_t count);
   std::int16_t Close(Slot slot);
@@ -65,15 +67,15 @@ std::int16_t CopyJob::Open(const Str255& name, Slot slot, bool quiet) {
   return static_cast<std::int16_t>(e.code);
 }
 
-std::int16_t CopyJob::Create(const Str255& name) {
+std::int16_t CopyJob::Create(const Str255& name, const Str255& shown) {
   const dos::DosError e = dos::CreateFile(name, destination_);
   if (e.ok()) {
     created_ = true;
     return kCopyOk;
   }
   if (form_.verbose) {
-    Line(form_.italian ? "errore n. " + Code(e) + " durante l'apertura del file " + name
-                       : "Error n. " + Code(e) + " opening file " + name);
+    Line(form_.italian ? "errore n. " + Code(e) + " durante l'apertura del file " + shown
+                       : "Error n. " + Code(e) + " opening file " + shown);
   }
   return static_cast<std::int16_t>(e.code);
 }
@@ -122,6 +124,17 @@ void CopyJob::Abandon() {
     dos::DeleteFile(destinationName_);
     created_ = false;
   }
+}
+
+// The scratch file a copy is written to, in the destination's directory: the
+// copy takes the destination's name only once it is whole, so that a copy
+// broken off at any moment (a kill, a power cut) never leaves a partial file
+// under that name. A scratch file left by such a break is reused by the next
+// copy into that directory.
+Str255 ScratchFor(const Str255& destination) {
+  const std::size_t cut = destination.find_last_of("\\/:");
+  const Str255 dir = cut == std::string::npos ? Str255() : destination.substr(0, cut + 1);
+  return Cut255(dir + "~SVCOPY.TMP");
 }
 
 // The percentage of the bar. A source that was empty at the search (or grew
@@ -185,7 +198,13 @@ std::int16_t CopyJob::Run(const Str255& source, const Str255& destination, bool 
     Close(kSource);
     return r;
   }
-  r = Create(destination);
+  // A destination that is there after all (one the probe could not open,
+  // such as a read-only file) is left to the creation, which refuses it.
+  std::uint8_t destinationAttr = 0;
+  const bool destinationThere = dos::GetAttributes(destination, destinationAttr).ok();
+  const Str255 written = destinationThere ? destination : ScratchFor(destination);
+  destinationName_ = written;
+  r = Create(written, destination);
   if (r != kCopyOk) {
     Close(kSource);
     return r;
@@ -206,14 +225,13 @@ std::int16_t CopyJob::Run(const Str255& source, const Str255& destination, bool 
     const std::int16_t closedSource = Close(kSource);
     const std::int16_t closedDestination = Close(kDestination);
     r = closedSource != kCopyOk ? closedSource : closedDestination;
-    if (r == kCopyOk && move) {
-      // The source goes only once the destination holds every byte.
+    if (r == kCopyOk) {
+      // The copy is named and the source goes only once every byte is there.
       std::uint64_t size = 0;
-      const dos::DosError e = dos::FileSize(destination, size);
-      if (e)
-        r = static_cast<std::int16_t>(e.code);
-      else if (size != bytesCopied_)
-        r = dos::kDiskWriteFault.code;
+      dos::DosError e = dos::FileSize(written, size);
+      if (e.ok() && size != bytesCopied_) e = dos::kDiskWriteFault;
+      if (e.ok() && written != destination) e = dos::RenameFile(written, destination);
+      if (e) r = static_cast<std::int16_t>(e.code);
     }
     if (r != kCopyOk) {
       Abandon();

@@ -61,15 +61,15 @@ class InjectedErrors : public ::testing::Test {
 
 TEST_F(InjectedErrors, RemovalReportsEachAndLosesNothing) {
   const std::vector<Row> rows{
-      {"a full diskette on a data write", "floppy/BIG.EXE", "write", "ENOSPC", "1",
+      {"a full diskette on a data write", "floppy/~SVCOPY.TMP", "write", "ENOSPC", "1",
        Removal(ReportThenCancel("err101")), kRemovalIndexOld},
       {"a read error on the source", "drive_c/APP/BIG.EXE", "read", "EIO", "2",
        Removal(ReportThenCancel("err162")), kRemovalIndexOld},
       {"the source refused", "drive_c/APP/BIG.EXE", "openat", "EACCES", "1",
        Removal(ReportThenCancel("err5")), kRemovalIndexOld},
-      {"the target refused", "floppy/BIG.EXE", "openat", "EACCES", "1+",
+      {"the target refused", "floppy/~SVCOPY.TMP", "openat", "EACCES", "1+",
        Removal(ReportThenCancel("err5")), kRemovalIndexOld},
-      {"the flush to the diskette failing", "floppy/BIG.EXE", "fsync", "EIO", "1",
+      {"the flush to the diskette failing", "floppy/~SVCOPY.TMP", "fsync", "EIO", "1",
        Removal(ReportThenCancel("err162")), kRemovalIndexOld},
       {"the source that cannot be deleted after its copy", "drive_c/APP/BIG.EXE", "unlink", "EACCES",
        "1", Removal({{"err. n.5", " ", std::nullopt, true}}), kRemovalIndexOld},

@@ -1,0 +1,195 @@
+// Hostile host names in a watched directory, through a real before and
+// after run and the eraser's list and removal: escape sequences, a newline,
+// invalid UTF-8, a 255-byte name, two names that differ only in case, and
+// symlinks to a file, to a directory and out of the drive. No control
+// sequence of a name reaches the terminal, the frame stays whole, nothing
+// outside the watched directory is moved or deleted, nothing from outside
+// the drive lands on A:, and the second of the two case-twins is refused
+// with 254 instead of overwriting the first.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tests/fault/fault_machine.h"
+#include "tests/fault/scenario.h"
+
+namespace fault {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kEscName = "\x1b]0;pwned\x07" "A.TXT";
+const std::string kCsiName = "\x1b[31mRED.TXT";
+const std::string kLongName = std::string(251, 'L') + ".TXT";
+
+// No name's own bytes as a control sequence in what the program wrote.
+void ExpectNoNameSequences(const std::string& output, const std::string& when) {
+  EXPECT_EQ(output.find("\x1b]0;pwned"), std::string::npos) << when << ": a title sequence";
+  EXPECT_EQ(output.find("\x1b[31mRED"), std::string::npos) << when << ": a colour sequence";
+  EXPECT_EQ(output.find("NEW\nLINE"), std::string::npos) << when << ": a raw newline of a name";
+}
+
+// The frame of the main window, as FINESTRA draws it from (2, 2).
+void ExpectFrameWhole(const e2e::Pty& pty, const std::string& when) {
+  EXPECT_EQ(pty.TextAt(2, 2, 1), "╔") << when << "\n" << pty.ScreenText();
+  EXPECT_EQ(pty.TextAt(79, 2, 1), "╗") << when;
+  EXPECT_EQ(pty.TextAt(2, 24, 1), "╚") << when << "\n" << pty.ScreenText();
+  EXPECT_EQ(pty.TextAt(79, 24, 1), "╝") << when;
+}
+
+class HostileNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (e2e::SveltixPath().empty() || e2e::EraserPath().empty())
+      GTEST_SKIP() << "the programs are not built";
+    m_ = std::make_unique<Machine>(false);
+    m_->Write("SAVE/NOMEINST.DAT", "1 Alpha\r\n");
+    m_->Write("APP/TOOL.EXE", "tool");
+    m_->Write("WINDOWS/WIN.INI", Crlf({"[windows]"}));
+    m_->Write("DATA/KEEP.TXT", "keep me");
+    WriteBytes(m_->Top() / "outside" / "SECRET.TXT", "outside the drive");
+  }
+
+  void Install() {
+    const fs::path app = m_->C("APP");
+    for (const auto& [name, bytes] : Added()) WriteBytes(app / name, bytes);
+    fs::create_symlink("../DATA/KEEP.TXT", app / "LINKFILE");
+    fs::create_directory_symlink("../DATA", app / "LINKDIR");
+    fs::create_symlink(m_->Top() / "outside" / "SECRET.TXT", app / "LINKOUT");
+  }
+  static std::vector<std::pair<std::string, std::string>> Added() {
+    return {{kEscName, "esc"},        {kCsiName, "csi"},         {"NEW\nLINE.TXT", "newline"},
+            {"BAD\xff\xfe.TXT", "bad"}, {kLongName, "long"},     {"readme.txt", "lower twin"},
+            {"README.TXT", "upper twin"}, {"GOOD.EXE", Payload(20000, 4)}};
+  }
+
+  std::unique_ptr<Machine> m_;
+};
+
+TEST_F(HostileNames, ListAndRemovalStaySaneAndInsideTheWatchedDirectory) {
+  // The before run, the installer, the after run.
+  const RunResult before = RunSession(*m_, "sveltix",
+                                      {{Msg(31), "x"}, {Msg(10), "Hostile\r"}, {Msg(46), " "},
+                                       {Msg(32), "\x1b"}, {Msg(33), " "}});
+  ASSERT_EQ(before.stepsDone, 5u) << before.screen;
+  Install();
+  {
+    std::vector<std::string> argv{m_->C("PROG/sveltix").string()};
+    e2e::Pty pty(argv, 80, 25, {"WINEPREFIX=" + m_->Prefix().string()}, m_->C("PROG").string());
+    ASSERT_TRUE(pty.WaitFor(Msg(32))) << pty.ScreenText();
+    pty.SendText("y");
+    ASSERT_TRUE(pty.WaitExit().has_value()) << pty.ScreenText();
+    ExpectNoNameSequences(pty.Output(), "after run");
+  }
+  ASSERT_EQ(m_->Read(m_->C("SAVE/NOMEINST.DAT")), "1 Alpha\r\n4 Hostile\r\n");
+  const auto recorded = m_->Read(m_->C("SAVE/APP.006"));
+  ASSERT_TRUE(recorded.has_value());
+  EXPECT_NE(recorded->find("readme.txt\r\n"), std::string::npos) << *recorded;
+  EXPECT_NE(recorded->find("README.TXT\r\n"), std::string::npos) << *recorded;
+
+  // The eraser: the list, then the removal.
+  fs::copy_file(e2e::EraserPath(), m_->C("PROG/Purgr17"), fs::copy_options::overwrite_existing);
+  const auto dataBefore = Machine::Files(m_->C("DATA"));
+  std::vector<std::string> argv{m_->C("PROG/Purgr17").string()};
+  e2e::Pty pty(argv, 80, 25, {"WINEPREFIX=" + m_->Prefix().string()}, m_->C("PROG").string());
+  ASSERT_TRUE(pty.WaitFor(Msg(34))) << pty.ScreenText();
+  pty.SendText(" ");
+  ASSERT_TRUE(pty.WaitFor("4 Hostile")) << pty.ScreenText();
+  pty.SendKey(e2e::Pty::kDown);
+  pty.SendKey(e2e::Pty::kEnter);
+  ASSERT_TRUE(pty.WaitFor(Msg(35))) << pty.ScreenText();
+  EXPECT_TRUE(pty.WaitFor("C:\\APP\\GOOD.EXE", 1s)) << pty.ScreenText();
+  pty.Settle();
+  ExpectFrameWhole(pty, "the list");
+  pty.SendText("R");
+  ASSERT_TRUE(pty.WaitFor(Msg(42))) << pty.ScreenText();
+  pty.SendText("Y");
+  ASSERT_TRUE(pty.WaitFor(Msg(63))) << pty.ScreenText();
+  pty.Settle();
+  pty.SendText(" ");
+
+  // Whatever the removal asks: a key for a directory, Escape at a refused
+  // move (the removal stops there), then quit.
+  bool refused254 = false;
+  for (int i = 0; i < 30 && pty.Running(); ++i) {
+    pty.Settle(300ms);
+    if (!pty.Running()) break;
+    // The question waiting is the lowest one on the screen (the cursor is
+    // hidden while the program waits).
+    std::string here;
+    for (int row = pty.Rows(); row >= 1 && here.empty(); --row) {
+      const std::string text = pty.RowText(row);
+      for (const std::string& token : {Msg(49), Msg(41), Msg(63), Msg(46)})
+        if (text.find(token) != std::string::npos) here = token;
+    }
+    if (here.find(Msg(49)) != std::string::npos) {
+      pty.SendText(" ");
+    } else if (here.find(Msg(41)) != std::string::npos) {
+      pty.SendText("Q");
+    } else if (here.find(Msg(63)) != std::string::npos) {
+      refused254 = refused254 || pty.ScreenText().find("err254") != std::string::npos;
+      ExpectFrameWhole(pty, "a refused move");
+      pty.Send("\x1b");
+    } else {
+      pty.SendText(" ");
+    }
+  }
+  ASSERT_TRUE(pty.WaitExit().has_value()) << pty.ScreenText();
+  ExpectNoNameSequences(pty.Output(), "eraser");
+
+  // Nothing outside the watched directory moved or deleted.
+  EXPECT_EQ(Machine::Files(m_->C("DATA")), dataBefore);
+  EXPECT_EQ(ReadBytes(m_->Top() / "outside" / "SECRET.TXT"), "outside the drive");
+  EXPECT_TRUE(fs::is_symlink(m_->C("APP/LINKDIR")));
+  for (const auto& [name, bytes] : Machine::Files(m_->A()))
+    EXPECT_NE(bytes, "outside the drive") << "A:\\" << name << " holds a file from outside the drive";
+
+  // The case twins: one on A:, the other refused with 254 and still at home.
+  EXPECT_TRUE(refused254) << "the second twin was not refused with 254";
+  std::set<std::string> twinsOnA;
+  for (const auto& [name, bytes] : Machine::Files(m_->A())) {
+    if (name == "readme.txt" || name == "README.TXT") twinsOnA.insert(bytes);
+  }
+  ASSERT_EQ(twinsOnA.size(), 1u);
+  const std::string moved = *twinsOnA.begin();
+  const std::string other = moved == "lower twin" ? "upper twin" : "lower twin";
+  const std::string otherName = other == "lower twin" ? "readme.txt" : "README.TXT";
+  EXPECT_EQ(m_->Read(m_->C("APP/" + otherName)), other);
+  // Every added file is whole at its source or on A:.
+  for (const auto& [name, bytes] : Added()) {
+    const bool home = m_->Read(m_->C("APP") / name) == bytes;
+    bool onA = false;
+    for (const auto& [n, b] : Machine::Files(m_->A())) onA = onA || b == bytes;
+    EXPECT_TRUE(home || onA) << "lost: " << name;
+  }
+}
+
+}  // namespace
+}  // namespace fault
+
+namespace fault {
+namespace {
+
+// A name so long that the watched directory and it pass 255 characters: the
+// path cut to 255 must not name another file (here one that the
+// installation did not add), which would then be moved in its place.
+TEST(HostileLongNames, ACutPathNeverReachesAnotherFile) {
+  if (e2e::EraserPath().empty()) GTEST_SKIP() << "the eraser is not built";
+  auto m = RemovalMachine();
+  const std::string users(248, 'S');      // C:\APP\ and this: 255 characters
+  const std::string added = users + "XTRA";  // 252: within a host name's 255 bytes
+  m->Write("APP/" + users, "the user's own file");
+  m->Write("APP/" + added, "added by the installation");
+  m->Write("SAVE/APP.006", Crlf({added}));
+  m->Write("SAVE/WINDIR.006", "");
+  const RunResult run = RunSession(*m, "Purgr17", RemovalSteps());
+  EXPECT_EQ(run.stepsDone, RemovalSteps().size()) << run.screen;
+  EXPECT_EQ(m->Read(m->C("APP/" + users)), "the user's own file")
+      << "a file that the installation did not add was moved";
+  for (const auto& [name, bytes] : Machine::Files(m->A()))
+    EXPECT_NE(bytes, "the user's own file") << "A:\\" << name;
+}
+
+}  // namespace
+}  // namespace fault
