@@ -137,6 +137,9 @@ std::vector<LineSpan> SplitLines(const std::string& bytes, std::size_t textEnd) 
       span.contentEnd = (lf > pos && bytes[lf - 1] == '\r') ? lf - 1 : lf;
       span.next = lf + 1;
       span.hasLineEnd = true;
+    } else if (textEnd > pos && bytes[textEnd - 1] == '\r') {
+      // A last line ended by a CR alone ends there for the reader too.
+      span.contentEnd = textEnd - 1;
     }
     lines.push_back(span);
     pos = span.next;
@@ -290,7 +293,10 @@ bool WriteSectionValue(Support& sup, const Str255& header, const Str255& value) 
     bytes.replace(v.start, v.contentEnd - v.start, newValue);
   } else {
     const LineSpan& h = lines[headerLine];
-    bytes.insert(h.next, (h.hasLineEnd ? "" : "\r\n") + newValue + "\r\n");
+    if (h.hasLineEnd)
+      bytes.insert(h.next, newValue + "\r\n");
+    else  // a header that ends the text, perhaps with a CR alone, gets a whole line end
+      bytes.replace(h.contentEnd, h.next - h.contentEnd, "\r\n" + newValue + "\r\n");
   }
 
   WriteReplacement(sup.config.ProgramDir + "\\UNINSTAL.$$$", path, bytes);

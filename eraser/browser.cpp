@@ -43,9 +43,13 @@ bool WalkResultFile(State& st, const common::WatchedDir& dir, const Str255& resu
   while (!reader.AtEnd()) {
     Str255 line;
     Check(reader.ReadLine(line));
-    const Str255 path = common::Cut255(dir.path + "\\" + line);
+    const std::string joined = dir.path + "\\" + line;
+    const Str255 path = common::Cut255(joined);
+    // A path or target that its cut to 255 characters would shorten names
+    // another file than the line: such a line is listed, never moved.
+    const bool whole = joined.size() <= common::kStr255 && 3 + line.size() <= common::kStr255;
     dos::DirEntry entry;
-    const bool found = IsBareFileName(line) && FindEntry(path, entry);
+    const bool found = IsBareFileName(line) && whole && FindEntry(path, entry);
     if (found) {
       st.TotalBytes += static_cast<std::int64_t>(entry.size);
       if (st.RemovalMode) {

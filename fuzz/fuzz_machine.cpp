@@ -1,6 +1,10 @@
 #include "fuzz/fuzz_machine.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,13 +17,29 @@ namespace fuzz {
 
 namespace {
 
+// A fuzzing job that crashed or ran out of time ends without its
+// destructors: the machines of processes that are gone are removed here.
+void RemoveStale() {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("sveltix-fuzz-", 0) != 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + 13, &end, 10);
+    if (pid <= 0 || end == nullptr || *end != '-') continue;  // not one of ours
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
+  }
+}
+
 struct Machine {
   fs::path top;
   fs::path driveC;
   fs::path floppy;
   fs::path outside;
   Machine() {
-    std::string templ = (fs::temp_directory_path() / "sveltix-fuzz-XXXXXX").string();
+    RemoveStale();
+    std::string templ =
+        (fs::temp_directory_path() / ("sveltix-fuzz-" + std::to_string(getpid()) + "-XXXXXX")).string();
     if (mkdtemp(templ.data()) == nullptr) {
       std::perror("mkdtemp");
       std::abort();
