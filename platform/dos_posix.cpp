@@ -923,7 +923,10 @@ DosError SetAttributes(const std::string& path, std::uint8_t attr) {
   } else {
     char text[8];
     std::snprintf(text, sizeof text, "0x%x", stored);
-    rc = ::setxattr(hostPath.c_str(), kDosAttribXattr, text, std::strlen(text), 0);
+    // A value already there is not written again: each write is a journal
+    // update, and clearing a directory that is as it was costs a read only.
+    if (GetXattr(hostPath, kDosAttribXattr) != std::string(text))
+      rc = ::setxattr(hostPath.c_str(), kDosAttribXattr, text, std::strlen(text), 0);
   }
   if (rc != 0) result = XattrError(errno);
   if (result.ok() && !isDir) {
@@ -933,7 +936,8 @@ DosError SetAttributes(const std::string& path, std::uint8_t attr) {
         result = FromErrno(errno);
       } else {
         std::string record = ArchiveRecord(now);
-        if (::setxattr(hostPath.c_str(), kArchiveXattr, record.data(), record.size(), 0) != 0) {
+        if (GetXattr(hostPath, kArchiveXattr) != record &&
+            ::setxattr(hostPath.c_str(), kArchiveXattr, record.data(), record.size(), 0) != 0) {
           result = XattrError(errno);
         }
       }

@@ -20,34 +20,15 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/support/language_file.h"
 
 namespace eraser_e2e {
 
 namespace fs = std::filesystem;
 
-inline std::string Crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
+using test::Crlf;
 
-inline std::string Msg(int n) { return "<" + std::to_string(n) + ">"; }
-
-inline std::string TestLanguageFile() {
-  std::vector<std::string> lines;
-  for (int line = 1; line <= 85; ++line) {
-    if (line == 8) lines.push_back("GNQ");
-    else if (line == 11) lines.push_back("YN");
-    else if (line == 37) lines.push_back("KR");
-    else if (line == 44) lines.push_back("AQF");
-    else {
-      int n = line <= 7 ? line : line <= 10 ? line - 1 : line <= 36 ? line - 2
-              : line <= 43 ? line - 3 : line - 4;
-      lines.push_back(Msg(n));
-    }
-  }
-  return Crlf(lines);
-}
+using test::Msg;
 
 class Machine {
  public:
@@ -62,7 +43,7 @@ class Machine {
     MapA(top_ / "floppy");
     fs::create_directories(C("SAVE"));
     fs::create_directories(C("APP"));
-    Write(C("PROG/test.MES"), TestLanguageFile());
+    Write(C("PROG/test.MES"), test::LanguageFile());
     std::string err;
     for (int n = 1; n <= 254; ++n) err += "err" + std::to_string(n) + "\r\n";
     Write(C("PROG/test.err"), err);

@@ -21,37 +21,15 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/support/language_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string Crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::string Msg(int n) { return "<" + std::to_string(n) + ">"; }
-
-// The 85 lines of a language file: message lines "<N>", key letters GNQ
-// (go on, new directory, quit) and the eraser's.
-std::string TestLanguageFile() {
-  std::vector<std::string> lines;
-  for (int line = 1; line <= 85; ++line) {
-    if (line == 8) lines.push_back("GNQ");
-    else if (line == 11) lines.push_back("YN");
-    else if (line == 37) lines.push_back("KR");
-    else if (line == 44) lines.push_back("ACF");
-    else {
-      int n = line <= 7 ? line : line <= 10 ? line - 1 : line <= 36 ? line - 2
-              : line <= 43 ? line - 3 : line - 4;
-      lines.push_back(Msg(n));
-    }
-  }
-  return Crlf(lines);
-}
+using test::Crlf;
+using test::Msg;
 
 class SveltixRoad : public ::testing::Test {
  protected:
@@ -65,7 +43,7 @@ class SveltixRoad : public ::testing::Test {
     for (const char* dir : {"SVELTIX", "SAVE", "WINDOWS/SYSTEM"}) fs::create_directories(C(dir));
     fs::copy_file(e2e::SveltixPath(), C("SVELTIX/sveltix"));
     fs::permissions(C("SVELTIX/sveltix"), fs::perms::owner_all);
-    Write("SVELTIX/test.MES", TestLanguageFile());
+    Write("SVELTIX/test.MES", test::LanguageFile({"GNQ", "YN", "KR", "ACF"}));
     std::vector<std::string> errors(254, "");
     errors[1] = "ERRTEXT 2";
     errors[2] = "ERRTEXT 3";

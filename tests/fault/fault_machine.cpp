@@ -1,5 +1,7 @@
 #include "tests/fault/fault_machine.h"
 
+#include "tests/support/language_file.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -13,14 +15,6 @@
 #include <thread>
 
 namespace fault {
-
-std::string Crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::string Msg(int n) { return "<" + std::to_string(n) + ">"; }
 
 std::string Payload(std::size_t sizeBytes, unsigned seed) {
   std::string s(sizeBytes, '\0');
@@ -53,23 +47,6 @@ std::optional<std::string> StracePath() {
 }
 
 namespace {
-
-// The language file: 85 lines, message lines "<N>" and the key letters.
-std::string TestLanguageFile() {
-  std::vector<std::string> lines;
-  for (int line = 1; line <= 85; ++line) {
-    if (line == 8) lines.push_back("GNQ");
-    else if (line == 11) lines.push_back("YN");
-    else if (line == 37) lines.push_back("KR");
-    else if (line == 44) lines.push_back("AQF");
-    else {
-      const int n = line <= 7 ? line : line <= 10 ? line - 1 : line <= 36 ? line - 2
-                    : line <= 43 ? line - 3 : line - 4;
-      lines.push_back(Msg(n));
-    }
-  }
-  return Crlf(lines);
-}
 
 void Install(const std::string& built, const fs::path& to) {
   fs::copy_file(built, to, fs::copy_options::overwrite_existing);
@@ -106,7 +83,7 @@ Machine::Machine(bool realEraser) {
   // Relative links, so that a copy of the machine maps its own drives.
   fs::create_directory_symlink("../../drive_c", Prefix() / "dosdevices" / "c:");
   fs::create_directory_symlink("../../floppy", Prefix() / "dosdevices" / "a:");
-  Write("PROG/test.MES", TestLanguageFile());
+  Write("PROG/test.MES", test::LanguageFile());
   std::string err;
   for (int n = 1; n <= 254; ++n) err += "err" + std::to_string(n) + "\r\n";
   Write("PROG/test.err", err);

@@ -10,6 +10,8 @@
 // RemovalKeys "KR", FinalKeys "AQF".
 #pragma once
 
+#include "tests/support/language_file.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -26,8 +28,8 @@ namespace fault {
 
 namespace fs = std::filesystem;
 
-std::string Crlf(const std::vector<std::string>& lines);
-std::string Msg(int n);
+using test::Crlf;
+using test::Msg;
 // Deterministic bytes of every value (NUL, ^Z, CR, LF among them).
 std::string Payload(std::size_t sizeBytes, unsigned seed);
 std::string ReadBytes(const fs::path& p);

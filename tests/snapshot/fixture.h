@@ -15,18 +15,13 @@
 #include "common/support.h"
 #include "platform/screen.h"
 #include "snapshot/state.h"
+#include "tests/support/language_file.h"
 #include "tests/support/temp_machine.h"
 
 namespace snapshot_test {
 
-// Lines joined as a DOS text file (each ended by CR LF).
-inline std::string Crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
-
-inline std::string Msg(int n) { return "<" + std::to_string(n) + ">"; }
+using test::Crlf;
+using test::Msg;
 
 // A memory backend that runs a hook once (the test playing an installer) at
 // the key read that finds `keysLeft` keys still queued, before it takes one.
