@@ -32,12 +32,30 @@ class TerminalBackend : public Backend {
   ~TerminalBackend() override { Finish(); }
 
   // Gives the terminal back with the last screen on it; the shell goes on
-  // at the line of the cursor (the next one when the cursor is mid-line).
+  // below everything the screen shows (a frame included), and never above
+  // the cursor's line (the next one when the cursor is mid-line).
   void Finish() {
     if (finished_) return;
     finished_ = true;
     if (gActive == this) gActive = nullptr;
-    terminal::Close(cursorColumn_ > 1 ? cursorRow_ : cursorRow_ - 1);
+    int shellRow = cursorColumn_ > 1 ? cursorRow_ : cursorRow_ - 1;
+    for (int row = shownRows_; row > shellRow; --row) {
+      if (RowUsed(row)) {
+        shellRow = row;
+        break;
+      }
+    }
+    terminal::Close(shellRow);
+  }
+
+  // True when screen row `row` (1-based) shows a character or a background.
+  bool RowUsed(int row) const {
+    const std::size_t start = static_cast<std::size_t>(row - 1) * kColumns;
+    if (start + kColumns > cells_.size()) return false;
+    for (std::size_t i = start; i < start + kColumns; ++i) {
+      if (cells_[i].ch != ' ' || (cells_[i].attr & 0x70) != 0) return true;
+    }
+    return false;
   }
 
   int Rows() override { return rows_; }

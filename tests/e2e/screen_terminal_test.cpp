@@ -196,8 +196,12 @@ TEST_F(ScreenTerminal, LastScreenStaysAfterTheEnd) {
   const auto bye = p->Find("BYE");
   ASSERT_TRUE(bye) << p->ScreenText();
   EXPECT_TRUE(p->Find("key 113"));
-  // The shell goes on at the start of a line below the last output.
+  // The shell goes on at the start of a line below the last output, and
+  // below the frame, which it must not overwrite.
   EXPECT_GT(p->CursorRow(), bye->second);
+  const auto corner = p->Find("╝");
+  ASSERT_TRUE(corner) << p->ScreenText();
+  EXPECT_GT(p->CursorRow(), corner->second);
   EXPECT_EQ(p->CursorColumn(), 1);
   EXPECT_FALSE(p->InAltScreen());
 }
