@@ -202,7 +202,7 @@ void NameDialog(State& st) {
       sup.ErrorStop = true;
       return;
     }
-    WriteLine(scr, sup.messages[10]);
+    scr.WriteText(sup.messages[10]);  // the name is typed after the prompt
     st.InstallationName = scr.ReadLine();
     scr.EndLine();
     WriteTempName(st, st.InstallationName);

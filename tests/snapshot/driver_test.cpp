@@ -69,7 +69,7 @@ TEST_F(DriverTest, BeforeAndAfterRunInOneInvocation) {
 
   // The same ordinal in both dialogs; closing instructions and pause after the before run.
   EXPECT_EQ(ScreenCount(Msg(11) + " 1\n"), 2u);
-  EXPECT_TRUE(ScreenHas(Msg(31) + "\n" + Msg(10) + "\nOffice\n"));
+  EXPECT_TRUE(ScreenHas(Msg(31) + "\n" + Msg(10) + "Office\n"));
   EXPECT_TRUE(ScreenHas(Msg(76) + "\n" + Msg(77) + "\n" + Msg(78) + "\n" + Msg(79) + "\n" +
                         Msg(80) + "\n" + Msg(81) + "\n" + Msg(46) + "\n"));
   EXPECT_EQ(backend.SleptMs(), 3000);
