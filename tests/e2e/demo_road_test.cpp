@@ -14,21 +14,15 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/support/host_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Line n (1-based) of a shipped language file, without its line end.
 std::string MesLine(const fs::path& mes, int n) {
-  std::istringstream in(ReadFile(mes));
+  std::istringstream in(test::ReadHostFile(mes));
   std::string line;
   for (int i = 1; i <= n && std::getline(in, line); ++i) {
   }
@@ -83,13 +77,13 @@ TEST_F(DemoRoad, BeforeRunInstallAfterRunAndRemoval) {
     EXPECT_EQ(p->WaitExit(), 0);
   }
   const fs::path c = machine / "drive_c";
-  EXPECT_EQ(ReadFile(c / "SAVE/TEMP.DAT"), "DrawPad 2.1\r\n");
+  EXPECT_EQ(test::ReadHostFile(c / "SAVE/TEMP.DAT"), "DrawPad 2.1\r\n");
 
   const std::string install = std::string(SVELTIX_SOURCE_DIR) + "/scripts/demo-install '" +
                               machine.string() + "' >/dev/null";
   ASSERT_EQ(std::system(install.c_str()), 0);
-  const std::string exe = ReadFile(c / "WINDOWS/DRAWPAD.EXE");
-  const std::string hlp = ReadFile(c / "WINDOWS/drawpad.hlp");
+  const std::string exe = test::ReadHostFile(c / "WINDOWS/DRAWPAD.EXE");
+  const std::string hlp = test::ReadHostFile(c / "WINDOWS/drawpad.hlp");
   ASSERT_EQ(exe.size(), 123456u);
 
   {  // The after run, then the eraser: choose, remove, yes, go on, quit.
@@ -114,8 +108,8 @@ TEST_F(DemoRoad, BeforeRunInstallAfterRunAndRemoval) {
   }
 
   const fs::path floppy = machine / "floppy";
-  EXPECT_EQ(ReadFile(floppy / "DRAWPAD.EXE"), exe);
-  EXPECT_EQ(ReadFile(floppy / "drawpad.hlp"), hlp);
+  EXPECT_EQ(test::ReadHostFile(floppy / "DRAWPAD.EXE"), exe);
+  EXPECT_EQ(test::ReadHostFile(floppy / "drawpad.hlp"), hlp);
   for (const char* name : {"DRAWPAD.INI", "DRAWLIB.DLL", "DPFONT.FOT", "WIN.001", "WIN.003"})
     EXPECT_TRUE(fs::exists(floppy / name)) << name;
   EXPECT_FALSE(fs::exists(c / "WINDOWS/DRAWPAD.EXE"));
@@ -123,7 +117,7 @@ TEST_F(DemoRoad, BeforeRunInstallAfterRunAndRemoval) {
   EXPECT_TRUE(fs::exists(c / "WINDOWS/NOTEPAD.EXE"));
   EXPECT_TRUE(fs::is_empty(c / "SAVE")) << "the records and the index are gone";
   // The INI result marks exactly the lines the installer added.
-  const std::string result = ReadFile(floppy / "WIN.003");
+  const std::string result = test::ReadHostFile(floppy / "WIN.003");
   EXPECT_NE(result.find("!DrawPad (TrueType)=DPFONT.FOT\r\n"), std::string::npos);
   EXPECT_NE(result.find("![DrawPad]\r\n!Path=C:\\WINDOWS\r\n!Version=2.1\r\n"), std::string::npos);
   EXPECT_NE(result.find("\r\n[fonts]\r\n"), std::string::npos);

@@ -21,6 +21,7 @@
 
 #include "tests/e2e/harness.h"
 #include "tests/support/language_file.h"
+#include "tests/support/host_file.h"
 
 namespace eraser_e2e {
 
@@ -92,16 +93,8 @@ class Machine {
     fs::permissions(C("PROG/" + name), fs::perms::owner_all, fs::perm_options::add);
   }
 
-  static void Write(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-  }
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
+  static void Write(const fs::path& p, const std::string& bytes) { test::WriteHostFile(p, bytes); }
+  static std::string Read(const fs::path& p) { return test::ReadHostFile(p); }
 
   std::unique_ptr<e2e::Pty> Start(const std::string& program, std::vector<std::string> args = {}) {
     std::vector<std::string> argv{C("PROG/" + program).string()};

@@ -33,6 +33,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/host_file.h"
 
 namespace {
 
@@ -40,18 +41,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // ---- Host helpers ----------------------------------------------------------
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 // Deterministic file contents holding every byte value (NUL, ^Z, CR, LF...),
 // so a copy that treats the file as text shows.
@@ -118,13 +107,13 @@ HostRun RunHost(const std::vector<std::string>& argv, const std::vector<std::str
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &wstatus, 0);
-      result.output = "(timed out) " + ReadBytes(outputFile);
+      result.output = "(timed out) " + test::ReadHostFile(outputFile);
       return result;
     }
     std::this_thread::sleep_for(20ms);
   }
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-  result.output = ReadBytes(outputFile);
+  result.output = test::ReadHostFile(outputFile);
   return result;
 }
 
@@ -397,7 +386,7 @@ TEST_F(WineRoad, WineAndTheProgramsReadEachOthersAttributes) {
   fs::create_directories(dir);
   for (const char* name : {"plain.txt", "hid.txt", "sys.txt", "ro.txt", "l_hid.txt", "l_sys.txt",
                            "l_ro.txt", "l_hs.txt", "l_clear.txt", "written.ini", "readonly.ini"})
-    WriteBytes(dir / name, "data\r\n");
+    test::WriteHostFile(dir / name, "data\r\n");
   dos::SetPrefix(W().prefix);
 
   // Wine sets, the layer reads (one flag per attrib call: Wine 8.0 applies only
@@ -460,7 +449,7 @@ TEST_F(WineRoad, WineAndTheProgramsReadEachOthersAttributes) {
   EXPECT_TRUE(dos::GetAttributes("C:\\ATTRTEST\\READONLY.INI", readOnly).ok());
   EXPECT_EQ(written, 0x20);
   EXPECT_EQ(readOnly, 0x00);
-  EXPECT_EQ(ReadBytes(dir / "written.ini"), "data\r\n[New]\r\n");
+  EXPECT_EQ(test::ReadHostFile(dir / "written.ini"), "data\r\n[New]\r\n");
 
   std::error_code ec;
   fs::permissions(dir / "ro.txt", fs::perms::owner_write, fs::perm_options::add, ec);
@@ -478,7 +467,7 @@ struct Language {
 
   static Language Load(const fs::path& mesFile) {
     std::vector<std::string> lines;
-    std::stringstream in(ReadBytes(mesFile));
+    std::stringstream in(test::ReadHostFile(mesFile));
     for (std::string l; std::getline(in, l);) {
       if (!l.empty() && l.back() == '\r') l.pop_back();
       lines.push_back(l.substr(0, 255));
@@ -567,9 +556,9 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
 
   // A prefix in use holds files with attributes of their own: a read-only
   // library and a hidden file, set by Wine before the programs come.
-  WriteBytes(dist / "OLDRO.DLL", Payload(640, 1));
-  WriteBytes(dist / "OLDHID.SYS", Payload(90, 2));
-  WriteBytes(
+  test::WriteHostFile(dist / "OLDRO.DLL", Payload(640, 1));
+  test::WriteHostFile(dist / "OLDHID.SYS", Payload(90, 2));
+  test::WriteHostFile(
       dist / "SETUP.BAT",
       Crlf({"@echo off", "copy \"%~dp0OLDRO.DLL\" c:\\windows\\system32\\OLDRO.DLL",
             "copy \"%~dp0OLDHID.SYS\" c:\\windows\\OLDHID.SYS",
@@ -577,8 +566,8 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   ASSERT_EQ(w.Cmd({distDos + "SETUP.BAT"}).status, 0);
   ASSERT_EQ(WineAttribLetters(w, "c:\\windows\\system32\\OLDRO.DLL"), "AR");
 
-  const std::string winIniBefore = ReadBytes(w.Host("drive_c/windows/win.ini"));
-  const std::string systemIniBefore = ReadBytes(w.Host("drive_c/windows/system.ini"));
+  const std::string winIniBefore = test::ReadHostFile(w.Host("drive_c/windows/win.ini"));
+  const std::string systemIniBefore = test::ReadHostFile(w.Host("drive_c/windows/system.ini"));
   const std::set<std::string> watched{"drive_c/windows", "drive_c/windows/system32"};
   const Tree start = WithoutNoise(ListTree(w.prefix));
 
@@ -599,7 +588,7 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   // The configuration names the Windows directory, its system32 and the INI
   // files in upper case, as a DOS user writes them; on the host Wine made
   // them in lower case.
-  WriteBytes(
+  test::WriteHostFile(
       progDir / "UNINSTAL.INI",
       Crlf({"[Lingua]", "english", "[SaveDir]", "C:\\SVELTIX\\SAVE", "[WinDir]", "C:\\WINDOWS",
             "[RichiestaNome]", "nonchiesto", "[NomiFile]", "INI files: 2", "Directories:    2",
@@ -632,21 +621,21 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   const std::vector<std::string> addedLines{"[Demo App]", "Path=C:\\DEMOAPP", "Flags=on"};
   std::vector<std::string> bat{"@echo off"};
   for (const auto& f : visible) {
-    WriteBytes(dist / f.name, f.bytes);
+    test::WriteHostFile(dist / f.name, f.bytes);
     bat.push_back("copy \"%~dp0" + f.name + "\" " + f.dosDir + "\\" + f.name);
   }
-  WriteBytes(dist / "DEMOHID.DAT", Payload(300, 6));
-  WriteBytes(dist / "DEMOSYS.BIN", Payload(400, 7));
+  test::WriteHostFile(dist / "DEMOHID.DAT", Payload(300, 6));
+  test::WriteHostFile(dist / "DEMOSYS.BIN", Payload(400, 7));
   bat.push_back("copy \"%~dp0DEMOHID.DAT\" c:\\windows\\DEMOHID.DAT");
   bat.push_back("copy \"%~dp0DEMOSYS.BIN\" c:\\windows\\system32\\DEMOSYS.BIN");
   bat.push_back("attrib +h c:\\windows\\DEMOHID.DAT");
   bat.push_back("attrib +s c:\\windows\\system32\\DEMOSYS.BIN");
   for (const auto& l : addedLines) bat.push_back(">>c:\\windows\\win.ini echo " + l);
-  WriteBytes(dist / "INSTALL.BAT", Crlf(bat));
+  test::WriteHostFile(dist / "INSTALL.BAT", Crlf(bat));
   HostRun installer = w.Cmd({distDos + "INSTALL.BAT"});
   ASSERT_EQ(installer.status, 0) << installer.output;
   const std::string winIniAfter = winIniBefore + Crlf(addedLines);
-  ASSERT_EQ(ReadBytes(w.Host("drive_c/windows/win.ini")), winIniAfter);
+  ASSERT_EQ(test::ReadHostFile(w.Host("drive_c/windows/win.ini")), winIniAfter);
   ASSERT_EQ(XattrsOf(w.Host("drive_c/windows/DEMOHID.DAT"))["user.DOSATTRIB"], "0x2");
   ASSERT_EQ(XattrsOf(w.Host("drive_c/windows/system32/DEMOSYS.BIN"))["user.DOSATTRIB"], "0x4");
 
@@ -663,13 +652,13 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   // not write, leaves nothing.
   EXPECT_EQ(UpperNames(saveDir), (std::set<std::string>{"NOMEINST.DAT", "SYSDIR.003", "WIN.001",
                                                         "WIN.003", "WINDIR.003"}));
-  EXPECT_EQ(ReadBytes(FindCaseless(saveDir, "WINDIR.003")), Crlf({"DEMOAPP.HLP"}));
-  EXPECT_EQ(ReadBytes(FindCaseless(saveDir, "SYSDIR.003")), Crlf({"Demo32.Vxd", "DEMOAPP.DLL"}));
-  EXPECT_EQ(ReadBytes(FindCaseless(saveDir, "WIN.001")), winIniBefore);
+  EXPECT_EQ(test::ReadHostFile(FindCaseless(saveDir, "WINDIR.003")), Crlf({"DEMOAPP.HLP"}));
+  EXPECT_EQ(test::ReadHostFile(FindCaseless(saveDir, "SYSDIR.003")), Crlf({"Demo32.Vxd", "DEMOAPP.DLL"}));
+  EXPECT_EQ(test::ReadHostFile(FindCaseless(saveDir, "WIN.001")), winIniBefore);
   std::string marked = winIniBefore;
   for (const auto& l : addedLines) marked += "!" + l + "\r\n";
-  EXPECT_EQ(ReadBytes(FindCaseless(saveDir, "WIN.003")), marked);
-  EXPECT_EQ(ReadBytes(FindCaseless(saveDir, "NOMEINST.DAT")), Crlf({"1 Demo App"}));
+  EXPECT_EQ(test::ReadHostFile(FindCaseless(saveDir, "WIN.003")), marked);
+  EXPECT_EQ(test::ReadHostFile(FindCaseless(saveDir, "NOMEINST.DAT")), Crlf({"1 Demo App"}));
 
   // ---- the eraser: menu, browser, removal
   term.SendKey(e2e::Pty::kEnter);
@@ -703,11 +692,11 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   EXPECT_EQ(onFloppy, (std::set<std::string>{"DEMOAPP.HLP", "DEMOAPP.DLL", "Demo32.Vxd", "WIN.001",
                                              "WIN.003"}));
   for (const auto& f : visible) {
-    EXPECT_EQ(ReadBytes(floppy / f.name), f.bytes) << f.name;
+    EXPECT_EQ(test::ReadHostFile(floppy / f.name), f.bytes) << f.name;
     EXPECT_FALSE(fs::exists(w.Host(f.hostDir + "/" + f.name))) << f.name;
   }
-  EXPECT_EQ(ReadBytes(floppy / "WIN.001"), winIniBefore);
-  EXPECT_EQ(ReadBytes(floppy / "WIN.003"), marked);
+  EXPECT_EQ(test::ReadHostFile(floppy / "WIN.001"), winIniBefore);
+  EXPECT_EQ(test::ReadHostFile(floppy / "WIN.003"), marked);
   EXPECT_TRUE(fs::is_empty(saveDir));
 
   // Wine sees the attributes the programs left: the archive bit they cleared
@@ -729,8 +718,8 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   EXPECT_EQ(ChangedPaths(start, end, watched),
             (std::set<std::string>{"drive_c/windows/win.ini", "drive_c/windows/DEMOHID.DAT",
                                    "drive_c/windows/system32/DEMOSYS.BIN"}));
-  EXPECT_EQ(ReadBytes(w.Host("drive_c/windows/win.ini")), winIniAfter);
-  EXPECT_EQ(ReadBytes(w.Host("drive_c/windows/system.ini")), systemIniBefore);
+  EXPECT_EQ(test::ReadHostFile(w.Host("drive_c/windows/win.ini")), winIniAfter);
+  EXPECT_EQ(test::ReadHostFile(w.Host("drive_c/windows/system.ini")), systemIniBefore);
 }
 
 }  // namespace

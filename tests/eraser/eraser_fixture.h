@@ -20,6 +20,8 @@
 #include "eraser/state.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
+#include "tests/support/host_file.h"
+#include "tests/support/language_file.h"
 #include "tests/support/temp_machine.h"
 
 namespace eraser_test {
@@ -84,22 +86,10 @@ class EraserFixture : public ::testing::Test {
   fs::path Floppy(const std::string& rel = "") const { return machine_->Host(rel, 'A'); }
 
   void Put(const std::string& relC, const std::string& bytes) { machine_->WriteFile(relC, bytes); }
-  static void PutHost(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static void PutHost(const fs::path& p, const std::string& bytes) { test::WriteHostFile(p, bytes); }
+  static std::string Read(const fs::path& p) { return test::ReadHostFile(p); }
   // Text file content of CR LF lines.
-  static std::string Lines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& l : lines) out += l + "\r\n";
-    return out;
-  }
+  static std::string Lines(const std::vector<std::string>& lines) { return test::Crlf(lines); }
 
   HookedBackend& Keys() { return *backend_; }
   screen::Screen& Scr() { return *scr_; }

@@ -26,18 +26,6 @@ std::string Payload(std::size_t sizeBytes, unsigned seed) {
   return s;
 }
 
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 std::optional<std::string> StracePath() {
   for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
     const std::string candidate = std::string(dir) + "/strace";
@@ -126,7 +114,7 @@ std::unique_ptr<Machine> Machine::Clone() const {
 std::optional<std::string> Machine::Read(const fs::path& p) const {
   std::error_code ec;
   if (!fs::is_regular_file(p, ec)) return std::nullopt;
-  return ReadBytes(p);
+  return ReadHostFile(p);
 }
 
 void Machine::WriteConfig(const std::string& runState) const {
@@ -149,7 +137,7 @@ std::map<std::string, std::string> Machine::Files(const fs::path& dir) {
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     if (it->is_regular_file(ec) && !it->is_symlink(ec))
-      files[fs::relative(it->path(), dir).string()] = ReadBytes(it->path());
+      files[fs::relative(it->path(), dir).string()] = ReadHostFile(it->path());
   }
   return files;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "tests/support/language_file.h"
+#include "tests/support/host_file.h"
 
 #include <chrono>
 #include <cstdint>
@@ -30,10 +31,10 @@ namespace fs = std::filesystem;
 
 using test::Crlf;
 using test::Msg;
+using test::ReadHostFile;
+using test::WriteHostFile;
 // Deterministic bytes of every value (NUL, ^Z, CR, LF among them).
 std::string Payload(std::size_t sizeBytes, unsigned seed);
-std::string ReadBytes(const fs::path& p);
-void WriteBytes(const fs::path& p, const std::string& bytes);
 
 // The path of an installed strace, or nothing.
 std::optional<std::string> StracePath();
@@ -57,7 +58,7 @@ class Machine {
   fs::path C(const std::string& rel = "") const { return top_ / "drive_c" / rel; }
   fs::path A(const std::string& rel = "") const { return top_ / "floppy" / rel; }
 
-  void Write(const std::string& relC, const std::string& bytes) const { WriteBytes(C(relC), bytes); }
+  void Write(const std::string& relC, const std::string& bytes) const { WriteHostFile(C(relC), bytes); }
   std::optional<std::string> Read(const fs::path& p) const;
   // UNINSTAL.INI with the run state given.
   void WriteConfig(const std::string& runState) const;

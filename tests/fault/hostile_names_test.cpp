@@ -48,12 +48,12 @@ class HostileNames : public ::testing::Test {
     m_->Write("APP/TOOL.EXE", "tool");
     m_->Write("WINDOWS/WIN.INI", Crlf({"[windows]"}));
     m_->Write("DATA/KEEP.TXT", "keep me");
-    WriteBytes(m_->Top() / "outside" / "SECRET.TXT", "outside the drive");
+    WriteHostFile(m_->Top() / "outside" / "SECRET.TXT", "outside the drive");
   }
 
   void Install() {
     const fs::path app = m_->C("APP");
-    for (const auto& [name, bytes] : Added()) WriteBytes(app / name, bytes);
+    for (const auto& [name, bytes] : Added()) WriteHostFile(app / name, bytes);
     fs::create_symlink("../DATA/KEEP.TXT", app / "LINKFILE");
     fs::create_directory_symlink("../DATA", app / "LINKDIR");
     fs::create_symlink(m_->Top() / "outside" / "SECRET.TXT", app / "LINKOUT");
@@ -140,7 +140,7 @@ TEST_F(HostileNames, ListAndRemovalStaySaneAndInsideTheWatchedDirectory) {
 
   // Nothing outside the watched directory moved or deleted.
   EXPECT_EQ(Machine::Files(m_->C("DATA")), dataBefore);
-  EXPECT_EQ(ReadBytes(m_->Top() / "outside" / "SECRET.TXT"), "outside the drive");
+  EXPECT_EQ(ReadHostFile(m_->Top() / "outside" / "SECRET.TXT"), "outside the drive");
   EXPECT_TRUE(fs::is_symlink(m_->C("APP/LINKDIR")));
   for (const auto& [name, bytes] : Machine::Files(m_->A()))
     EXPECT_NE(bytes, "outside the drive") << "A:\\" << name << " holds a file from outside the drive";

@@ -70,7 +70,7 @@ TEST_F(Media, FullDisketteReportsMessage75AndGoesOnOnceThereIsRoom) {
   if (!Mount("tmpfs", "tmpfs", 0, "size=1440k,mode=0755")) GTEST_SKIP() << reason_;
   // Room for everything but BIG.EXE (40000 bytes).
   const std::size_t freeBytes = 24 * 1024;
-  WriteBytes(m_->A("FILLER.BIN"), std::string(1440 * 1024 - freeBytes, 'F'));
+  WriteHostFile(m_->A("FILLER.BIN"), std::string(1440 * 1024 - freeBytes, 'F'));
   bool partialSeen = false;
   std::string shown;
   SessionOptions o;
@@ -91,7 +91,7 @@ TEST_F(Media, FullDisketteReportsMessage75AndGoesOnOnceThereIsRoom) {
 }
 
 TEST_F(Media, WriteProtectedDisketteGives150AndCancelKeepsEverything) {
-  WriteBytes(m_->A("OLD.TXT"), "on the diskette already");
+  WriteHostFile(m_->A("OLD.TXT"), "on the diskette already");
   if (!Mount(m_->A().c_str(), nullptr, MS_BIND, nullptr)) GTEST_SKIP() << reason_;
   if (mount(nullptr, m_->A().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
     GTEST_SKIP() << "cannot make the bind mount read-only: " << std::strerror(errno);
