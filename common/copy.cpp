@@ -172,15 +172,14 @@ std::int16_t CopyJob::Run(const Str255& source, const Str255& destination, bool 
 
   // The source is looked up by its exact name, not as a search pattern: a
   // host name may hold a blank, after which a pattern would stop matching.
-  std::uint8_t sourceAttr = 0;
-  const dos::DosError searched = dos::GetAttributes(source, sourceAttr);
+  dos::DirEntry found;
+  const dos::DosError searched = dos::EntryOf(source, found);
   if (searched) {
     Line("File " + source + (form_.italian ? " non trovato." : " not found."));
     const bool plainMissing = searched == dos::kNoMoreFiles || searched == dos::kFileNotFound;
     return static_cast<std::int16_t>(plainMissing ? dos::kFileNotFound.code : searched.code);
   }
-  std::uint64_t sourceSize = 0;
-  if ((sourceAttr & dos::kAttrDirectory) == 0) dos::FileSize(source, sourceSize);
+  const std::uint64_t sourceSize = found.size;
   if (sup_.CopyBuffer.size() < kCopyBufferBytes) sup_.CopyBuffer.assign(kCopyBufferBytes, 0);
 
   std::int16_t r = Open(source, kSource, false);

@@ -9,19 +9,7 @@ Str255 RecordPath(const common::Support& sup, const Str255& name, int n) {
   return common::Cut255(sup.config.SaveDir + "\\" + name + "." + ExtensionText(n));
 }
 
-bool FindEntry(const Str255& path, dos::DirEntry& entry) {
-  // A search pattern would treat "*", "?" and a blank specially; the eraser
-  // asks about one named entry, so it asks for that entry's attributes.
-  std::uint8_t attr = 0;
-  if (dos::GetAttributes(path, attr)) return false;
-  std::uint64_t size = 0;
-  if ((attr & dos::kAttrDirectory) == 0 && dos::FileSize(path, size)) return false;
-  auto cut = path.find_last_of('\\');
-  entry.name = cut == std::string::npos ? path : path.substr(cut + 1);
-  entry.attr = attr;
-  entry.size = size;
-  return true;
-}
+bool FindEntry(const Str255& path, dos::DirEntry& entry) { return dos::EntryOf(path, entry).ok(); }
 
 bool IsBareFileName(const Str255& line) {
   if (line.empty() || line == "." || line == "..") return false;

@@ -222,6 +222,11 @@ struct SearchRec : DirEntry {
   std::size_t next = 0;
 };
 
+// One entry looked up by its exact name (never as a pattern: "*", "?" and
+// blanks are taken as they stand): its attributes and, for a file, its size,
+// with one resolution of the path. The name is the path's last component.
+DosError EntryOf(const std::string& path, DirEntry& entryOut);
+
 // Gives the first match, or 18 when nothing in the directory matches, 3 when
 // the directory is missing, 15 / 152 for the drive.
 DosError FindFirst(const std::string& pattern, std::uint8_t mask, SearchRec& rec);

@@ -900,6 +900,19 @@ DosError GetAttributes(const std::string& path, std::uint8_t& attrOut) {
   return kOk;
 }
 
+DosError EntryOf(const std::string& path, DirEntry& entryOut) {
+  entryOut = DirEntry{};
+  fs::path hostPath;
+  if (DosError e = Resolve(path, hostPath)) return e;
+  struct stat st;
+  if (!Stat(hostPath, st)) return errno == ENOENT ? kFileNotFound : FromErrno(errno);
+  const auto cut = path.find_last_of("\\/:");
+  entryOut.name = cut == std::string::npos ? path : path.substr(cut + 1);
+  entryOut.attr = AttributesOf(hostPath, st);
+  if (!S_ISDIR(st.st_mode)) entryOut.size = static_cast<std::uint64_t>(st.st_size);
+  return kOk;
+}
+
 DosError SetAttributes(const std::string& path, std::uint8_t attr) {
   fs::path hostPath;
   if (DosError e = Resolve(path, hostPath)) return e;

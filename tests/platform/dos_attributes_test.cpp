@@ -166,3 +166,22 @@ TEST_F(DosAttributes, FileSystemWithoutUserXattrs) {
 }
 
 }  // namespace
+
+TEST_F(DosAttributes, EntryOfTakesTheNameAsItStands) {
+  m.WriteFile("APP/A B.TXT", "12345");
+  m.WriteFile("APP/A", "other");
+  m.MakeDir("APP/SUB");
+  m.SetDosAttrib("APP/SUB", 0x12);
+  dos::DirEntry e;
+  ASSERT_EQ(dos::EntryOf("C:\\app\\a b.txt", e), dos::kOk);
+  EXPECT_EQ(e.name, "a b.txt");
+  EXPECT_EQ(int(e.attr), 0x20);
+  EXPECT_EQ(e.size, 5u);
+  ASSERT_EQ(dos::EntryOf("C:\\APP\\SUB", e), dos::kOk);
+  EXPECT_EQ(int(e.attr), 0x12);
+  EXPECT_EQ(e.size, 0u);
+  // A wildcard is no pattern here: nothing is named "A*".
+  EXPECT_EQ(dos::EntryOf("C:\\APP\\A*", e), dos::kFileNotFound);
+  EXPECT_EQ(dos::EntryOf("C:\\APP\\NONE", e), dos::kFileNotFound);
+  EXPECT_EQ(dos::EntryOf("C:\\NODIR\\X", e), dos::kPathNotFound);
+}
