@@ -944,15 +944,12 @@ DosError SetAttributes(const std::string& path, std::uint8_t attr) {
   if (rc != 0) result = XattrError(errno);
   if (result.ok() && !isDir) {
     if ((stored & kAttrArchive) == 0) {
-      struct stat now;
-      if (!Stat(hostPath, now)) {
-        result = FromErrno(errno);
-      } else {
-        std::string record = ArchiveRecord(now);
-        if (GetXattr(hostPath, kArchiveXattr) != record &&
-            ::setxattr(hostPath.c_str(), kArchiveXattr, record.data(), record.size(), 0) != 0) {
-          result = XattrError(errno);
-        }
+      // The record is of the file as stat found it: neither the chmod nor
+      // the xattr change its data time, size or inode.
+      const std::string record = ArchiveRecord(st);
+      if (GetXattr(hostPath, kArchiveXattr) != record &&
+          ::setxattr(hostPath.c_str(), kArchiveXattr, record.data(), record.size(), 0) != 0) {
+        result = XattrError(errno);
       }
     } else {
       ::removexattr(hostPath.c_str(), kArchiveXattr);
