@@ -4,7 +4,9 @@
 // Everything here speaks DOS: paths are CP437 byte strings with backslashes
 // ("C:\WINDOWS\WIN.INI"), results are DOS error numbers (DosError), and a
 // caller never sees errno or a host path. The host side lives in
-// dos_posix.cpp, the one place that turns errno into a DOS number.
+// dos_posix.cpp (errno, drives, switches) and, one noun a file, in
+// dos_paths.cpp, dos_files.cpp, dos_attributes.cpp and dos_search.cpp;
+// host::FromErrno is the one place that turns errno into a DOS number.
 //
 // Drives are mapped the way Wine maps them: the prefix is $WINEPREFIX (or
 // ~/.wine), drive X: is <prefix>/dosdevices/x:, Z: is "/" unless mapped.

@@ -1,14 +1,27 @@
 // Inside the platform library only: what its host-side sources share. The
 // DOS number of an errno value is decided here and nowhere else.
+//
+// The host side of dos.h is split by noun: dos_posix.cpp (errno, the drive
+// map, switches, Ctrl-Break), dos_paths.cpp (names and path resolution),
+// dos_files.cpp (files and text lines), dos_attributes.cpp (attribute bytes)
+// and dos_search.cpp (find first / find next).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 
 namespace dos::host {
+
+namespace fs = std::filesystem;
 
 // The DOS error for an errno value (ENOSPC as a short write: 101).
 DosError FromErrno(int err);
@@ -20,5 +33,72 @@ bool IsReadOnly(mode_t mode);
 // the file state when the archive bit was cleared.
 inline constexpr const char* kDosAttribXattr = "user.DOSATTRIB";
 inline constexpr const char* kArchiveXattr = "user.sveltix.archive";
+
+// ---- the machine (dos_posix.cpp) ----
+
+// The DOS machine's process-wide state. The break flag lives apart: a
+// signal handler may only touch a lock-free atomic.
+struct MachineState {
+  fs::path prefix;
+  bool prefixSet = false;
+  char currentDrive = 'C';
+  bool verify = false;
+  // Each drive's canonical root as last worked out, with the device and
+  // inode it stood for: a path call checks that the entry still leads there
+  // (one stat) instead of resolving the whole chain again.
+  struct CachedRoot {
+    fs::path root;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  std::array<std::optional<CachedRoot>, 26> roots;
+};
+
+MachineState& Machine();
+
+// A drive's canonical root, or its error: 15 no entry, 152 no medium.
+DosError DriveRoot(char letter, fs::path& rootOut);
+
+// ---- names and paths (dos_paths.cpp) ----
+
+char Upper(char c);
+char Lower(char c);
+// DOS compares names with the letters a to z folded; other bytes as they are.
+std::string Fold(const std::string& s);
+bool IsSeparator(char c);
+// A character no DOS name component may hold (separators are split off
+// before this is asked).
+bool IsInvalidNameChar(char c);
+bool IsWildcard(char c);
+// True when a DOS name holds no separator and no invalid character.
+bool NameIsDosSpellable(const std::string& dosName);
+
+// p lies at or below root (both canonical).
+bool Within(const fs::path& p, const fs::path& root);
+bool LStat(const fs::path& p, struct stat& st);
+bool Stat(const fs::path& p, struct stat& st);
+// Where a chain of symlinks ends, resolved one hop at a time so that a
+// dangling link is followed too (creating through it would land there).
+std::optional<fs::path> ResolveLinks(const fs::path& link);
+
+// A DOS path taken apart: its drive and its components with "." and ".."
+// resolved (clamped at the root).
+struct ParsedPath {
+  char drive = 'C';
+  std::vector<std::string> parts;
+};
+
+DosError Parse(const std::string& dosPath, ParsedPath& out, bool allowWildcardsInLast);
+// Walks the directories of a parsed path on the host, each matched without
+// case and kept inside the drive root. Gives the canonical host directory.
+DosError WalkDirectories(const fs::path& root, const std::vector<std::string>& parts,
+                         std::size_t count, fs::path& dirOut);
+// A DOS path to its host entry (see HostPath), with the drive it is on.
+DosError Resolve(const std::string& dosPath, fs::path& hostOut, char* driveOut = nullptr);
+
+// ---- attributes (dos_attributes.cpp) ----
+
+// The attribute byte of a host entry that st describes.
+std::uint8_t AttributesOf(const fs::path& p, const struct stat& st);
 
 }  // namespace dos::host

@@ -1,0 +1,164 @@
+// The host side of DOS attributes: the byte in user.DOSATTRIB as Wine keeps
+// it, read-only as the write permission, and the emulated archive bit.
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/dos_host.h"
+
+namespace dos {
+namespace fs = std::filesystem;
+
+namespace host {
+namespace {
+
+std::optional<std::string> GetXattr(const fs::path& p, const char* name) {
+  char value[256];
+  ssize_t n = ::getxattr(p.c_str(), name, value, sizeof value);
+  if (n < 0) return std::nullopt;
+  return std::string(value, static_cast<std::size_t>(n));
+}
+
+// The byte Wine keeps: "0x" and hex digits (a Samba value may carry more
+// after them).
+std::optional<std::uint8_t> ParseDosAttrib(const std::string& text) {
+  if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return std::nullopt;
+  unsigned value = 0;
+  std::size_t i = 2;
+  for (; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i) {
+    char c = text[i];
+    unsigned digit = std::isdigit(static_cast<unsigned char>(c)) ? unsigned(c - '0')
+                                                                 : unsigned(Lower(c) - 'a' + 10);
+    value = (value * 16 + digit) & 0xFFFFu;
+  }
+  if (i == 2) return std::nullopt;
+  return static_cast<std::uint8_t>(value & 0xFF);
+}
+
+std::string ArchiveRecord(const struct stat& st) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%lld.%09ld %llu %llu",
+                static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec),
+                static_cast<unsigned long long>(st.st_size),
+                static_cast<unsigned long long>(st.st_ino));
+  return text;
+}
+
+DosError XattrError(int err) {
+  // No user xattrs on this file system, or not allowed: DOS says access denied.
+  if (err == EROFS) return kWriteProtected;
+  if (err == EIO) return kGeneralFailure;
+  if (err == ENOSPC || err == EDQUOT) return kDiskWriteFault;
+  return kAccessDenied;
+}
+
+}  // namespace
+
+std::uint8_t AttributesOf(const fs::path& p, const struct stat& st) {
+  const bool isDir = S_ISDIR(st.st_mode);
+  std::uint8_t attr = isDir ? kAttrDirectory : kAttrArchive;
+  if (auto text = GetXattr(p, kDosAttribXattr)) {
+    if (auto stored = ParseDosAttrib(*text)) {
+      attr = static_cast<std::uint8_t>(*stored & (kAttrHidden | kAttrSystem | kAttrArchive));
+      if (isDir) {
+        attr |= kAttrDirectory;
+      } else if ((attr & kAttrArchive) == 0) {
+        // Cleared by this layer: set again once the file is not the one
+        // recorded then (written, resized, or replaced by a new inode).
+        auto record = GetXattr(p, kArchiveXattr);
+        if (!record || *record != ArchiveRecord(st)) attr |= kAttrArchive;
+      }
+    }
+  }
+  if (!isDir && host::IsReadOnly(st.st_mode)) attr |= kAttrReadOnly;
+  return attr;
+}
+
+}  // namespace host
+
+using namespace host;
+
+DosError GetAttributes(const std::string& path, std::uint8_t& attrOut) {
+  attrOut = 0;
+  fs::path hostPath;
+  if (DosError e = Resolve(path, hostPath)) return e;
+  struct stat st;
+  if (!Stat(hostPath, st)) return errno == ENOENT ? kFileNotFound : FromErrno(errno);
+  attrOut = AttributesOf(hostPath, st);
+  return kOk;
+}
+
+DosError EntryOf(const std::string& path, DirEntry& entryOut) {
+  entryOut = DirEntry{};
+  fs::path hostPath;
+  if (DosError e = Resolve(path, hostPath)) return e;
+  struct stat st;
+  if (!Stat(hostPath, st)) return errno == ENOENT ? kFileNotFound : FromErrno(errno);
+  const auto cut = path.find_last_of("\\/:");
+  entryOut.name = cut == std::string::npos ? path : path.substr(cut + 1);
+  entryOut.attr = AttributesOf(hostPath, st);
+  if (!S_ISDIR(st.st_mode)) entryOut.size = static_cast<std::uint64_t>(st.st_size);
+  return kOk;
+}
+
+DosError SetAttributes(const std::string& path, std::uint8_t attr) {
+  fs::path hostPath;
+  if (DosError e = Resolve(path, hostPath)) return e;
+  struct stat st;
+  if (!Stat(hostPath, st)) return errno == ENOENT ? kFileNotFound : FromErrno(errno);
+  const bool isDir = S_ISDIR(st.st_mode);
+  const mode_t oldMode = st.st_mode & 07777;
+  const bool wasReadOnly = !isDir && host::IsReadOnly(oldMode);
+
+  // A user's xattr cannot be written on a file without write permission:
+  // grant the owner write for the moment of the change, as DOS lets attrib
+  // change a read-only file.
+  if (wasReadOnly && ::chmod(hostPath.c_str(), oldMode | S_IWUSR) != 0) return FromErrno(errno);
+
+  const std::uint8_t stored = attr & (kAttrHidden | kAttrSystem | kAttrArchive);
+  DosError result;
+  int rc = 0;
+  if (isDir && stored == 0) {
+    rc = ::removexattr(hostPath.c_str(), kDosAttribXattr);
+    if (rc != 0 && errno == ENODATA) rc = 0;
+  } else {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%x", stored);
+    // A value already there is not written again: each write is a journal
+    // update, and clearing a directory that is as it was costs a read only.
+    if (GetXattr(hostPath, kDosAttribXattr) != std::string(text))
+      rc = ::setxattr(hostPath.c_str(), kDosAttribXattr, text, std::strlen(text), 0);
+  }
+  if (rc != 0) result = XattrError(errno);
+  if (result.ok() && !isDir) {
+    if ((stored & kAttrArchive) == 0) {
+      // The record is of the file as stat found it: neither the chmod nor
+      // the xattr change its data time, size or inode.
+      const std::string record = ArchiveRecord(st);
+      if (GetXattr(hostPath, kArchiveXattr) != record &&
+          ::setxattr(hostPath.c_str(), kArchiveXattr, record.data(), record.size(), 0) != 0) {
+        result = XattrError(errno);
+      }
+    } else {
+      ::removexattr(hostPath.c_str(), kArchiveXattr);
+    }
+  }
+
+  const mode_t granted = wasReadOnly ? (oldMode | S_IWUSR) : oldMode;
+  mode_t wanted = oldMode;
+  if (!isDir && result.ok()) {
+    wanted = (attr & kAttrReadOnly) ? (oldMode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : granted;
+  }
+  if (wanted != granted && ::chmod(hostPath.c_str(), wanted) != 0 && result.ok()) {
+    result = FromErrno(errno);
+  }
+  return result;
+}
+
+}  // namespace dos

@@ -1,0 +1,291 @@
+// The host side of DOS names and paths: parsing, matching each component
+// without case, keeping every path inside its drive, and host paths back to
+// DOS paths.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <system_error>
+
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/dos_host.h"
+
+namespace dos {
+namespace fs = std::filesystem;
+
+namespace host {
+
+char Upper(char c) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+char Lower(char c) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+std::string Fold(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+bool IsInvalidNameChar(char c) {
+  auto b = static_cast<unsigned char>(c);
+  return b < 32 || c == ':' || c == '*' || c == '?';
+}
+
+bool IsWildcard(char c) {
+  return c == '*' || c == '?';
+}
+
+bool Within(const fs::path& p, const fs::path& root) {
+  const std::string& ps = p.native();
+  const std::string& rs = root.native();
+  if (rs == "/") return !ps.empty() && ps[0] == '/';
+  if (ps.size() < rs.size() || ps.compare(0, rs.size(), rs) != 0) return false;
+  return ps.size() == rs.size() || ps[rs.size()] == '/';
+}
+
+bool LStat(const fs::path& p, struct stat& st) {
+  return ::lstat(p.c_str(), &st) == 0;
+}
+bool Stat(const fs::path& p, struct stat& st) {
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+bool NameIsDosSpellable(const std::string& dosName) {
+  for (char c : dosName) {
+    if (IsSeparator(c) || IsInvalidNameChar(c)) return false;
+  }
+  return true;
+}
+
+std::optional<fs::path> ResolveLinks(const fs::path& link) {
+  fs::path current = link;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (!LStat(current, st)) {
+      std::error_code ec;
+      fs::path resolved = fs::weakly_canonical(current, ec);
+      if (ec) return std::nullopt;
+      return resolved;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      std::error_code ec;
+      fs::path resolved = fs::canonical(current, ec);
+      if (ec) return std::nullopt;
+      return resolved;
+    }
+    std::error_code ec;
+    fs::path target = fs::read_symlink(current, ec);
+    if (ec) return std::nullopt;
+    fs::path parent = fs::weakly_canonical(current.parent_path(), ec);
+    if (ec) return std::nullopt;
+    current = target.is_absolute() ? target : parent / target;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The host entry of a directory that matches a DOS name, letters a to z
+// without case. The exact spelling wins; among other spellings the first in
+// byte order, so the answer is stable.
+std::optional<std::string> MatchEntry(const fs::path& dir, const std::string& dosName,
+                                      DosError& error) {
+  error = kOk;
+  std::string exact = cp437::ToUtf8(dosName);
+  struct stat st;
+  if (LStat(dir / exact, st)) return exact;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) {
+    error = FromErrno(errno);
+    return std::nullopt;
+  }
+  std::string folded = Fold(dosName);
+  std::optional<std::string> best;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    auto asDos = cp437::FromUtf8(name);
+    if (!asDos || Fold(*asDos) != folded) continue;
+    if (!best || name < *best) best = name;
+  }
+  ::closedir(d);
+  return best;
+}
+
+}  // namespace
+
+DosError Parse(const std::string& dosPath, ParsedPath& out, bool allowWildcardsInLast) {
+  std::string rest = dosPath;
+  out.drive = Machine().currentDrive;
+  if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
+    out.drive = Upper(rest[0]);
+    rest = rest.substr(2);
+  }
+  std::vector<std::string> raw;
+  std::string current;
+  for (char c : rest) {
+    if (IsSeparator(c)) {
+      if (!current.empty()) raw.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) raw.push_back(current);
+  out.parts.clear();
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const std::string& part = raw[i];
+    bool last = i + 1 == raw.size();
+    for (char c : part) {
+      if (allowWildcardsInLast && last && IsWildcard(c)) continue;
+      if (IsInvalidNameChar(c)) return last ? kFileNotFound : kPathNotFound;
+    }
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!out.parts.empty()) out.parts.pop_back();
+      continue;
+    }
+    out.parts.push_back(part);
+  }
+  return kOk;
+}
+
+// Walks the directories of a parsed path on the host, each matched without
+// case and kept inside the drive root. Gives the canonical host directory.
+DosError WalkDirectories(const fs::path& root, const std::vector<std::string>& parts,
+                         std::size_t count, fs::path& dirOut) {
+  fs::path current = root;
+  for (std::size_t i = 0; i < count; ++i) {
+    DosError error;
+    auto name = MatchEntry(current, parts[i], error);
+    if (!name) return error == kAccessDenied ? error : kPathNotFound;
+    // current is canonical and the name a real entry of it, so only a
+    // symlink needs resolving (and checking that it stays on the drive).
+    fs::path next = current / *name;
+    struct stat st;
+    if (!LStat(next, st)) return kPathNotFound;
+    if (S_ISLNK(st.st_mode)) {
+      std::error_code ec;
+      next = fs::canonical(next, ec);
+      if (ec || !Within(next, root) || !fs::is_directory(next, ec)) return kPathNotFound;
+    } else if (!S_ISDIR(st.st_mode)) {
+      return kPathNotFound;
+    }
+    current = next;
+  }
+  dirOut = current;
+  return kOk;
+}
+
+namespace {
+
+// The host entry for the last component in a host directory: an existing
+// entry matched without case, or the name as given. A symlink that leaves
+// the drive gives 5.
+DosError LastEntry(const fs::path& root, const fs::path& dir, const std::string& dosName,
+                   fs::path& hostOut) {
+  DosError error;
+  auto name = MatchEntry(dir, dosName, error);
+  if (error) return error;
+  if (!name) {
+    hostOut = dir / cp437::ToUtf8(dosName);
+    return kOk;
+  }
+  fs::path entry = dir / *name;
+  struct stat st;
+  if (LStat(entry, st) && S_ISLNK(st.st_mode)) {
+    auto target = ResolveLinks(entry);
+    if (!target || !Within(*target, root)) return kAccessDenied;
+  }
+  hostOut = entry;
+  return kOk;
+}
+
+}  // namespace
+
+DosError Resolve(const std::string& dosPath, fs::path& hostOut, char* driveOut) {
+  ParsedPath parsed;
+  if (DosError e = Parse(dosPath, parsed, false)) return e;
+  if (driveOut != nullptr) *driveOut = parsed.drive;
+  fs::path root;
+  if (DosError e = DriveRoot(parsed.drive, root)) return e;
+  if (parsed.parts.empty()) {
+    hostOut = root;
+    return kOk;
+  }
+  fs::path dir;
+  if (DosError e = WalkDirectories(root, parsed.parts, parsed.parts.size() - 1, dir)) return e;
+  return LastEntry(root, dir, parsed.parts.back(), hostOut);
+}
+
+}  // namespace host
+
+using namespace host;
+
+DosError HostPath(const std::string& dosPath, fs::path& hostOut) {
+  return Resolve(dosPath, hostOut);
+}
+
+std::optional<std::string> DosPathOf(const fs::path& host) {
+  std::error_code ec;
+  fs::path target = fs::weakly_canonical(fs::absolute(host, ec), ec);
+  if (ec) return std::nullopt;
+  struct Candidate {
+    char letter;
+    fs::path root;
+  };
+  std::vector<Candidate> candidates;
+  for (const Drive& d : Drives()) {
+    fs::path root;
+    if (DriveRoot(d.letter, root).ok()) candidates.push_back({d.letter, root});
+  }
+  // The deepest root names the path; Z: ("/" as a rule) only when no
+  // lettered drive holds it.
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) {
+                     if ((a.letter == 'Z') != (b.letter == 'Z')) return b.letter == 'Z';
+                     return a.root.native().size() > b.root.native().size();
+                   });
+  for (const Candidate& c : candidates) {
+    if (!Within(target, c.root)) continue;
+    std::string dos = std::string(1, c.letter) + ":\\";
+    fs::path relative = target.lexically_relative(c.root);
+    bool first = true;
+    bool ok = true;
+    for (const fs::path& part : relative) {
+      std::string s = part.string();
+      if (s.empty() || s == ".") continue;
+      auto asDos = cp437::FromUtf8(s);
+      if (!asDos || !NameIsDosSpellable(*asDos)) {
+        ok = false;
+        break;
+      }
+      if (!first) dos += '\\';
+      dos += *asDos;
+      first = false;
+    }
+    if (ok) return dos;
+  }
+  return std::nullopt;
+}
+
+std::string OwnPath() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return DosPathOf(exe).value_or(std::string{});
+}
+
+}  // namespace dos
