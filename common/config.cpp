@@ -1,5 +1,6 @@
 #include "common/config.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -184,6 +185,70 @@ void WriteReplacement(const std::string& scratch, const std::string& target,
   }
 }
 
+// Blanks dropped at both ends.
+std::string TrimBlanks(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+bool IsStemChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+bool StemTaken(const Config& cfg, const std::string& stem) {
+  for (int i = 0; i < std::min<int>(cfg.DirCount, kMaxListEntries); ++i)
+    if (SameText(cfg.WatchedDirs[static_cast<std::size_t>(i)].stem, stem)) return true;
+  for (int i = 0; i < std::min<int>(cfg.IniCount, kMaxListEntries); ++i)
+    if (SameText(cfg.IniNames[static_cast<std::size_t>(i)], stem)) return true;
+  for (const WatchedDir& tree : cfg.WatchedTrees)
+    if (SameText(tree.stem, stem)) return true;
+  return false;
+}
+
+// Why a line of [Alberi] cannot be used, in Italian and in English; empty
+// texts for a good line, which is then added to WatchedTrees.
+struct TreeLineFault {
+  const char* italian = nullptr;
+  const char* english = nullptr;
+};
+
+TreeLineFault TakeTreeLine(Config& cfg, const std::string& line) {
+  const std::size_t eq = line.find('=');
+  if (eq == std::string::npos)
+    return {"manca il segno \"=\" tra nome e percorso.", "no \"=\" between stem and path."};
+  const std::string stem = TrimBlanks(line.substr(0, eq));
+  const std::string path = TrimBlanks(line.substr(eq + 1));
+  if (stem.empty()) return {"manca il nome prima di \"=\".", "no stem before \"=\"."};
+  if (stem.size() > kMaxStemChars)
+    return {"il nome ha pi\x97 di 8 caratteri.", "the stem is longer than 8 characters."};
+  if (!std::all_of(stem.begin(), stem.end(), IsStemChar))
+    return {"il nome pu\x95 avere solo lettere e cifre.",
+            "the stem may hold letters and digits only."};
+  if (StemTaken(cfg, stem))
+    return {"il nome \x8A gi\x85 usato (albero, directory o file INI).",
+            "the stem is used already (tree, directory or INI file)."};
+  if (cfg.WatchedTrees.size() >= static_cast<std::size_t>(kMaxTrees))
+    return {"pi\x97 di 50 alberi.", "more than 50 trees."};
+  dos::DirEntry entry;
+  if (path.empty() || !dos::EntryOf(path, entry).ok() || !(entry.attr & dos::kAttrDirectory))
+    return {"il percorso non \x8A una directory esistente.",
+            "the path is not an existing directory."};
+  cfg.WatchedTrees.push_back({path, stem});
+  return {};
+}
+
+void ReportTreeLine(Support& sup, int lineNumber, const std::string& line,
+                    const TreeLineFault& fault) {
+  const std::string number = std::to_string(lineNumber);
+  sup.screen.SetTextColour(kRed);
+  WriteLine(sup, "Errore nel file UNINSTAL.INI, sezione [Alberi], riga " + number + ":");
+  WriteLine(sup, "(Error in UNINSTAL.INI, section [Alberi], line " + number + ":)");
+  WriteLine(sup, Cut255(line));
+  WriteLine(sup, fault.italian);
+  WriteLine(sup, std::string("(") + fault.english + ")");
+}
+
 }  // namespace
 
 void FindProgramDirectory(Support& sup) {
@@ -245,6 +310,36 @@ void ReadSection(Support& sup, const Str255& header) {
   }
   Check(reader.Close());
   if (checkSaveDir) CheckEraserSaveDir(sup);
+}
+
+void ReadTrees(Support& sup) {
+  Config& cfg = sup.config;
+  cfg.WatchedTrees.clear();
+  dos::TextReader reader;
+  Check(reader.Open(ConfigPath(sup)));
+  std::string line;
+  int lineNumber = 0;
+  bool found = false;
+  while (!found && !reader.AtEnd()) {
+    Check(reader.ReadLine(line));
+    ++lineNumber;
+    found = SameText(line, "[Alberi]");
+  }
+  while (found && !reader.AtEnd()) {
+    Check(reader.ReadLine(line));
+    ++lineNumber;
+    const std::string trimmed = TrimBlanks(line);
+    if (trimmed.empty() || trimmed.front() == '[') break;
+    if (trimmed.front() == ';') continue;
+    const TreeLineFault fault = TakeTreeLine(cfg, line);
+    if (fault.italian != nullptr) {
+      ReportTreeLine(sup, lineNumber, line, fault);
+      cfg.WatchedTrees.clear();
+      sup.ErrorStop = true;
+      break;
+    }
+  }
+  Check(reader.Close());
 }
 
 void ReadWindowsDir(Support& sup) {

@@ -39,6 +39,19 @@ bool RequireConfigFile(Support& sup);
 // (the surplus lines are read past, so later lines stay in their places).
 void ReadSection(Support& sup, const Str255& header);
 
+// The optional section [Alberi]: one line per watched tree, "STEM=DOS path"
+// (blanks around the "=" and around the path are dropped), read into
+// WatchedTrees; the section's lines run up to an empty line, a line that
+// starts with "[" or the end of the file, and a line that starts with ";" is
+// a comment. Read after [NomiFile]: a stem (1 to 8 letters or digits) must
+// differ, without letter case, from every other tree's stem, every watched
+// directory's stem and every INI name. At most kMaxTrees trees; each path
+// must name an existing directory. A bad line gets a report in both
+// languages naming the line (its number in the file and its text), sets
+// ErrorStop and leaves WatchedTrees empty. A missing section is no tree at
+// all, without a word.
+void ReadTrees(Support& sup);
+
 // The snapshot program's [WinDir]: "nessuna" or a missing section gives
 // "C:\WINDOWS" and the line "Default directory: C:\WINDOWS" (a missing
 // section's report is shown, ErrorStop cleared again); the value is cut at

@@ -31,6 +31,10 @@ struct WatchedDir {
 };
 
 inline constexpr int kMaxListEntries = 10;
+// At most this many watched trees ([Alberi]); a stem has 1 to 8 letters or
+// digits.
+inline constexpr int kMaxTrees = 50;
+inline constexpr std::size_t kMaxStemChars = 8;
 
 // Configuration values, filled at start-up from the program's own path and
 // UNINSTAL.INI.
@@ -45,6 +49,7 @@ struct Config {
   std::array<Str255, kMaxListEntries> IniNames;  // entry i of the Parts is [i - 1]
   std::int16_t DirCount = 0;
   std::array<WatchedDir, kMaxListEntries> WatchedDirs;  // entry i is [i - 1]
+  std::vector<WatchedDir> WatchedTrees;  // [Alberi]: each tree's root path and stem
 };
 
 inline constexpr int kMessageCount = 81;

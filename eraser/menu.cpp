@@ -145,6 +145,7 @@ void FindInstallation(State& st) {
   st.ChosenBase = static_cast<std::int16_t>(*base);
   st.ResultExt = ExtensionText(st.ChosenBase + 2);
   common::ReadSection(st.sup, "[NomiFile]");
+  if (!st.sup.ErrorStop) common::ReadTrees(st.sup);
 }
 
 }  // namespace eraser

@@ -36,7 +36,7 @@ void LoadInstallations(State& st);
 void ChooseInstallation(State& st);
 
 // Finds the chosen line again in the index and takes ChosenBase from that
-// very line, sets ResultExt and reads [NomiFile]. The line gone from the
+// very line, sets ResultExt and reads [NomiFile] and [Alberi]. The line gone from the
 // index: message 28 and ErrorStop. A number text that is no base number of
 // 1 to 997 is refused with its own message and ErrorStop, before anything is
 // moved or deleted.

@@ -11,11 +11,6 @@ Str255 RecordPath(const common::Support& sup, const Str255& name, int n) {
 
 bool FindEntry(const Str255& path, dos::DirEntry& entry) { return dos::EntryOf(path, entry).ok(); }
 
-bool IsBareFileName(const Str255& line) {
-  if (line.empty() || line == "." || line == "..") return false;
-  return line.find_first_of("\\/:*?") == std::string::npos;
-}
-
 std::optional<int> BaseNumberOf(const Str255& numberText) {
   std::size_t i = numberText.find_first_not_of(' ');
   if (i == std::string::npos) return std::nullopt;

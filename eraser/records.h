@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "common/records.h"
 #include "common/support.h"
 #include "common/text.h"
 #include "platform/dos.h"
@@ -25,11 +26,8 @@ Str255 RecordPath(const common::Support& sup, const Str255& name, int n);
 // size 0. False when there is no such entry or the path is not valid.
 bool FindEntry(const Str255& path, dos::DirEntry& entry);
 
-// True when a line of a directory result file is a bare file name that the
-// eraser may move: not empty, not "." or "..", and without "\", "/", ":",
-// "*" or "?". Any other line is listed with " *" and never touched, so a
-// damaged result file cannot reach outside its watched directory.
-bool IsBareFileName(const Str255& line);
+// The check of a directory result file's line (common/records.h).
+using common::IsBareFileName;
 
 // The base number that an index line's number text stands for: a decimal
 // number (blanks in front skipped, nothing after it) from 1 up to the

@@ -76,6 +76,8 @@ bool StartUp(State& st) {
   if (sup.ErrorStop) return false;
   common::ReadSection(sup, "[NomiFile]");
   if (sup.ErrorStop) return false;
+  common::ReadTrees(sup);
+  if (sup.ErrorStop) return false;
 
   CheckParameters(st);
   return st.Parameters.empty();

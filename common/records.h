@@ -1,0 +1,112 @@
+// The lines of the record files that name what an installation added, as
+// both programs write and read them, and the rules that decide whether the
+// eraser may act on a line. Every check that keeps a damaged or hand-edited
+// record from reaching outside its watched directory or tree lives here.
+//
+// A watched directory's listing and result file hold bare file names, one
+// per line (IsBareFileName).
+//
+// A watched tree's listing (STEM.ext(b) before, STEM.ext(b+1) after) holds
+// one line per entry under the tree's root, the root itself left out:
+//
+//     KIND SIZE MTIME LENGTH PATH
+//
+//   KIND    F a file, D a directory, L a symbolic link (listed, never
+//           followed, never moved), O anything else (a device, a pipe)
+//   SIZE    its size in bytes, in decimal (0 for a directory)
+//   MTIME   its modification time: seconds since 1970-01-01 UTC, "." and
+//           nine digits of nanoseconds ("1767178800.250000000")
+//   LENGTH  the number of characters of PATH, in decimal
+//   PATH    the path relative to the tree's root, DOS names joined with
+//           "\"; the rest of the line, blanks included. A host name with no
+//           code page 437 form, or with a control byte or one of
+//           \ / : * ? " < > |, has each such character written as "|", the
+//           upper-case hex of its raw host bytes and "|" ("|C591|.dll").
+//
+// Fields are separated by one blank; lines are code page 437 and end with
+// CR LF. Entries come depth first, each directory's line right before the
+// lines of what it holds, names ordered as a directory search orders them.
+//
+// A tree's result file (STEM.ext(b+2)) holds the after listing's lines of
+// what the installation added or changed, each behind a status and a blank:
+//
+//     N F 5120 1767178800.250000000 16 App\Bin\TOOL.DLL   a new entry
+//     C F 812 1767178900.000000000 11 App\APP.CFG         a file that was
+//                                                        there before and
+//                                                        whose size or time
+//                                                        changed
+//
+// LENGTH lets a reader tell a whole line from one that was cut or damaged:
+// such a line is listed with the mark and never acted on.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/support.h"
+#include "platform/dos.h"
+#include "platform/tree_walk.h"
+
+namespace common {
+
+// True when a line of a directory result file is a bare file name that the
+// eraser may move: not empty, not "." or "..", and without "\", "/", ":",
+// "*" or "?". Any other line is listed with " *" and never touched.
+bool IsBareFileName(const Str255& line);
+
+enum class TreeStatus : char {
+  kListed = 0,     // a listing line: no status
+  kNew = 'N',      // added by the installation
+  kChanged = 'C',  // there before, its size or time changed since
+};
+
+struct TreeRecord {
+  TreeStatus status = TreeStatus::kListed;
+  dos::TreeEntry entry;
+};
+
+// The line of a record, without its line end.
+std::string TreeLine(const TreeRecord& record);
+// Appends the listing line of an entry, with a status in front when it is not
+// kListed, without its line end.
+void AppendTreeLine(std::string& out, TreeStatus status, const dos::TreeEntry& entry);
+
+// Reads a line in the form above (withStatus for a result line). Nothing
+// for a line that does not have every field, whose numbers are not decimal,
+// or whose LENGTH is not the length of its PATH.
+std::optional<TreeRecord> ParseTreeLine(std::string_view line, bool withStatus);
+
+// True when a relative path of a tree's result line may be acted on: not
+// empty, no drive, no leading or trailing "\", no empty, "." or ".."
+// component, no "/", no wildcard and no control byte. Whether it still
+// resolves inside the tree without a symbolic link on the way is asked of
+// the disk (dos::LookUpTreeEntry).
+bool IsSafeTreePath(std::string_view path);
+
+// Reads a record file line by line, whole: CR LF and LF both end a line,
+// and a line is never cut at 255 characters (a tree's path may be longer).
+// A line past kMaxRecordLine is cut there, and then fails every check that
+// its LENGTH field makes.
+class RecordReader {
+ public:
+  static constexpr std::size_t kMaxRecordLine = 65536;
+  dos::DosError Open(const std::string& path);
+  // The next line; false at the end of the file (then line is empty).
+  bool Next(std::string& line);
+  dos::DosError Close();
+  // The first read error, if any (Next then gives false).
+  dos::DosError Error() const { return error_; }
+
+ private:
+  static constexpr std::size_t kBlockBytes = 65536;
+  bool Fill();
+  dos::File file_;
+  std::string buffer_;
+  std::size_t pos_ = 0;
+  bool eof_ = false;
+  dos::DosError error_;
+};
+
+}  // namespace common

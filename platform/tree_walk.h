@@ -1,0 +1,72 @@
+// Watched trees on the host: one recursive walk that lists every entry under
+// a directory, and the look-up of one entry of such a listing.
+//
+// The walk never follows a symbolic link: a link is an entry of its own
+// (kind kLink, its own size and time), never a directory to go into. Entries
+// of every DOS attribute are listed (hidden and system files too); nothing is
+// read or written but the directories and the entries' stat data.
+//
+// Paths are relative to the tree's root: DOS names joined with "\". A host
+// name with no code page 437 form, or with a control byte or one of
+// \ / : * ? " < > |, gets its DOS form from DosNameOfHost: each offending
+// character is written as "|", the upper-case hex of its raw host bytes and
+// "|" (host "ő.dll" is "|C591|.dll"), so the listing keeps what finds the very
+// same host entry again.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace dos {
+
+enum class TreeKind : char {
+  kFile = 'F',
+  kDirectory = 'D',
+  kLink = 'L',   // a symbolic link, never followed
+  kOther = 'O',  // a device, a pipe, a socket
+};
+
+struct TreeEntry {
+  std::string path;  // relative to the root, DOS names joined with "\"
+  TreeKind kind = TreeKind::kFile;
+  std::uint64_t sizeBytes = 0;  // 0 for a directory
+  std::int64_t mtimeSec = 0;    // modification time, seconds since 1970 (UTC)
+  std::uint32_t mtimeNsec = 0;
+  bool inMarkedDir = false;  // its directory is one of the walk's marked ones
+};
+
+struct TreeWalkOptions {
+  // Directories (DOS paths) that are never part of the tree wherever they
+  // lie: neither they nor anything under them is listed. A path that does
+  // not resolve is passed over.
+  std::vector<std::string> excludedDirs;
+  // Directories (DOS paths) whose own entries get inMarkedDir.
+  std::vector<std::string> markedDirs;
+};
+
+// Walks the tree under the directory root (a DOS path) depth first: a
+// directory's entries in the order of a directory search (names compared
+// without letter case), each directory's own entry followed at once by what
+// it holds. The root itself is not an entry. A subdirectory that cannot be
+// read is listed and not gone into. Errors: those of resolving root (3 when
+// it is not a directory), or of reading it.
+DosError WalkTree(const std::string& root, const TreeWalkOptions& options,
+                  const std::function<void(const TreeEntry&)>& visit);
+
+// Looks up one entry of a tree by its relative path, exactly as the walk
+// names it: every component but the last must be a real directory (a
+// symbolic link on the way gives 3), the last is taken as it stands (a link
+// is kLink, never followed). Errors: 3 for the way, 2 for a missing entry.
+DosError LookUpTreeEntry(const std::string& root, const std::string& relative, TreeEntry& entryOut);
+
+// The DOS form of one host name (UTF-8 bytes), escapes as above.
+std::string DosNameOfHost(const std::string& hostName);
+// The host bytes of a DOS name in that form: escapes back to their raw
+// bytes, every other byte through code page 437.
+std::string HostNameOfDos(const std::string& dosName);
+
+}  // namespace dos

@@ -1,0 +1,131 @@
+// The [Alberi] section: watched trees read from UNINSTAL.INI.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/config.h"
+#include "tests/common/common_fixture.h"
+
+namespace {
+
+class TreesConfigTest : public test::CommonTest {
+ protected:
+  TreesConfigTest() : CommonTest(common::Program::kSnapshot) {
+    machine.MakeDir("Program Files/App");
+    machine.MakeDir("MENU");
+    machine.WriteFile("NOTADIR.TXT", "x");
+    // [NomiFile] as the snapshot program has read it before [Alberi].
+    sup.config.IniCount = 1;
+    sup.config.IniNames[0] = "win";
+    sup.config.DirCount = 1;
+    sup.config.WatchedDirs[0] = {"C:\\WINDOWS", "WINDIR"};
+  }
+
+  // UNINSTAL.INI with a first line, [Alberi] on line 2 and the given lines.
+  void ReadTreesOf(const std::string& section) {
+    WriteIni("[Lingua]\r\n[Alberi]\r\n" + section + "[SaveDir]\r\nC:\\SAVE\r\n");
+    common::ReadTrees(sup);
+  }
+};
+
+TEST_F(TreesConfigTest, GoodSections) {
+  using Trees = std::vector<std::pair<std::string, std::string>>;  // stem, path
+  const struct {
+    const char* name;
+    std::string lines;
+    Trees trees;
+  } cases[] = {
+      {"one tree", "PROGF=C:\\Program Files\r\n", {{"PROGF", "C:\\Program Files"}}},
+      {"blanks around the = and the path", "  MENU =  C:\\MENU  \r\n", {{"MENU", "C:\\MENU"}}},
+      {"two trees, a comment, a drive root",
+       "PROGF=C:\\Program Files\\App\r\n;OLD=C:\\GONE\r\nROOT1=C:\\\r\n",
+       {{"PROGF", "C:\\Program Files\\App"}, {"ROOT1", "C:\\"}}},
+      {"the section ends at an empty line",
+       "A=C:\\MENU\r\n\r\nno equals sign\r\n",
+       {{"A", "C:\\MENU"}}},
+      {"eight letters or digits", "ABCD1234=C:\\MENU\r\n", {{"ABCD1234", "C:\\MENU"}}},
+      {"empty section", "", {}},
+  };
+  for (const auto& c : cases) {
+    sup.ErrorStop = false;
+    ReadTreesOf(c.lines);
+    Trees got;
+    for (const auto& t : sup.config.WatchedTrees) got.emplace_back(t.stem, t.path);
+    EXPECT_EQ(got, c.trees) << c.name;
+    EXPECT_FALSE(sup.ErrorStop) << c.name;
+  }
+  EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(TreesConfigTest, WithoutTheSectionThereIsNoTreeAndNoWord) {
+  WriteIni("[Lingua]\r\nenglish\r\n[alberi ]\r\nA=C:\\MENU\r\n");
+  common::ReadTrees(sup);
+  EXPECT_TRUE(sup.config.WatchedTrees.empty());
+  EXPECT_FALSE(sup.ErrorStop);
+  EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(TreesConfigTest, HeaderInAnyCase) {
+  WriteIni("[ALBERI]\r\nA=C:\\MENU\r\n");
+  common::ReadTrees(sup);
+  ASSERT_EQ(sup.config.WatchedTrees.size(), 1u);
+}
+
+TEST_F(TreesConfigTest, BadLinesAreReportedInBothLanguagesAndStop) {
+  const struct {
+    const char* name;
+    std::string lines;
+    int badLine;  // its number in the file
+    const char* english;
+  } cases[] = {
+      {"no =", "PROGF C:\\MENU\r\n", 3, "no \"=\" between stem and path."},
+      {"empty stem", " = C:\\MENU\r\n", 3, "no stem before \"=\"."},
+      {"stem over 8", "A=C:\\MENU\r\nABCDEFGHI=C:\\MENU\r\n", 4,
+       "the stem is longer than 8 characters."},
+      {"stem with a dot", "A.B=C:\\MENU\r\n", 3, "the stem may hold letters and digits only."},
+      {"stem used twice", "Menu=C:\\MENU\r\nMENU=C:\\\r\n", 4,
+       "the stem is used already (tree, directory or INI file)."},
+      {"stem of a watched directory", "windir=C:\\MENU\r\n", 3,
+       "the stem is used already (tree, directory or INI file)."},
+      {"stem of an INI name", "WIN=C:\\MENU\r\n", 3,
+       "the stem is used already (tree, directory or INI file)."},
+      {"missing directory", "A=C:\\NOWHERE\r\n", 3, "the path is not an existing directory."},
+      {"a file, not a directory", "A=C:\\NOTADIR.TXT\r\n", 3,
+       "the path is not an existing directory."},
+      {"no drive", "A=Q:\\MENU\r\n", 3, "the path is not an existing directory."},
+      {"empty path", "A=\r\n", 3, "the path is not an existing directory."},
+  };
+  for (const auto& c : cases) {
+    scr.ClearWindow();
+    scr.MoveCursor(1, 1);
+    sup.ErrorStop = false;
+    ReadTreesOf(c.lines);
+    EXPECT_TRUE(sup.ErrorStop) << c.name;
+    EXPECT_TRUE(sup.config.WatchedTrees.empty()) << c.name;
+    const std::vector<std::string> shown = Shown();
+    ASSERT_EQ(shown.size(), 5u) << c.name;
+    EXPECT_EQ(shown[0], "Errore nel file UNINSTAL.INI, sezione [Alberi], riga " +
+                            std::to_string(c.badLine) + ":")
+        << c.name;
+    EXPECT_EQ(shown[1],
+              "(Error in UNINSTAL.INI, section [Alberi], line " + std::to_string(c.badLine) + ":)")
+        << c.name;
+    EXPECT_EQ(shown[4], std::string("(") + c.english + ")") << c.name;
+    EXPECT_EQ(test::ColourRuns(scr, 1, 1, 5), "04x5") << c.name;
+  }
+}
+
+TEST_F(TreesConfigTest, FiftyTreesAndNoMore) {
+  std::string lines;
+  for (int i = 1; i <= 50; ++i) lines += "T" + std::to_string(i) + "=C:\\MENU\r\n";
+  ReadTreesOf(lines);
+  EXPECT_EQ(sup.config.WatchedTrees.size(), 50u);
+  EXPECT_FALSE(sup.ErrorStop);
+  ReadTreesOf(lines + "T51=C:\\MENU\r\n");
+  EXPECT_TRUE(sup.ErrorStop);
+  EXPECT_EQ(test::TextRow(scr, 2), "(Error in UNINSTAL.INI, section [Alberi], line 53:)");
+  EXPECT_EQ(test::TextRow(scr, 5), "(more than 50 trees.)");
+}
+
+}  // namespace

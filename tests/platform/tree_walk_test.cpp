@@ -1,0 +1,130 @@
+// The walk of a watched tree and the look-up of one of its entries.
+#include "platform/tree_walk.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_machine.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+std::vector<std::string> Walk(const std::string& root, const dos::TreeWalkOptions& options = {},
+                              dos::DosError* error = nullptr) {
+  std::vector<std::string> seen;
+  const dos::DosError e = dos::WalkTree(root, options, [&](const dos::TreeEntry& entry) {
+    seen.push_back(std::string(1, static_cast<char>(entry.kind)) + " " + entry.path +
+                   (entry.inMarkedDir ? " (marked)" : ""));
+  });
+  if (error != nullptr)
+    *error = e;
+  else
+    EXPECT_TRUE(e.ok()) << e.code;
+  return seen;
+}
+
+class TreeWalkTest : public ::testing::Test {
+ protected:
+  TreeWalkTest() {
+    m.WriteFile("Program Files/App/app.exe", "12345");
+    m.WriteFile("Program Files/App/bin/b.dll", "b");
+    m.WriteFile("Program Files/App/.hidden", "h");
+    m.SetDosAttrib("Program Files/App/.hidden", dos::kAttrHidden | dos::kAttrSystem);
+    m.MakeDir("Program Files/App/empty");
+    m.WriteFile("Program Files/App/\xC5\x91.dll", "o");  // "ő": no code page 437 form
+    m.WriteFile("Outside/secret.txt", "s");
+    fs::create_directory_symlink(m.Host("Outside"), m.Host("Program Files/App/link"));
+  }
+  test::TempMachine m;
+};
+
+TEST_F(TreeWalkTest, ListsEverythingDepthFirstAndNeverFollowsALink) {
+  EXPECT_EQ(Walk("C:\\Program Files"),
+            (std::vector<std::string>{"D App", "F App\\.hidden", "F App\\app.exe", "D App\\bin",
+                                      "F App\\bin\\b.dll", "D App\\empty", "L App\\link",
+                                      "F App\\|C591|.dll"}));
+}
+
+TEST_F(TreeWalkTest, SizesAndTimes) {
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1767178800, 250000000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, m.Host("Program Files/App/app.exe").c_str(), times, 0), 0);
+  std::vector<dos::TreeEntry> entries;
+  ASSERT_TRUE(dos::WalkTree("C:\\PROGRAM FILES\\APP", {}, [&](const dos::TreeEntry& e) {
+                entries.push_back(e);
+              }).ok());
+  ASSERT_GE(entries.size(), 2u);
+  EXPECT_EQ(entries[1].path, "app.exe");
+  EXPECT_EQ(entries[1].sizeBytes, 5u);
+  EXPECT_EQ(entries[1].mtimeSec, 1767178800);
+  EXPECT_EQ(entries[1].mtimeNsec, 250000000u);
+  EXPECT_EQ(entries[2].kind, dos::TreeKind::kDirectory);
+  EXPECT_EQ(entries[2].sizeBytes, 0u);
+}
+
+TEST_F(TreeWalkTest, ExcludedDirectoriesAreLeftOutWhereverTheyLie) {
+  m.WriteFile("Program Files/App/bin/SAVE/B.001", "record");
+  dos::TreeWalkOptions options;
+  options.excludedDirs = {"C:\\PROGRAM FILES\\APP\\BIN\\SAVE", "C:\\Program Files\\App\\empty",
+                          "C:\\NOT THERE", "Q:\\"};
+  options.markedDirs = {"C:\\Program Files\\App\\bin"};
+  EXPECT_EQ(Walk("C:\\Program Files\\App", options),
+            (std::vector<std::string>{"F .hidden", "F app.exe", "D bin", "F bin\\b.dll (marked)",
+                                      "L link", "F |C591|.dll"}));
+}
+
+TEST_F(TreeWalkTest, RootErrors) {
+  dos::DosError e;
+  EXPECT_TRUE(Walk("C:\\Nowhere", {}, &e).empty());
+  EXPECT_EQ(e, dos::kPathNotFound);
+  Walk("C:\\Program Files\\App\\app.exe", {}, &e);
+  EXPECT_EQ(e, dos::kPathNotFound);
+  Walk("Q:\\", {}, &e);
+  EXPECT_EQ(e, dos::kInvalidDrive);
+}
+
+TEST_F(TreeWalkTest, LookUpTakesTheExactNameAndNoLinkOnTheWay) {
+  dos::TreeEntry entry;
+  ASSERT_TRUE(dos::LookUpTreeEntry("C:\\Program Files", "App\\bin\\b.dll", entry).ok());
+  EXPECT_EQ(entry.kind, dos::TreeKind::kFile);
+  EXPECT_EQ(entry.sizeBytes, 1u);
+  ASSERT_TRUE(dos::LookUpTreeEntry("C:\\Program Files", "App\\|C591|.dll", entry).ok());
+  EXPECT_EQ(entry.sizeBytes, 1u);
+  ASSERT_TRUE(dos::LookUpTreeEntry("C:\\Program Files", "App\\link", entry).ok());
+  EXPECT_EQ(entry.kind, dos::TreeKind::kLink);
+  EXPECT_EQ(dos::LookUpTreeEntry("C:\\Program Files", "App\\link\\secret.txt", entry),
+            dos::kPathNotFound);
+  EXPECT_EQ(dos::LookUpTreeEntry("C:\\Program Files", "App\\app.exe\\x", entry),
+            dos::kPathNotFound);
+  EXPECT_EQ(dos::LookUpTreeEntry("C:\\Program Files", "App\\gone.exe", entry), dos::kFileNotFound);
+  EXPECT_EQ(dos::LookUpTreeEntry("C:\\Program Files", "App\\..\\..\\Outside\\secret.txt", entry),
+            dos::kPathNotFound);
+}
+
+TEST(TreeNamesTest, DosFormOfHostNames) {
+  const struct {
+    const char* host;
+    const char* dos;
+  } cases[] = {
+      {"plain.txt", "plain.txt"},
+      {"caf\xC3\xA9.txt", "caf\x82.txt"},  // é has a code page 437 form
+      {"\xC5\x91.dll", "|C591|.dll"},      // ő has none
+      {"a|b", "a|7C|b"},                   // the escape's own sign
+      {"q?\"<>:*", "q|3F||22||3C||3E||3A||2A|"},
+      {"back\\slash", "back|5C|slash"},
+      {"tab\there", "tab|09|here"},
+      {"\xE2\x98\xBA", "|E298BA|"},  // the glyph of byte 1: a control byte in DOS
+      {"bad\xFFutf", "bad|FF|utf"},  // not UTF-8 at all
+      {"\xF0\x9F\x98\x80 x", "|F09F9880| x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dos::DosNameOfHost(c.host), c.dos) << c.host;
+    EXPECT_EQ(dos::HostNameOfDos(c.dos), c.host) << c.dos;
+  }
+}
+
+}  // namespace
