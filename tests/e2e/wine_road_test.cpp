@@ -6,10 +6,7 @@
 // One prefix serves every test of this binary; it is made on first use and
 // removed at the end. Where Wine cannot run, the tests skip with the reason.
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -21,18 +18,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/wine/wine_prefix.h"
 #include "tests/support/host_file.h"
 
 namespace {
@@ -58,63 +54,6 @@ std::string Crlf(const std::vector<std::string>& lines) {
   std::string s;
   for (const auto& l : lines) s += l + "\r\n";
   return s;
-}
-
-std::optional<std::string> FindOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (dir.empty()) continue;
-    fs::path candidate = fs::path(dir) / name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return std::nullopt;
-}
-
-struct HostRun {
-  int status = -1;  // exit status, or -1 when it did not end normally
-  std::string output;
-};
-
-// Runs a host program with exactly the given environment, its output (both
-// streams) going to a file: Wine's server lingers after the program and would
-// hold a pipe open. No shell is involved.
-HostRun RunHost(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                const fs::path& outputFile, std::chrono::seconds timeout = 120s) {
-  HostRun result;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int devNull = open("/dev/null", O_RDONLY);
-    if (fd >= 0) {
-      dup2(fd, 1);
-      dup2(fd, 2);
-    }
-    if (devNull >= 0) dup2(devNull, 0);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  if (pid < 0) return result;
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &wstatus, 0);
-      result.output = "(timed out) " + test::ReadHostFile(outputFile);
-      return result;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-  result.output = test::ReadHostFile(outputFile);
-  return result;
 }
 
 // ---- A listing of a whole tree --------------------------------------------
@@ -231,138 +170,22 @@ Tree WithoutNoise(Tree tree) {
   return tree;
 }
 
-// ---- The Wine prefix, made once per binary -----------------------------------
-
-struct WinePrefix {
-  fs::path root;    // temporary directory holding everything below
-  fs::path prefix;  // the Wine prefix
-  fs::path home;    // HOME for Wine (its user folders link here)
-  std::string wine;
-  std::string wineserver;
-  std::string skipReason;  // non-empty: the tests skip with it
-  std::string version;
-  double bootSeconds = 0;
-
-  std::vector<std::string> Env() const {
-    const char* path = std::getenv("PATH");
-    return {"PATH=" + std::string(path ? path : "/usr/bin:/bin"),
-            "HOME=" + home.string(),
-            "WINEPREFIX=" + prefix.string(),
-            "WINEDEBUG=-all",
-            "WINEDLLOVERRIDES=mscoree,mshtml=",
-            "LANG=C.UTF-8"};
-  }
-  fs::path Host(const std::string& relative) const { return prefix / relative; }
-
-  // Runs "wine cmd /c ...". The files it writes are written when it ends;
-  // only the registry is left to Wine's server.
-  HostRun Cmd(const std::vector<std::string>& words) const {
-    std::vector<std::string> argv{wine, "cmd", "/c"};
-    argv.insert(argv.end(), words.begin(), words.end());
-    return RunHost(argv, Env(), root / "wine.out");
-  }
-  HostRun Server(const std::string& option) const {
-    return RunHost({wineserver, option}, Env(), root / "wineserver.out", 60s);
-  }
-};
-
-WinePrefix* gWine = nullptr;
-
-std::string FindWineReason(WinePrefix& w) {
-  if (auto p = FindOnPath("wine")) {
-    w.wine = *p;
-  } else if (access("/usr/lib/wine/wine64", X_OK) == 0) {
-    w.wine = "/usr/lib/wine/wine64";  // Debian's wine64 without the wine wrapper
-  } else {
-    return "Wine is not installed (Debian: apt-get install wine64)";
-  }
-  if (auto p = FindOnPath("wineserver")) {
-    w.wineserver = *p;
-  } else if (access("/usr/lib/wine/wineserver64", X_OK) == 0) {
-    w.wineserver = "/usr/lib/wine/wineserver64";
-  } else {
-    return "Wine's wineserver is not installed";
-  }
-  return "";
-}
-
-void MakePrefix(WinePrefix& w) {
-  w.skipReason = FindWineReason(w);
-  if (!w.skipReason.empty()) return;
-  std::string buf = (fs::temp_directory_path() / "sveltix-wine-XXXXXX").string();
-  if (!mkdtemp(buf.data())) {
-    w.skipReason = "cannot make a temporary directory";
-    return;
-  }
-  w.root = buf;
-  w.prefix = w.root / "prefix";
-  w.home = w.root / "home";
-  fs::create_directories(w.home);
-
-  if (setxattr(w.home.c_str(), "user.sveltix-probe", "1", 1, 0) != 0) {
-    w.skipReason = "the temporary directory's file system keeps no user xattrs";
-    return;
-  }
-  removexattr(w.home.c_str(), "user.sveltix-probe");
-
-  HostRun v = RunHost({w.wine, "--version"}, w.Env(), w.root / "version.out", 60s);
-  if (v.status != 0) {
-    w.skipReason = "wine --version failed: " + v.output;
-    return;
-  }
-  w.version = v.output.substr(0, v.output.find('\n'));
-
-  auto start = std::chrono::steady_clock::now();
-  HostRun boot = RunHost({w.wine, "wineboot", "-i"}, w.Env(), w.root / "wineboot.out", 240s);
-  w.Server("-w");  // the new prefix's registry is saved when the server ends
-  w.bootSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (boot.status != 0 || !fs::exists(w.Host("drive_c/windows/win.ini")) ||
-      !fs::exists(w.Host("dosdevices/c:"))) {
-    w.skipReason = "wineboot -i could not make a prefix: " + boot.output;
-    return;
-  }
-  std::cout << "[ wine     ] " << w.version << ", prefix made in " << w.bootSeconds << " s\n";
-  // A server that stays up spares every later Wine command its start and its
-  // seconds of waiting for more clients at the end.
-  w.Server("-p");
-}
-
-class WineEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override {
-    if (!gWine) return;
-    if (!gWine->prefix.empty() && !gWine->wineserver.empty() && fs::exists(gWine->prefix))
-      gWine->Server("-k");
-    std::error_code ec;
-    if (!gWine->root.empty()) fs::remove_all(gWine->root, ec);
-    delete gWine;
-    gWine = nullptr;
-  }
-};
-
-const ::testing::Environment* const kWineEnvironment =
-    ::testing::AddGlobalTestEnvironment(new WineEnvironment);
-
 class WineRoad : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!gWine) {
-      gWine = new WinePrefix;
-      MakePrefix(*gWine);
-      if (!gWine->skipReason.empty())
-        std::cout << "[ wine     ] Wine cannot run the tests here: " << gWine->skipReason << "\n";
-    }
+    if (wine::SharedPrefix().SkipReason().empty()) wine::SharedPrefix().KeepServerUp();
   }
   void SetUp() override {
-    if (!gWine->skipReason.empty()) GTEST_SKIP() << gWine->skipReason;
+    if (!wine::SharedPrefix().SkipReason().empty())
+      GTEST_SKIP() << wine::SharedPrefix().SkipReason();
   }
-  const WinePrefix& W() const { return *gWine; }
+  const wine::Prefix& W() const { return wine::SharedPrefix(); }
 };
 
 // Wine's attrib letters for one file ("A", "AHS", "AR" ...), from the line
 // "A   H        c:\windows\X.DAT" that attrib writes.
-std::string WineAttribLetters(const WinePrefix& w, const std::string& dosPath) {
-  HostRun r = w.Cmd({"attrib", dosPath});
+std::string WineAttribLetters(const wine::Prefix& w, const std::string& dosPath) {
+  wine::HostRun r = w.Cmd({"attrib", dosPath});
   std::stringstream lines(r.output);
   for (std::string line; std::getline(lines, line);) {
     std::string lower = line, want = dosPath;
@@ -379,6 +202,26 @@ std::string WineAttribLetters(const WinePrefix& w, const std::string& dosPath) {
   return "(attrib: " + r.output + ")";
 }
 
+// ---- Wine's built-in programs are 64-bit processes ---------------------------
+
+// A 32-bit cmd (Debian's wrapper picks one when Wine's 32-bit part is
+// installed) would see syswow64 as C:\WINDOWS\SYSTEM32, and the installer it
+// plays would not write the system32 the programs watch.
+TEST_F(WineRoad, BuiltInProgramsRunAs64BitProcesses) {
+  if (!W().Wine().is64) GTEST_SKIP() << "no 64-bit loader: " << W().Wine().wine;
+  // The second variable is set only in a 32-bit process on a 64-bit Windows;
+  // cmd leaves an unset one as written. The inner cmd is started by Wine
+  // itself, as a played installer starts its programs.
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"echo", "%PROCESSOR_ARCHITECTURE%/%PROCESSOR_ARCHITEW6432%"},
+        std::vector<std::string>{"cmd", "/c", "echo",
+                                 "%PROCESSOR_ARCHITECTURE%/%PROCESSOR_ARCHITEW6432%"}}) {
+    wine::HostRun r = W().Cmd(words);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "AMD64/%PROCESSOR_ARCHITEW6432%\r\n") << words.front();
+  }
+}
+
 // ---- Wine and the DOS layer read each other's attributes -------------------
 
 TEST_F(WineRoad, WineAndTheProgramsReadEachOthersAttributes) {
@@ -387,7 +230,7 @@ TEST_F(WineRoad, WineAndTheProgramsReadEachOthersAttributes) {
   for (const char* name : {"plain.txt", "hid.txt", "sys.txt", "ro.txt", "l_hid.txt", "l_sys.txt",
                            "l_ro.txt", "l_hs.txt", "l_clear.txt", "written.ini", "readonly.ini"})
     test::WriteHostFile(dir / name, "data\r\n");
-  dos::SetPrefix(W().prefix);
+  dos::SetPrefix(W().Path());
 
   // Wine sets, the layer reads (one flag per attrib call: Wine 8.0 applies only
   // one of several flags given together).
@@ -538,11 +381,11 @@ std::string ProgramsMissingReason() {
 
 TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   if (auto reason = ProgramsMissingReason(); !reason.empty()) GTEST_SKIP() << reason;
-  const WinePrefix& w = W();
+  const wine::Prefix& w = W();
   const fs::path progDir = w.Host("drive_c/SVELTIX");
   const fs::path saveDir = progDir / "SAVE";
-  const fs::path floppy = w.root / "floppy";
-  const fs::path dist = w.root / "dist";
+  const fs::path floppy = w.Root() / "floppy";
+  const fs::path dist = w.Root() / "dist";
   fs::create_directories(floppy);
   fs::create_directories(dist);
   std::error_code ec;
@@ -569,12 +412,12 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   const std::string winIniBefore = test::ReadHostFile(w.Host("drive_c/windows/win.ini"));
   const std::string systemIniBefore = test::ReadHostFile(w.Host("drive_c/windows/system.ini"));
   const std::set<std::string> watched{"drive_c/windows", "drive_c/windows/system32"};
-  const Tree start = WithoutNoise(ListTree(w.prefix));
+  const Tree start = WithoutNoise(ListTree(w.Path()));
 
   // The programs, installed the way a user installs them into the prefix.
-  HostRun install =
-      RunHost({SVELTIX_CMAKE_COMMAND, "--install", SVELTIX_BUILD_DIR, "--prefix", progDir.string()},
-              w.Env(), w.root / "install.out");
+  wine::HostRun install =
+      wine::RunHost({SVELTIX_CMAKE_COMMAND, "--install", SVELTIX_BUILD_DIR, "--prefix", progDir.string()},
+              w.Env(), w.Root() / "install.out");
   ASSERT_EQ(install.status, 0) << install.output;
   const fs::path mes = FindCaseless(progDir, "english.MES");
   ASSERT_TRUE(fs::exists(progDir / "sveltix") && fs::exists(progDir / "Purgr17") && !mes.empty())
@@ -632,7 +475,7 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   bat.push_back("attrib +s c:\\windows\\system32\\DEMOSYS.BIN");
   for (const auto& l : addedLines) bat.push_back(">>c:\\windows\\win.ini echo " + l);
   test::WriteHostFile(dist / "INSTALL.BAT", Crlf(bat));
-  HostRun installer = w.Cmd({distDos + "INSTALL.BAT"});
+  wine::HostRun installer = w.Cmd({distDos + "INSTALL.BAT"});
   ASSERT_EQ(installer.status, 0) << installer.output;
   const std::string winIniAfter = winIniBefore + Crlf(addedLines);
   ASSERT_EQ(test::ReadHostFile(w.Host("drive_c/windows/win.ini")), winIniAfter);
@@ -714,7 +557,7 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   // Nothing else in the prefix changed: the installer's hidden and system
   // files stay (the programs never listed them) and win.ini keeps what the
   // installer wrote; system.ini and every other file are as they were.
-  const Tree end = WithoutNoise(ListTree(w.prefix));
+  const Tree end = WithoutNoise(ListTree(w.Path()));
   EXPECT_EQ(ChangedPaths(start, end, watched),
             (std::set<std::string>{"drive_c/windows/win.ini", "drive_c/windows/DEMOHID.DAT",
                                    "drive_c/windows/system32/DEMOSYS.BIN"}));
