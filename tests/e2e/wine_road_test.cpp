@@ -415,9 +415,9 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   const Tree start = WithoutNoise(ListTree(w.Path()));
 
   // The programs, installed the way a user installs them into the prefix.
-  wine::HostRun install =
-      wine::RunHost({SVELTIX_CMAKE_COMMAND, "--install", SVELTIX_BUILD_DIR, "--prefix", progDir.string()},
-              w.Env(), w.Root() / "install.out");
+  wine::HostRun install = wine::RunHost(
+      {SVELTIX_CMAKE_COMMAND, "--install", SVELTIX_BUILD_DIR, "--prefix", progDir.string()},
+      w.Env(), w.Root() / "install.out");
   ASSERT_EQ(install.status, 0) << install.output;
   const fs::path mes = FindCaseless(progDir, "english.MES");
   ASSERT_TRUE(fs::exists(progDir / "sveltix") && fs::exists(progDir / "Purgr17") && !mes.empty())

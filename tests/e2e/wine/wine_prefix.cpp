@@ -141,8 +141,7 @@ Prefix::~Prefix() {
 std::string Prefix::Banner() const {
   std::ostringstream s;
   s << version_ << ", " << (loader_.is64 ? "64-bit loader " : "loader ") << loader_.wine
-    << (loader_.is64 ? "" : " (no wine64 found)") << ", prefix made in " << bootSeconds_
-    << " s";
+    << (loader_.is64 ? "" : " (no wine64 found)") << ", prefix made in " << bootSeconds_ << " s";
   return s.str();
 }
 

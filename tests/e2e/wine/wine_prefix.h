@@ -68,9 +68,9 @@ class Prefix {
   std::string Banner() const;
 
   const Loader& Wine() const { return loader_; }
-  const std::filesystem::path& Root() const { return root_; }  // holds everything below
+  const std::filesystem::path& Root() const { return root_; }    // holds everything below
   const std::filesystem::path& Path() const { return prefix_; }  // WINEPREFIX
-  const std::filesystem::path& Home() const { return home_; }  // HOME (Wine's user folders)
+  const std::filesystem::path& Home() const { return home_; }    // HOME (Wine's user folders)
   // A path below the prefix on the host ("drive_c/windows/win.ini").
   std::filesystem::path Host(const std::string& relative) const { return prefix_ / relative; }
 
