@@ -46,10 +46,10 @@ struct Loader {
 };
 
 // The loader the tests use: wine64 on the PATH, else Debian's
-// /usr/lib/wine/wine64, else `wine` on the PATH (no 64-bit loader: a
-// 32-bit-only Wine, whose prefixes have no syswow64). The server is the one
-// beside the loader, else wineserver on the PATH. Returns why Wine cannot
-// run, or an empty string.
+// /usr/lib/wine/wine64, else `wine` on the PATH (a 32-bit-only Wine, whose
+// prefixes have no syswow64, or a build whose one loader runs both kinds).
+// The server is the one beside the loader, else wineserver on the PATH.
+// Returns why Wine cannot run, or an empty string.
 std::string FindLoader(Loader& loader);
 
 class Prefix {
