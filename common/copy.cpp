@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/messages.h"
+#include "common/scratch.h"
 #include "common/window.h"
 #include "platform/dos.h"
 #include "platform/run_error.h"
@@ -130,11 +131,11 @@ void CopyJob::Abandon() {
 // copy takes the destination's name only once it is whole, so that a copy
 // broken off at any moment (a kill, a power cut) never leaves a partial file
 // under that name. A scratch file left by such a break is reused by the next
-// copy into that directory.
+// copy into that directory, or cleared at the next start (scratch.h).
 Str255 ScratchFor(const Str255& destination) {
   const std::size_t cut = destination.find_last_of("\\/:");
   const Str255 dir = cut == std::string::npos ? Str255() : destination.substr(0, cut + 1);
-  return Cut255(dir + "~SVCOPY.TMP");
+  return Cut255(dir + kCopyScratchName);
 }
 
 // The percentage of the bar. A source that was empty at the search (or grew

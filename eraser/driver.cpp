@@ -6,6 +6,7 @@
 #include "common/config.h"
 #include "common/failure.h"
 #include "common/messages.h"
+#include "common/scratch.h"
 #include "common/self_check.h"
 #include "common/window.h"
 #include "eraser/browser.h"
@@ -198,6 +199,7 @@ int RunEraser(State& st, const std::vector<std::string>& args) {
     scr.CursorNormal();
     return 0;
   }
+  common::ClearScratchFiles(sup);
   return RunPasses(st);
 }
 

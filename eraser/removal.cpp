@@ -5,6 +5,7 @@
 #include "common/copy.h"
 #include "common/failure.h"
 #include "common/messages.h"
+#include "common/scratch.h"
 #include "eraser/browser.h"
 #include "eraser/menu.h"
 #include "eraser/records.h"
@@ -66,7 +67,9 @@ dos::DosError WriteKeptLines(const State& st, const Str255& index, const Str255&
 
 void DropFromIndex(State& st) {
   const Str255 index = st.sup.config.SaveDir + "\\NOMEINST.DAT";
-  const Str255 scratch = st.sup.config.SaveDir + "\\TEMP.DAT";
+  // A scratch name of its own: TEMP.DAT may hold the name of an installation
+  // whose after run is still to come.
+  const Str255 scratch = st.sup.config.SaveDir + "\\" + common::kIndexScratchName;
   dos::DirEntry entry;
   if (!FindEntry(index, entry)) return;
   bool kept = false;
@@ -78,7 +81,6 @@ void DropFromIndex(State& st) {
     if (!err) err = dos::DeleteFile(index);
   }
   if (err) {
-    // A TEMP.DAT left behind would pass for a pending installation name.
     dos::DeleteFile(scratch);
     common::ErrorReport(st.sup, err.code);
   }

@@ -25,10 +25,11 @@ void DeleteRecordFile(State& st, const Str255& path);
 // Rewrites SaveDir\NOMEINST.DAT without the chosen installation's line (its
 // name under SameText and its base number ChosenBase): every other line is
 // kept, in order, also one that carries the same name. The new index is
-// written to SaveDir\TEMP.DAT, flushed and renamed over NOMEINST.DAT in one
-// step; when no line remains, the index is deleted. TEMP.DAT never remains.
-// A failure leaves the index as it was and shows its error text; a missing
-// index means there is nothing to drop.
+// written to its own scratch file SaveDir\NOMEINST.$$$ (scratch.h), flushed
+// and renamed over NOMEINST.DAT in one step; when no line remains, the index
+// is deleted. The scratch file never remains, and TEMP.DAT (a pending
+// installation name) is never touched. A failure leaves the index as it was
+// and shows its error text; a missing index means there is nothing to drop.
 void DropFromIndex(State& st);
 
 // Message 50 in red and one of the YesNoKeys. Yes: every directory result

@@ -70,7 +70,7 @@ void Eraser(FuzzedDataProvider& in) {
   } catch (const dos::RunError&) {
     return;
   }
-  fuzz::Require(!fuzz::Get("SAVE/TEMP.DAT"), "TEMP.DAT never remains");
+  fuzz::Require(!fuzz::Get("SAVE/NOMEINST.$$$"), "the index's scratch file never remains");
   const std::vector<std::string> after = IndexLines();
   std::size_t j = 0;
   for (const auto& line : before) {

@@ -15,6 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr char kScratchPattern[] = "~RPL%04d.TMP";
+
 DosError SyncDirectory(const fs::path& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return host::FromErrno(errno);
@@ -64,7 +66,7 @@ DosError ReplaceTextFile(const std::string& path, const std::vector<std::string>
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     char name[32];
-    std::snprintf(name, sizeof name, "~RPL%04d.TMP",
+    std::snprintf(name, sizeof name, kScratchPattern,
                   (static_cast<int>(::getpid()) + attempt) % 10000);
     scratch = dir / name;
     fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -115,6 +117,15 @@ DosError ReplaceFile(const std::string& from, const std::string& to) {
   if (DosError e = SyncDirectory(hostTo.parent_path())) return e;
   if (hostFrom.parent_path() != hostTo.parent_path()) return SyncDirectory(hostFrom.parent_path());
   return kOk;
+}
+
+bool IsReplaceScratchName(const std::string& name) {
+  if (name.size() != 12 || name.compare(0, 4, "~RPL") != 0 || name.compare(8, 4, ".TMP") != 0)
+    return false;
+  for (std::size_t i = 4; i < 8; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
 }
 
 }  // namespace dos

@@ -18,4 +18,9 @@ DosError ReplaceTextFile(const std::string& path, const std::vector<std::string>
 // and flushes the directory. Both paths in the same directory.
 DosError ReplaceFile(const std::string& from, const std::string& to);
 
+// True for the name of ReplaceTextFile's scratch file exactly: "~RPL", four
+// digits, ".TMP", in upper case. A kill between its creation and its rename
+// leaves one behind; nothing else is ever named so by the programs.
+bool IsReplaceScratchName(const std::string& name);
+
 }  // namespace dos

@@ -5,6 +5,7 @@
 #include "common/command_line.h"
 #include "common/config.h"
 #include "common/messages.h"
+#include "common/scratch.h"
 #include "common/self_check.h"
 #include "common/window.h"
 #include "platform/process.h"
@@ -80,7 +81,9 @@ bool StartUp(State& st) {
   if (sup.ErrorStop) return false;
 
   CheckParameters(st);
-  return st.Parameters.empty();
+  if (!st.Parameters.empty()) return false;
+  common::ClearScratchFiles(sup);
+  return true;
 }
 
 void CheckParameters(State& st) {

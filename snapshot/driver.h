@@ -23,8 +23,9 @@ namespace snapshot {
 int SnapshotMain(screen::Screen& scr, const std::vector<std::string>& parameters);
 
 // The start-up steps up to and including the command line. True when the
-// main loop is to follow; false for an end (exit code 0, ErrorStop telling
-// whether it was a refusal).
+// main loop is to follow, once the scratch files that a killed run left
+// have been cleared (scratch.h); false for an end (exit code 0, ErrorStop
+// telling whether it was a refusal).
 bool StartUp(State& st);
 
 // "/?", "/h", "/H": the help; any other parameter: the bilingual parameter

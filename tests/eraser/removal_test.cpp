@@ -66,7 +66,7 @@ TEST_F(Removal, MovesFilesAndIniCopiesDeletesRecordsAndKeepsTheRest) {
 
   eraser::DropFromIndex(St());
   EXPECT_EQ(IndexText(), Lines({"1 Office", "10 TOOLS"}));
-  EXPECT_FALSE(fs::exists(C("SAVE/TEMP.DAT")));
+  EXPECT_FALSE(fs::exists(C("SAVE/NOMEINST.$$$")));
 }
 
 TEST_F(Removal, NoDisketteThenADisketteInserted) {
@@ -151,21 +151,23 @@ TEST_F(Removal, DropFromIndexKeepsOtherInstallationsOfTheSameName) {
   EXPECT_EQ(IndexText(), Lines({"1 Office"}));
 }
 
-TEST_F(Removal, DroppingTheOnlyLineDeletesTheIndexAndTheScratchFile) {
-  Index({"4 Tools"});
+TEST_F(Removal, DroppingLinesKeepsAPendingNameAndLeavesNoScratchFile) {
   Put("SAVE/TEMP.DAT", "Pending\r\n");  // a before run's pending name
   eraser::DropFromIndex(St());
+  EXPECT_EQ(IndexText(), Lines({"1 Office", "10 TOOLS"}));
+  Index({"4 Tools"});
+  eraser::DropFromIndex(St());
   EXPECT_FALSE(fs::exists(C("SAVE/NOMEINST.DAT")));
-  EXPECT_FALSE(fs::exists(C("SAVE/TEMP.DAT")));
   // Again, with no index left: nothing to drop, nothing shown.
   eraser::DropFromIndex(St());
-  EXPECT_FALSE(fs::exists(C("SAVE/TEMP.DAT")));
+  EXPECT_EQ(Read(C("SAVE/TEMP.DAT")), "Pending\r\n");
+  EXPECT_FALSE(fs::exists(C("SAVE/NOMEINST.$$$")));
   EXPECT_FALSE(OnScreen("M66"));
   EXPECT_FALSE(OnScreen("M68"));
 }
 
 TEST_F(Removal, AFailedRewriteLeavesTheIndexAndSaysWhy) {
-  fs::create_directories(C("SAVE/TEMP.DAT"));  // the scratch file cannot be made
+  fs::create_directories(C("SAVE/NOMEINST.$$$"));  // the scratch file cannot be made
   const std::string before = IndexText();
   eraser::DropFromIndex(St());
   EXPECT_EQ(IndexText(), before);

@@ -73,9 +73,9 @@ TEST_F(InjectedErrors, RemovalReportsEachAndLosesNothing) {
        Removal(ReportThenCancel("err162")), kRemovalIndexOld},
       {"the source that cannot be deleted after its copy", "drive_c/APP/BIG.EXE", "unlink", "EACCES",
        "1", Removal({{"err. n.5", " ", std::nullopt, true}}), kRemovalIndexOld},
-      {"the new index that cannot take the old one's place", "drive_c/SAVE/TEMP.DAT", "rename",
+      {"the new index that cannot take the old one's place", "drive_c/SAVE/NOMEINST.$$$", "rename",
        "EIO", "1", Removal({{"err162", "Q", std::nullopt, true}, {Msg(49), " "}}), kRemovalIndexOld},
-      {"the index's scratch file refused", "drive_c/SAVE/TEMP.DAT", "openat", "EACCES", "1",
+      {"the index's scratch file refused", "drive_c/SAVE/NOMEINST.$$$", "openat", "EACCES", "1",
        Removal({{"err5", "Q", std::nullopt, true}, {Msg(49), " "}}), kRemovalIndexOld},
   };
   const auto start = RemovalMachine();
@@ -91,7 +91,7 @@ TEST_F(InjectedErrors, RemovalReportsEachAndLosesNothing) {
     const Damage d = CheckRemoval(*m, config);
     EXPECT_FALSE(d.Any()) << d.Text();
     EXPECT_EQ(m->Read(m->C("SAVE/NOMEINST.DAT")).value_or("<missing>"), std::string(row.indexAfter));
-    EXPECT_FALSE(m->Read(m->C("SAVE/TEMP.DAT"))) << "a scratch index left behind";
+    EXPECT_FALSE(m->Read(m->C("SAVE/NOMEINST.$$$"))) << "a scratch index left behind";
   }
 }
 

@@ -128,6 +128,18 @@ TEST_F(KillPoints, RemovalLosesNothingWhereverItIsKilled) {
   Report("eraser removal", tally);
 }
 
+// A removal while a before run waits: after every kill the pending name is
+// whole, the next start of either program clears the scratch files, and the
+// after run records the installation under its name and number.
+TEST_F(KillPoints, RemovalBesideAPendingBeforeRunKeepsItsName) {
+  auto start = PendingRemovalMachine();
+  ASSERT_NE(start, nullptr);
+  const std::string config = *start->Read(start->C("PROG/UNINSTAL.INI"));
+  const Tally tally = KillEverywhere(*start, "Purgr17", RemovalSteps(), kRemovalStartStep,
+                                     [&](const Machine& m) { return CheckPendingRemoval(m, config); });
+  Report("eraser removal beside a pending before run", tally);
+}
+
 TEST_F(KillPoints, AfterRunLosesNothingWhereverItIsKilled) {
   auto start = AfterRunMachine();
   ASSERT_NE(start, nullptr);

@@ -51,8 +51,12 @@ std::vector<Step> RemovalSteps() {
           {Msg(49), " "}};
 }
 
-Damage CheckRemoval(const Machine& m, const std::string& configBefore) {
-  Damage d;
+namespace {
+
+// The moved files whole at their source or on A:, the index old or new,
+// UNINSTAL.INI as it was.
+void CheckMoves(const Machine& m, const std::string& configBefore, const std::string& indexOld,
+                const std::string& indexNew, Damage& d) {
   for (const auto& f : RemovalFiles()) {
     const auto atSource = m.Read(m.C(f.source));
     const auto onA = m.Read(m.A(f.name));
@@ -60,10 +64,89 @@ Damage CheckRemoval(const Machine& m, const std::string& configBefore) {
     if (onA && *onA != f.bytes) d.partial.push_back(f.name + " (" + std::to_string(onA->size()) + " bytes)");
   }
   const auto index = m.Read(m.C("SAVE/NOMEINST.DAT"));
-  if (index != kRemovalIndexOld && index != kRemovalIndexNew)
+  if (index != indexOld && index != indexNew)
     d.broken.push_back("NOMEINST.DAT: " + index.value_or("<missing>"));
   if (m.Read(m.C("PROG/UNINSTAL.INI")) != configBefore) d.broken.push_back("UNINSTAL.INI changed");
-  if (m.Read(m.C("SAVE/TEMP.DAT"))) d.notes.push_back("TEMP.DAT left in the save directory");
+}
+
+// The scratch files standing in the save directory and on A:.
+std::vector<std::string> ScratchLeft(const Machine& m) {
+  std::vector<std::string> left;
+  for (const auto& [dir, shown] : {std::pair{m.C("SAVE"), "C:\\SAVE\\"}, std::pair{m.A(), "A:\\"}}) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("~", 0) == 0 || name == "NOMEINST.$$$") left.push_back(shown + name);
+    }
+  }
+  return left;
+}
+
+}  // namespace
+
+Damage CheckRemoval(const Machine& m, const std::string& configBefore) {
+  Damage d;
+  CheckMoves(m, configBefore, kRemovalIndexOld, kRemovalIndexNew, d);
+  if (m.Read(m.C("SAVE/TEMP.DAT"))) d.broken.push_back("TEMP.DAT made in the save directory");
+  return d;
+}
+
+const char kPendingIndexOld[] = "1 Alpha\r\n4 Beta\r\n7 Delta\r\n";
+const char kPendingIndexNew[] = "1 Alpha\r\n7 Delta\r\n";
+
+std::unique_ptr<Machine> PendingRemovalMachine() {
+  auto m = RemovalMachine();
+  m->Write("SAVE/NOMEINST.DAT", kPendingIndexOld);
+  const RunResult before = RunSession(*m, "sveltix",
+                                      {{Msg(31), "x"},
+                                       {Msg(10), "Gamma\r"},
+                                       {Msg(46), " "},
+                                       {Msg(32), "\x1b"},
+                                       {Msg(33), " "}});
+  if (before.stepsDone != 5 || m->Read(m->C("SAVE/TEMP.DAT")) != "Gamma\r\n" ||
+      !m->Read(m->C("SAVE/APP.010"))) {
+    ADD_FAILURE() << "the before run did not go through (" << before.stepsDone << " steps):\n"
+                  << before.screen;
+    return nullptr;
+  }
+  m->Write("APP/GAMMA.EXE", Payload(700, 11));  // the installer
+  return m;
+}
+
+Damage CheckPendingRemoval(const Machine& m, const std::string& configBefore) {
+  Damage d;
+  CheckMoves(m, configBefore, kPendingIndexOld, kPendingIndexNew, d);
+  const auto index = m.Read(m.C("SAVE/NOMEINST.DAT"));
+  if (m.Read(m.C("SAVE/TEMP.DAT")) != "Gamma\r\n") {
+    d.lost.push_back("the pending name Gamma: TEMP.DAT " +
+                     m.Read(m.C("SAVE/TEMP.DAT")).value_or("<missing>"));
+    return d;
+  }
+  const auto scratch = ScratchLeft(m);
+  if (!scratch.empty()) d.notes.push_back("a kill left a scratch file (" + scratch.front() + ")");
+
+  // The eraser's next start, on a copy of the disk.
+  auto copy = m.Clone();
+  const RunResult eraser =
+      RunSession(*copy, "Purgr17", {{Msg(34), " "}, {Msg(48), "\x1b"}, {Msg(49), " "}});
+  if (eraser.stepsDone != 3) d.broken.push_back("the eraser did not start again:\n" + eraser.screen);
+  for (const auto& f : ScratchLeft(*copy)) d.broken.push_back(f + " after the eraser's start");
+
+  // The after run's start clears what is left before its prompt; then it
+  // records Gamma and starts Purgr17, which is stopped at its prompt.
+  std::vector<std::string> atPrompt;
+  SessionOptions o;
+  o.beforeSend = [&](std::size_t step, e2e::Pty&) {
+    if (step == 0) atPrompt = ScratchLeft(m);
+  };
+  const RunResult after =
+      RunSession(m, "sveltix", {{Msg(32), "y"}, {Msg(34), "\x1b"}, {Msg(49), " "}}, o);
+  if (after.stepsDone != 3) d.lost.push_back("the after run of Gamma did not finish:\n" + after.screen);
+  for (const auto& f : atPrompt) d.broken.push_back(f + " after the snapshot program's start");
+  const std::string recorded = index.value_or("") + "10 Gamma\r\n";
+  if (m.Read(m.C("SAVE/NOMEINST.DAT")) != recorded)
+    d.lost.push_back("Gamma not recorded as 10: " +
+                     m.Read(m.C("SAVE/NOMEINST.DAT")).value_or("<missing>"));
   return d;
 }
 

@@ -49,6 +49,24 @@ extern const char kRemovalIndexNew[];
 // A:, NOMEINST.DAT old or new, UNINSTAL.INI as it was.
 Damage CheckRemoval(const Machine& m, const std::string& configBefore);
 
+// ---- The eraser's removal while a before run waits for its after run ------
+
+// RemovalMachine with a third installation, "7 Delta", after Beta in the
+// index, and a real before run of "Gamma" (base 10, TEMP.DAT holding its
+// name, the run state "chiesto"), then an installer's C:\APP\GAMMA.EXE.
+// Null when the before run did not go as expected.
+std::unique_ptr<Machine> PendingRemovalMachine();
+extern const char kPendingIndexOld[];
+extern const char kPendingIndexNew[];
+
+// CheckRemoval's checks against this index, and TEMP.DAT still "Gamma".
+// Then the next start of each program: Purgr17 on a copy of the machine
+// (start prompt, Escape at the menu), and the after run on the machine
+// itself (which starts Purgr17, stopped at its start prompt). No scratch
+// file may stand in the save directory or on A: once either program has
+// started, and the after run must add "10 Gamma" to the index.
+Damage CheckPendingRemoval(const Machine& m, const std::string& configBefore);
+
 // ---- The snapshot program's after run ---------------------------------------
 
 // A real before run of "Gamma" (base 4, the index holding "1 Alpha"), then
