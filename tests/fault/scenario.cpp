@@ -82,6 +82,24 @@ std::vector<std::string> ScratchLeft(const Machine& m) {
   return left;
 }
 
+// A real before run of "Gamma", stopped at the after run's dialog; false
+// (with a gtest failure) when it did not write its files of extension ext.
+bool BeforeRunOfGamma(const Machine& m, const std::string& ext) {
+  const RunResult before = RunSession(m, "sveltix",
+                                      {{Msg(31), "x"},
+                                       {Msg(10), "Gamma\r"},
+                                       {Msg(46), " "},
+                                       {Msg(32), "\x1b"},
+                                       {Msg(33), " "}});
+  if (before.stepsDone != 5 || m.Read(m.C("SAVE/TEMP.DAT")) != "Gamma\r\n" ||
+      !m.Read(m.C("SAVE/APP." + ext)) || !m.Read(m.C("SAVE/WIN." + ext))) {
+    ADD_FAILURE() << "the before run did not go through (" << before.stepsDone << " steps):\n"
+                  << before.screen;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Damage CheckRemoval(const Machine& m, const std::string& configBefore) {
@@ -97,18 +115,7 @@ const char kPendingIndexNew[] = "1 Alpha\r\n7 Delta\r\n";
 std::unique_ptr<Machine> PendingRemovalMachine() {
   auto m = RemovalMachine();
   m->Write("SAVE/NOMEINST.DAT", kPendingIndexOld);
-  const RunResult before = RunSession(*m, "sveltix",
-                                      {{Msg(31), "x"},
-                                       {Msg(10), "Gamma\r"},
-                                       {Msg(46), " "},
-                                       {Msg(32), "\x1b"},
-                                       {Msg(33), " "}});
-  if (before.stepsDone != 5 || m->Read(m->C("SAVE/TEMP.DAT")) != "Gamma\r\n" ||
-      !m->Read(m->C("SAVE/APP.010"))) {
-    ADD_FAILURE() << "the before run did not go through (" << before.stepsDone << " steps):\n"
-                  << before.screen;
-    return nullptr;
-  }
+  if (!BeforeRunOfGamma(*m, "010")) return nullptr;
   m->Write("APP/GAMMA.EXE", Payload(700, 11));  // the installer
   return m;
 }
@@ -156,17 +163,7 @@ std::unique_ptr<Machine> AfterRunMachine() {
   m->Write("APP/TOOL.EXE", Payload(3000, 7));
   m->Write("WINDOWS/WIN.INI", Crlf({"[windows]", "load=", "run="}));
   m->Write("WINDOWS/NOTEPAD.EXE", Payload(2000, 8));
-  const RunResult before = RunSession(*m, "sveltix",
-                                      {{Msg(31), "x"},
-                                       {Msg(10), "Gamma\r"},
-                                       {Msg(46), " "},
-                                       {Msg(32), "\x1b"},
-                                       {Msg(33), " "}});
-  if (before.stepsDone != 5 || !m->Read(m->C("SAVE/APP.004")) || !m->Read(m->C("SAVE/WIN.004"))) {
-    ADD_FAILURE() << "the before run did not go through (" << before.stepsDone << " steps):\n"
-                  << before.screen;
-    return nullptr;
-  }
+  if (!BeforeRunOfGamma(*m, "004")) return nullptr;
   // The installer.
   m->Write("APP/NEW.EXE", Payload(30000, 9));
   m->Write("WINDOWS/NEW.HLP", Payload(1200, 10));
