@@ -28,8 +28,10 @@ class CopyJob {
   std::int16_t Run(const Str255& source, const Str255& destination, bool move);
 
  private:
+  // A line of the copy's report; names in it are shown as the screen shows
+  // names (no escape of a host name reaches the screen as it stands).
   void Line(const std::string& text) {
-    sup_.screen.WriteText(text);
+    sup_.screen.WriteText(dos::ShownName(text));
     sup_.screen.EndLine();
   }
   std::string Code(dos::DosError e) const { return std::to_string(e.code); }

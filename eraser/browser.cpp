@@ -26,7 +26,7 @@ void ShowDirectoryEntry(State& st, const Str255& path) {
   scr.WriteText(st.sup.messages[43] + " ");
   scr.EndLine();
   scr.SetTextColour(14);
-  scr.WriteText(path);
+  scr.WriteText(dos::ShownName(path));
   scr.EndLine();
   for (int m : {44, 45, 46}) {
     scr.WriteText(st.sup.messages[m]);
@@ -92,7 +92,7 @@ Str255 ShortenPath(const Str255& path, std::int16_t width) {
 }
 
 Str255 FileLine(const Str255& path, const dos::DirEntry* entry) {
-  Str255 column = FirstWord(path);
+  Str255 column = FirstWord(dos::ShownName(path));
   if (column.size() > static_cast<std::size_t>(kPathColumnChars))
     column = ShortenPath(column, kPathColumnChars);
   column = common::LeftPart(column + std::string(24, ' '), kPathColumnChars);

@@ -23,8 +23,9 @@ inline constexpr std::int16_t kPathColumnChars = 30;
 // A result file that exists but cannot be read raises a RunError.
 void BuildFileList(State& st);
 
-// One file line of the list: the path column (the path's first word,
-// shortened past 30 characters, padded to 30) and the size column
+// One file line of the list: the path column (the first word of the path as
+// the screen shows it, dos::ShownName, shortened past 30 characters, padded
+// to 30) and the size column
 // (GroupedNumber(size, 10) + " bytes", or " *" when entry is null).
 Str255 FileLine(const Str255& path, const dos::DirEntry* entry);
 

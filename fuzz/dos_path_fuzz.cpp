@@ -24,6 +24,7 @@ void MakeTree() {
   fuzz::Put("WINDOWS/WIN.INI", "[windows]\r\n");
   fuzz::Put("WINDOWS/SYSTEM/USER.EXE", "MZ");
   fuzz::Put("Mixed Case/File Name.Txt", "x");
+  fuzz::Put("WINDOWS/\xC5\x91 \n\xFF.dll", "no DOS form");
   std::error_code ec;
   fs::create_symlink("WINDOWS/WIN.INI", c / "TOFILE", ec);
   fs::create_directory_symlink("WINDOWS", c / "TODIR", ec);

@@ -100,44 +100,56 @@ std::string ToUtf8(const std::string& dosText) {
   return out;
 }
 
+std::size_t DecodeUtf8(const std::string& text, std::size_t at, char32_t& cp) {
+  const std::size_t n = text.size();
+  if (at >= n) return 0;
+  const auto lead = static_cast<std::uint8_t>(text[at]);
+  if (lead < 0x80) {
+    cp = lead;
+    return 1;
+  }
+  std::size_t extra = 0;
+  char32_t value = 0;
+  char32_t minimum = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1, value = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2, value = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3, value = lead & 0x07, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + extra >= n) return 0;
+  for (std::size_t k = 1; k <= extra; ++k) {
+    const auto cont = static_cast<std::uint8_t>(text[at + k]);
+    if ((cont & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (cont & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  cp = value;
+  return extra + 1;
+}
+
+std::optional<std::uint8_t> TextByteOf(char32_t cp) {
+  if (cp < 0x80) return static_cast<std::uint8_t>(cp);
+  const auto& map = ReverseMap();
+  auto it = map.find(cp);
+  if (it == map.end() || it->second < 0x80) return std::nullopt;
+  return it->second;
+}
+
 std::optional<std::string> FromUtf8(const std::string& utf8) {
   std::string out;
   out.reserve(utf8.size());
-  std::size_t i = 0;
-  const std::size_t n = utf8.size();
-  while (i < n) {
-    auto lead = static_cast<std::uint8_t>(utf8[i]);
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    std::size_t extra = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
     char32_t cp = 0;
-    char32_t minimum = 0;
-    if ((lead & 0xE0) == 0xC0) {
-      extra = 1, cp = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2, cp = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3, cp = lead & 0x07, minimum = 0x10000;
-    } else {
-      return std::nullopt;
-    }
-    if (i + extra >= n) return std::nullopt;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      auto cont = static_cast<std::uint8_t>(utf8[i + k]);
-      if ((cont & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (cont & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    i += extra + 1;
-    // Only the upper half comes back from a glyph: the pictures of the
-    // control codes stand for a screen cell, not for a byte of text.
-    const auto& map = ReverseMap();
-    auto it = map.find(cp);
-    if (it == map.end() || it->second < 0x80) return std::nullopt;
-    out += static_cast<char>(it->second);
+    const std::size_t length = DecodeUtf8(utf8, i, cp);
+    if (length == 0) return std::nullopt;
+    const auto b = TextByteOf(cp);
+    if (!b) return std::nullopt;
+    out += static_cast<char>(*b);
+    i += length;
   }
   return out;
 }

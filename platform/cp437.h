@@ -1,6 +1,7 @@
 // Code page 437 both ways: host names are UTF-8, DOS names single CP437 bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,16 @@ void AppendUtf8(std::string& out, char32_t cp);
 
 // CP437 text to UTF-8 (bytes 0-127 as ASCII, the rest as their glyphs).
 std::string ToUtf8(const std::string& dosText);
+
+// The code point of the UTF-8 sequence that starts at text[at], and its
+// length in bytes; 0 when no well-formed sequence starts there (a stray
+// continuation byte, a cut or overlong sequence, a surrogate).
+std::size_t DecodeUtf8(const std::string& text, std::size_t at, char32_t& cp);
+
+// The CP437 byte that a host character stands for in a name or a text: ASCII
+// as itself, other code points only when they are a glyph of the upper half
+// (the pictures of the control codes stand for a screen cell, not a byte).
+std::optional<std::uint8_t> TextByteOf(char32_t cp);
 
 // UTF-8 text to CP437; nothing when a character has no CP437 form or the
 // UTF-8 is malformed.

@@ -82,10 +82,39 @@ std::vector<Drive> Drives();
 void SetCurrentDrive(char letter);
 char CurrentDrive();
 
+// ---- Names ---------------------------------------------------------------
+//
+// Host names are bytes (UTF-8 as a rule), DOS names CP437 bytes. A host name
+// is plain when all of it has a CP437 form (cp437::FromUtf8) and that form
+// holds no separator and no character invalid in a DOS name; its DOS name is
+// that form. Any other host name is given its DOS name by escaping: each
+// offending character -- a UTF-8 sequence with no CP437 form, a byte that is
+// not UTF-8, a control byte 0x00-0x1F or 0x7F, or one of \ / : * ? " < > | --
+// is written as '|', the upper-case hex of its host bytes, and '|'; the rest
+// of the name keeps its CP437 bytes. So host "\xC5\x91.dll" ("o" with a double
+// acute) is DOS "|C591|.dll", host "a\nb" is "a|0A|b", and 日本.dll is
+// "|E697A5||E69CAC|.dll". '|' is never part of a plain DOS name, so a name
+// maps back to the very same host bytes.
+//
+// Searches give such names in escaped form, and a pattern is matched against
+// that form ("*.DLL" finds "|C591|.dll"). Every call that takes a path accepts
+// escapes in any component: an escape stands for its bytes exactly (upper-case
+// hex digits, two a byte), the plain parts around it match without case as
+// always. An escape that is malformed or stands for NUL or '/', or a name
+// that escapes spell as "." or "..", is an invalid name. DosPathOf and
+// OwnPath give escaped forms too. The 255-character limits apply to the
+// escaped form.
+
+// A DOS name or path as the screen shows it: each escape replaced by one
+// stand-in character, kStandIn (CP437 254, a small square).
+inline constexpr char kStandIn = '\xFE';
+std::string ShownName(const std::string& dosText);
+
 // Resolves a DOS path to the host path it stands for, with DOS rules: "/" and
 // "\" separate, doubled separators count as one, "." and ".." are resolved
 // and clamped at the drive root, each existing component is matched without
-// case; a missing last component keeps the spelling given. The result never
+// case (escapes exactly, see Names); a missing last component keeps the
+// spelling given. The result never
 // lies outside the drive's root (symlinks included). Errors: 15 (no such
 // drive), 152 (drive target missing), 3 (a directory on the way is missing or
 // a component is invalid), 2 (invalid file name).
@@ -207,13 +236,14 @@ DosError SetAttributes(const std::string& path, std::uint8_t attr);
 
 // ---- Directory search ----------------------------------------------------
 
-// One directory search, find first then find next. Entries come in a stable
+// One directory search, find first then find next. Every entry of the
+// directory is found, under its DOS name (see Names). Entries come in a stable
 // order (names compared without case); "." and ".." come first, except at a
 // drive root. Mask 32 (or any mask without 2, 4, 16) gives ordinary files only;
 // 63 gives everything. "*.*" matches every name; text after a blank in the
 // pattern is ignored.
 struct DirEntry {
-  std::string name;  // CP437, as the entry is named on the host
+  std::string name;  // the entry's DOS name (see Names: escaped when not plain)
   std::uint8_t attr = 0;
   std::uint64_t size = 0;
 };

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_host.h"
 
@@ -148,7 +147,9 @@ DosError RenameFile(const std::string& from, const std::string& to) {
     ParsedPath parsed;
     Parse(to, parsed, false);
     if (parsed.parts.empty()) return kAccessDenied;
-    hostTo = hostTo.parent_path() / cp437::ToUtf8(parsed.parts.back());
+    const auto spelled = HostNameOf(parsed.parts.back());
+    if (!spelled) return kAccessDenied;
+    hostTo = hostTo.parent_path() / *spelled;
   }
   if (::rename(hostFrom.c_str(), hostTo.c_str()) != 0) return FromErrno(errno);
   return kOk;

@@ -70,8 +70,14 @@ bool IsSeparator(char c);
 // before this is asked).
 bool IsInvalidNameChar(char c);
 bool IsWildcard(char c);
-// True when a DOS name holds no separator and no invalid character.
-bool NameIsDosSpellable(const std::string& dosName);
+// The name rule (see dos.h): the DOS form of a host name, plain or with
+// escapes, and the host bytes of a DOS name component (nothing when an
+// escape is malformed or the name holds a character DOS rejects).
+std::string DosNameOf(const std::string& hostName);
+std::optional<std::string> HostNameOf(const std::string& dosName);
+// A component DOS accepts: valid escapes, no separator, no invalid
+// character (but '*' and '?' with allowWildcards).
+bool IsDosComponent(const std::string& dosName, bool allowWildcards);
 
 // p lies at or below root (both canonical).
 bool Within(const fs::path& p, const fs::path& root);

@@ -40,7 +40,19 @@ bool IsSeparator(char c) {
 
 bool IsInvalidNameChar(char c) {
   auto b = static_cast<unsigned char>(c);
-  return b < 32 || c == ':' || c == '*' || c == '?';
+  if (b < 32 || b == 127) return true;
+  switch (c) {
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool IsWildcard(char c) {
@@ -62,9 +74,106 @@ bool Stat(const fs::path& p, struct stat& st) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
-bool NameIsDosSpellable(const std::string& dosName) {
-  for (char c : dosName) {
-    if (IsSeparator(c) || IsInvalidNameChar(c)) return false;
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The bytes of the escape that opens at name[at] (a '|'), and where it
+// ends (the closing '|'); nothing when it is not one: hex digits in upper
+// case, two a byte, at least one byte, never a byte that no host name can
+// hold (NUL, '/').
+std::optional<std::string> EscapeAt(const std::string& name, std::size_t at, std::size_t& close) {
+  close = name.find('|', at + 1);
+  if (close == std::string::npos) return std::nullopt;
+  const std::size_t digits = close - at - 1;
+  if (digits == 0 || digits % 2 != 0) return std::nullopt;
+  std::string bytes;
+  for (std::size_t i = at + 1; i < close; i += 2) {
+    const int high = HexValue(name[i]);
+    const int low = HexValue(name[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    const char b = static_cast<char>(high * 16 + low);
+    if (b == '\0' || b == '/') return std::nullopt;
+    bytes += b;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::string DosNameOf(const std::string& hostName) {
+  std::string out;
+  out.reserve(hostName.size());
+  for (std::size_t i = 0; i < hostName.size();) {
+    char32_t cp = 0;
+    std::size_t length = cp437::DecodeUtf8(hostName, i, cp);
+    if (length != 0) {
+      if (const auto b = cp437::TextByteOf(cp)) {
+        const char c = static_cast<char>(*b);
+        if (!IsSeparator(c) && !IsInvalidNameChar(c)) {
+          out += c;
+          i += length;
+          continue;
+        }
+      }
+    } else {
+      length = 1;  // a byte that is not UTF-8 is escaped on its own
+    }
+    out += '|';
+    for (std::size_t k = i; k < i + length; ++k) {
+      const auto b = static_cast<unsigned char>(hostName[k]);
+      out += kHexDigits[b >> 4];
+      out += kHexDigits[b & 0x0F];
+    }
+    out += '|';
+    i += length;
+  }
+  return out;
+}
+
+std::optional<std::string> HostNameOf(const std::string& dosName) {
+  std::string out;
+  out.reserve(dosName.size());
+  bool escaped = false;
+  for (std::size_t i = 0; i < dosName.size(); ++i) {
+    const char c = dosName[i];
+    if (c == '|') {
+      std::size_t close = 0;
+      auto bytes = EscapeAt(dosName, i, close);
+      if (!bytes) return std::nullopt;
+      out += *bytes;
+      escaped = true;
+      i = close;
+    } else if (IsSeparator(c) || IsInvalidNameChar(c)) {
+      return std::nullopt;
+    } else if (static_cast<unsigned char>(c) < 0x80) {
+      out += c;
+    } else {
+      cp437::AppendUtf8(out, cp437::Glyph(static_cast<std::uint8_t>(c)));
+    }
+  }
+  // Escapes never spell a way out of the directory.
+  if (escaped && (out == "." || out == "..")) return std::nullopt;
+  return out;
+}
+
+bool IsDosComponent(const std::string& dosName, bool allowWildcards) {
+  if (!allowWildcards) return HostNameOf(dosName).has_value();
+  for (std::size_t i = 0; i < dosName.size(); ++i) {
+    const char c = dosName[i];
+    std::size_t close = 0;
+    if (c == '|') {
+      if (!EscapeAt(dosName, i, close)) return false;
+      i = close;
+    } else if (!IsWildcard(c) && (IsSeparator(c) || IsInvalidNameChar(c))) {
+      return false;
+    }
   }
   return true;
 }
@@ -103,9 +212,10 @@ namespace {
 std::optional<std::string> MatchEntry(const fs::path& dir, const std::string& dosName,
                                       DosError& error) {
   error = kOk;
-  std::string exact = cp437::ToUtf8(dosName);
+  const auto exact = HostNameOf(dosName);
+  if (!exact) return std::nullopt;
   struct stat st;
-  if (LStat(dir / exact, st)) return exact;
+  if (LStat(dir / *exact, st)) return *exact;
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) {
     error = FromErrno(errno);
@@ -116,8 +226,7 @@ std::optional<std::string> MatchEntry(const fs::path& dir, const std::string& do
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    auto asDos = cp437::FromUtf8(name);
-    if (!asDos || Fold(*asDos) != folded) continue;
+    if (Fold(DosNameOf(name)) != folded) continue;
     if (!best || name < *best) best = name;
   }
   ::closedir(d);
@@ -148,9 +257,8 @@ DosError Parse(const std::string& dosPath, ParsedPath& out, bool allowWildcardsI
   for (std::size_t i = 0; i < raw.size(); ++i) {
     const std::string& part = raw[i];
     bool last = i + 1 == raw.size();
-    for (char c : part) {
-      if (allowWildcardsInLast && last && IsWildcard(c)) continue;
-      if (IsInvalidNameChar(c)) return last ? kFileNotFound : kPathNotFound;
+    if (!IsDosComponent(part, allowWildcardsInLast && last)) {
+      return last ? kFileNotFound : kPathNotFound;
     }
     if (part == ".") continue;
     if (part == "..") {
@@ -200,7 +308,9 @@ DosError LastEntry(const fs::path& root, const fs::path& dir, const std::string&
   auto name = MatchEntry(dir, dosName, error);
   if (error) return error;
   if (!name) {
-    hostOut = dir / cp437::ToUtf8(dosName);
+    const auto spelled = HostNameOf(dosName);
+    if (!spelled) return kFileNotFound;
+    hostOut = dir / *spelled;
     return kOk;
   }
   fs::path entry = dir / *name;
@@ -234,6 +344,21 @@ DosError Resolve(const std::string& dosPath, fs::path& hostOut, char* driveOut) 
 
 using namespace host;
 
+std::string ShownName(const std::string& dosText) {
+  std::string out;
+  out.reserve(dosText.size());
+  for (std::size_t i = 0; i < dosText.size(); ++i) {
+    std::size_t close = 0;
+    if (dosText[i] == '|' && EscapeAt(dosText, i, close)) {
+      out += kStandIn;
+      i = close;
+    } else {
+      out += dosText[i];
+    }
+  }
+  return out;
+}
+
 DosError HostPath(const std::string& dosPath, fs::path& hostOut) {
   return Resolve(dosPath, hostOut);
 }
@@ -263,20 +388,14 @@ std::optional<std::string> DosPathOf(const fs::path& host) {
     std::string dos = std::string(1, c.letter) + ":\\";
     fs::path relative = target.lexically_relative(c.root);
     bool first = true;
-    bool ok = true;
     for (const fs::path& part : relative) {
       std::string s = part.string();
       if (s.empty() || s == ".") continue;
-      auto asDos = cp437::FromUtf8(s);
-      if (!asDos || !NameIsDosSpellable(*asDos)) {
-        ok = false;
-        break;
-      }
       if (!first) dos += '\\';
-      dos += *asDos;
+      dos += DosNameOf(s);
       first = false;
     }
-    if (ok) return dos;
+    return dos;
   }
   return std::nullopt;
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_host.h"
 
@@ -108,9 +107,7 @@ DosError FindFirst(const std::string& pattern, std::uint8_t mask, SearchRec& rec
   fs::path dir;
   if (DosError e = WalkDirectories(root, parsed.parts, parsed.parts.size(), dir)) return e;
   if (namePattern.empty()) return kNoMoreFiles;
-  for (char c : namePattern) {
-    if (!IsWildcard(c) && IsInvalidNameChar(c)) return kFileNotFound;
-  }
+  if (!IsDosComponent(namePattern, true)) return kFileNotFound;
   const std::string folded = Fold(namePattern);
   const bool atRoot = dir == root;
 
@@ -125,9 +122,8 @@ DosError FindFirst(const std::string& pattern, std::uint8_t mask, SearchRec& rec
   while (dirent* e = ::readdir(d)) {
     std::string hostName = e->d_name;
     if (hostName == "." || hostName == "..") continue;
-    auto dosName = cp437::FromUtf8(hostName);
-    if (!dosName || !NameIsDosSpellable(*dosName)) continue;
-    if (!PatternMatches(folded, *dosName)) continue;
+    const std::string dosName = DosNameOf(hostName);
+    if (!PatternMatches(folded, dosName)) continue;
     fs::path entry = dir / hostName;
     struct stat st;
     if (!LStat(entry, st)) continue;
@@ -139,7 +135,7 @@ DosError FindFirst(const std::string& pattern, std::uint8_t mask, SearchRec& rec
     std::uint8_t attr = AttributesOf(entry, st);
     if (!Shown(attr, mask)) continue;
     std::uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
-    rec.matches.push_back(DirEntry{*dosName, attr, size});
+    rec.matches.push_back(DirEntry{dosName, attr, size});
   }
   ::closedir(d);
   std::sort(rec.matches.begin(), rec.matches.end(), EntryLess);

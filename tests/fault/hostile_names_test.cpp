@@ -5,7 +5,8 @@
 // sequence of a name reaches the terminal, the frame stays whole, nothing
 // outside the watched directory is moved or deleted, nothing from outside
 // the drive lands on A:, and the second of the two case-twins is refused
-// with 254 instead of overwriting the first.
+// with 254 instead of overwriting the first. Names with no DOS form of their
+// own are recorded in escaped form and removed like any other.
 
 #include <gtest/gtest.h>
 
@@ -85,8 +86,9 @@ TEST_F(HostileNames, ListAndRemovalStaySaneAndInsideTheWatchedDirectory) {
   ASSERT_EQ(m_->Read(m_->C("SAVE/NOMEINST.DAT")), "1 Alpha\r\n4 Hostile\r\n");
   const auto recorded = m_->Read(m_->C("SAVE/APP.006"));
   ASSERT_TRUE(recorded.has_value());
-  EXPECT_NE(recorded->find("readme.txt\r\n"), std::string::npos) << *recorded;
-  EXPECT_NE(recorded->find("README.TXT\r\n"), std::string::npos) << *recorded;
+  for (const char* line : {"readme.txt", "README.TXT", "NEW|0A|LINE.TXT", "BAD|FF||FE|.TXT",
+                           "|1B|]0;pwned|07|A.TXT", "|1B|[31mRED.TXT"})
+    EXPECT_NE(recorded->find(std::string(line) + "\r\n"), std::string::npos) << line << "\n" << *recorded;
 
   // The eraser: the list, then the removal.
   fs::copy_file(e2e::EraserPath(), m_->C("PROG/Purgr17"), fs::copy_options::overwrite_existing);
@@ -156,6 +158,13 @@ TEST_F(HostileNames, ListAndRemovalStaySaneAndInsideTheWatchedDirectory) {
   const std::string other = moved == "lower twin" ? "upper twin" : "lower twin";
   const std::string otherName = other == "lower twin" ? "readme.txt" : "README.TXT";
   EXPECT_EQ(m_->Read(m_->C("APP/" + otherName)), other);
+  // The names with no DOS form of their own that come before the refused
+  // twin went to A: under their own host bytes (the escaped ones after it
+  // stay, as the removal stopped there).
+  for (const char* name : {"NEW\nLINE.TXT", "BAD\xff\xfe.TXT"}) {
+    EXPECT_FALSE(fs::exists(m_->C("APP") / name)) << "left on C: " << name;
+    EXPECT_TRUE(m_->Read(m_->A(name)).has_value()) << "not on A: " << name;
+  }
   // Every added file is whole at its source or on A:.
   for (const auto& [name, bytes] : Added()) {
     const bool home = m_->Read(m_->C("APP") / name) == bytes;
@@ -163,6 +172,66 @@ TEST_F(HostileNames, ListAndRemovalStaySaneAndInsideTheWatchedDirectory) {
     for (const auto& [n, b] : Machine::Files(m_->A())) onA = onA || b == bytes;
     EXPECT_TRUE(home || onA) << "lost: " << name;
   }
+}
+
+// A flat-directory road: an installer writes names with no CP437 form and a
+// name with a newline into C:\WINDOWS. The after run records them (escaped),
+// the list shows them with the stand-in character, and the removal moves
+// them to A: under the very same host bytes.
+TEST(HostileNoDosForm, NamesWithoutACp437FormAreRecordedShownAndRemoved) {
+  if (e2e::SveltixPath().empty() || e2e::EraserPath().empty())
+    GTEST_SKIP() << "the programs are not built";
+  Machine m(false);
+  m.Write("SAVE/NOMEINST.DAT", "1 Alpha\r\n");
+  m.Write("WINDOWS/WIN.INI", Crlf({"[windows]"}));
+  const RunResult before = RunSession(
+      m, "sveltix",
+      {{Msg(31), "x"}, {Msg(10), "Nihon\r"}, {Msg(46), " "}, {Msg(32), "\x1b"}, {Msg(33), " "}});
+  ASSERT_EQ(before.stepsDone, 5u) << before.screen;
+
+  struct Added {
+    std::string host;
+    std::string recorded;
+    std::string shown;  // UTF-8, as the terminal shows it
+  };
+  const std::vector<Added> added = {
+      {"\xC5\x91.dll", "|C591|.dll", "C:\\WINDOWS\\\u25A0.dll"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC.dll", "|E697A5||E69CAC|.dll",
+       "C:\\WINDOWS\\\u25A0\u25A0.dll"},
+      {"new\nline.dll", "new|0A|line.dll", "C:\\WINDOWS\\new\u25A0line.dll"},
+  };
+  for (const Added& a : added) WriteHostFile(m.C("WINDOWS") / a.host, "bytes of " + a.recorded);
+  const RunResult after = RunSession(m, "sveltix", {{Msg(32), "y"}});
+  ASSERT_EQ(after.stepsDone, 1u) << after.screen;
+  ASSERT_TRUE(after.ended) << after.screen;
+  ASSERT_EQ(m.Read(m.C("SAVE/NOMEINST.DAT")), "1 Alpha\r\n4 Nihon\r\n");
+  const auto recorded = m.Read(m.C("SAVE/WINDIR.006"));
+  ASSERT_TRUE(recorded.has_value());
+  for (const Added& a : added)
+    EXPECT_NE(recorded->find(a.recorded + "\r\n"), std::string::npos) << a.recorded << "\n" << *recorded;
+
+  fs::copy_file(e2e::EraserPath(), m.C("PROG/Purgr17"), fs::copy_options::overwrite_existing);
+  SessionOptions options;
+  std::string listed;
+  options.beforeSend = [&](std::size_t step, e2e::Pty& pty) {
+    if (step != 3) return;  // the list, before the removal letter: every page of it
+    listed = pty.ScreenText();
+    for (int down = 0; down < 4; ++down) {
+      pty.SendKey(e2e::Pty::kDown);
+      pty.Settle();
+      listed += pty.ScreenText();
+    }
+  };
+  std::vector<Step> steps = RemovalSteps();
+  steps[1].waitFor = "4 Nihon";
+  const RunResult removal = RunSession(m, "Purgr17", steps, options);
+  EXPECT_EQ(removal.stepsDone, steps.size()) << removal.screen;
+  for (const Added& a : added) {
+    EXPECT_NE(listed.find(a.shown), std::string::npos) << a.shown << "\n" << listed;
+    EXPECT_FALSE(fs::exists(m.C("WINDOWS") / a.host)) << "left on C: " << a.recorded;
+    EXPECT_EQ(m.Read(m.A(a.host)), "bytes of " + a.recorded) << a.recorded;
+  }
+  EXPECT_EQ(listed.find('|'), std::string::npos) << "an escape reached the screen\n" << listed;
 }
 
 }  // namespace

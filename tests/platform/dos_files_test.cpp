@@ -121,6 +121,39 @@ TEST_F(DosFiles, RenameDeleteAndDirectories) {
   EXPECT_FALSE(m.Exists("Sub"));
 }
 
+// A file found under an escaped name is the same host file for every call,
+// and a file made under an escaped name gets the escape's bytes.
+TEST_F(DosFiles, EscapedNamesWorkInEveryCall) {
+  const std::string hostName = "\xC5\x91.dll";  // no CP437 form
+  const std::string dosName = "C:\\WINDOWS\\|C591|.dll";
+  m.WriteFile("Windows/" + hostName, "dll");
+  dos::SearchRec rec;
+  ASSERT_EQ(dos::FindFirst("C:\\WINDOWS\\*.DLL", dos::kAttrAnyFile, rec), dos::kOk);
+  EXPECT_EQ("C:\\WINDOWS\\" + rec.name, dosName);
+
+  dos::DirEntry entry;
+  ASSERT_EQ(dos::EntryOf(dosName, entry), dos::kOk);
+  EXPECT_EQ(entry.size, 3u);
+  ASSERT_EQ(dos::SetAttributes(dosName, dos::kAttrHidden), dos::kOk);
+  std::uint8_t attr = 0;
+  ASSERT_EQ(dos::GetAttributes(dosName, attr), dos::kOk);
+  EXPECT_EQ(attr, dos::kAttrHidden);
+  EXPECT_EQ(m.GetXattr("Windows/" + hostName, "user.DOSATTRIB"), "0x2");
+  ASSERT_EQ(dos::SetAttributes(dosName, dos::kAttrArchive), dos::kOk);
+  EXPECT_EQ(ReadLines(dosName), (std::vector<std::string>{"dll"}));
+
+  // Renamed to another escaped name, copied by hand, deleted.
+  ASSERT_EQ(dos::RenameFile(dosName, "C:\\WINDOWS\\new|0A|line"), dos::kOk);
+  EXPECT_EQ(m.ReadFile("Windows/new\nline"), "dll");
+  EXPECT_FALSE(m.Exists("Windows/" + hostName));
+  ASSERT_EQ(WriteWhole("C:\\WINDOWS\\|E697A5||E69CAC|.dll", "copy"), dos::kOk);
+  EXPECT_EQ(m.ReadFile("Windows/\xE6\x97\xA5\xE6\x9C\xAC.dll"), "copy");
+  EXPECT_EQ(dos::DeleteFile("C:\\WINDOWS\\NEW|0A|LINE"), dos::kOk);
+  EXPECT_FALSE(m.Exists("Windows/new\nline"));
+  EXPECT_EQ(dos::DeleteFile("C:\\WINDOWS\\|E697A5||E69CAC|.DLL"), dos::kOk);
+  EXPECT_EQ(dos::FindFirst("C:\\WINDOWS\\*.*", 32, rec), dos::kNoMoreFiles);
+}
+
 TEST_F(DosFiles, TextLinesEndAtLfOrCrLfAndAreCutAt255) {
   const std::string x255(255, 'x');
   const std::string huge(20000, 'h');  // longer than the reader's buffer

@@ -135,7 +135,58 @@ TEST_F(DosPaths, HostPathsGetTheirDosNamesThroughTheDeepestDrive) {
   ASSERT_TRUE(outside.has_value());
   EXPECT_EQ(*outside, "Z:\\usr\\bin");
   EXPECT_EQ(dos::DosPathOf(m.Host("caf\xC3\xA9.txt")), "C:\\caf\x82.txt");
-  EXPECT_EQ(dos::DosPathOf(m.Host("emoji\xF0\x9F\x98\x80")), std::nullopt);
+  EXPECT_EQ(dos::DosPathOf(m.Host("emoji\xF0\x9F\x98\x80/a\nb")), "C:\\emoji|F09F9880|\\a|0A|b");
+}
+
+// Host names with no DOS form of their own: escaped components reach the
+// very same host bytes, in any component, while the plain parts around them
+// still match without case; escapes that could spell something else are
+// invalid names.
+TEST_F(DosPaths, EscapedComponentsReachTheirExactHostBytes) {
+  m.WriteFile("Windows/\xC3\xA5\xC5\x91/\xE6\x97\xA5\xE6\x9C\xAC.dll", "nihon");
+  m.WriteFile("Windows/a\nb", "newline");
+  m.WriteFile("Windows/bad\xFF.txt", "not utf-8");
+  m.WriteFile("Windows/pipe|41|", "a real pipe");
+  struct Case {
+    const char* dos;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"C:\\WINDOWS\\\x86|C591|\\|E697A5||E69CAC|.DLL",
+       "Windows/\xC3\xA5\xC5\x91/\xE6\x97\xA5\xE6\x9C\xAC.dll"},
+      {"C:\\WINDOWS\\A|0A|B", "Windows/a\nb"},
+      {"C:\\WINDOWS\\BAD|FF|.TXT", "Windows/bad\xFF.txt"},
+      {"C:\\WINDOWS\\PIPE|7C|41|7C|", "Windows/pipe|41|"},
+      {"C:\\WINDOWS\\|41|NEW", "Windows/ANEW"},       // a new name: the bytes of the escape
+      {"C:\\WINDOWS\\NEW|E282AC|", "Windows/NEW\xE2\x82\xAC"},
+  };
+  for (const Case& c : cases) {
+    fs::path host;
+    ASSERT_EQ(dos::HostPath(c.dos, host), dos::kOk) << c.dos;
+    EXPECT_EQ(host, fs::weakly_canonical(m.Host("Windows")) / fs::path(c.host).lexically_relative("Windows"))
+        << c.dos;
+  }
+  const struct {
+    const char* dos;
+    dos::DosError error;
+  } refused[] = {
+      {"C:\\WINDOWS\\A|0a|B", dos::kFileNotFound},   // the hex is upper case
+      {"C:\\WINDOWS\\A|0|B", dos::kFileNotFound},    // two digits a byte
+      {"C:\\WINDOWS\\A||B", dos::kFileNotFound},
+      {"C:\\WINDOWS\\A|0AB", dos::kFileNotFound},    // not closed
+      {"C:\\WINDOWS\\|2F|ETC", dos::kFileNotFound},  // no host name holds '/'
+      {"C:\\WINDOWS\\A|00|", dos::kFileNotFound},
+      {"C:\\WINDOWS\\|2E||2E|\\X", dos::kPathNotFound},  // never a way up
+      {"C:\\WINDOWS\\|2E|", dos::kFileNotFound},
+      {"C:\\WINDOWS\\A\"B", dos::kFileNotFound},
+      {"C:\\WINDOWS\\A<B", dos::kFileNotFound},
+  };
+  for (const auto& c : refused) {
+    fs::path host;
+    EXPECT_EQ(dos::HostPath(c.dos, host).code, c.error.code) << c.dos;
+  }
+  EXPECT_EQ(dos::ShownName("C:\\WINDOWS\\|E697A5||E69CAC|.dll a|0A|b |x| |"),
+            "C:\\WINDOWS\\\xFE\xFE.dll a\xFE" "b |x| |");
 }
 
 TEST_F(DosPaths, OwnPathIsTheRunningProgramThroughTheMap) {

@@ -45,7 +45,7 @@ class DosSearch : public ::testing::Test {
     m.MakeDir("Windows/ArchDir");
     m.SetDosAttrib("Windows/ArchDir", 0x30);
     m.WriteFile("Windows/caf\xC3\xA9.txt", "cafe");  // shown as CP437 0x82
-    // Names DOS cannot spell are not shown.
+    // Names DOS cannot spell are found in escaped form.
     m.WriteFile("Windows/bad:name", "");
     m.WriteFile("Windows/back\\slash", "");
     m.WriteFile("Windows/star*", "");
@@ -60,9 +60,21 @@ class DosSearch : public ::testing::Test {
 };
 
 TEST_F(DosSearch, MasksSelectEntriesInCaselessNameOrder) {
-  const Names files = {"b.TXT", "caf\x82.txt", "Win.ini"};
-  const Names every = {".",          "..",  "ArchDir", "b.TXT",  "caf\x82.txt",
-                       "Hidden.sys", "Sub", "SysFile", "Win.ini"};
+  const Names files = {"b.TXT",    "back|5C|slash", "bad|3A|name",    "caf\x82.txt",
+                       "star|2A|", "Win.ini",       "|E282AC|uro.txt"};
+  const Names every = {".",
+                       "..",
+                       "ArchDir",
+                       "b.TXT",
+                       "back|5C|slash",
+                       "bad|3A|name",
+                       "caf\x82.txt",
+                       "Hidden.sys",
+                       "star|2A|",
+                       "Sub",
+                       "SysFile",
+                       "Win.ini",
+                       "|E282AC|uro.txt"};
   struct Case {
     const char* pattern;
     std::uint8_t mask;
@@ -75,13 +87,18 @@ TEST_F(DosSearch, MasksSelectEntriesInCaselessNameOrder) {
       {"c:/windows//*.*", 32, files},
       {"C:\\WINDOWS\\*.*",
        dos::kAttrHidden | dos::kAttrArchive,
-       {"b.TXT", "caf\x82.txt", "Hidden.sys", "Win.ini"}},
+       {"b.TXT", "back|5C|slash", "bad|3A|name", "caf\x82.txt", "Hidden.sys", "star|2A|", "Win.ini",
+        "|E282AC|uro.txt"}},
       {"C:\\WINDOWS\\*.INI", 32, {"Win.ini"}},
+      // A pattern matches the escaped form; an escape in it is taken exactly.
+      {"C:\\WINDOWS\\*.TXT", 32, {"b.TXT", "caf\x82.txt", "|E282AC|uro.txt"}},
+      {"C:\\WINDOWS\\|E282AC|URO.*", 32, {"|E282AC|uro.txt"}},
+      {"C:\\WINDOWS\\BA?|3A|*", 32, {"bad|3A|name"}},
       {"C:\\WINDOWS\\win.ini", 63, {"Win.ini"}},
       {"C:\\WINDOWS\\W?N.*", 32, {"Win.ini"}},
       {"C:\\WINDOWS\\SUB", 63, {"Sub"}},
       {"C:\\WINDOWS\\SUB", 32, {}},
-      {"C:\\WINDOWS\\*.", 32, {}},
+      {"C:\\WINDOWS\\*.", 32, {"back|5C|slash", "bad|3A|name", "star|2A|"}},
       {"C:\\WINDOWS\\SYSFIL?", 63, {"SysFile"}},
   };
   for (const Case& c : cases) {
@@ -101,9 +118,10 @@ TEST_F(DosSearch, EntriesCarryAttributesAndSizes) {
     if (rec.name == "Win.ini") winIniSize = rec.size;
   }
   const std::vector<std::pair<std::string, int>> expected = {
-      {".", 0x10},     {"..", 0x10},          {"ArchDir", 0x30},
-      {"b.TXT", 0x21}, {"caf\x82.txt", 0x20}, {"Hidden.sys", 0x22},
-      {"Sub", 0x10},   {"SysFile", 0x24},     {"Win.ini", 0x20},
+      {".", 0x10},          {"..", 0x10},         {"ArchDir", 0x30},   {"b.TXT", 0x21},
+      {"back|5C|slash", 0x20}, {"bad|3A|name", 0x20}, {"caf\x82.txt", 0x20}, {"Hidden.sys", 0x22},
+      {"star|2A|", 0x20},   {"Sub", 0x10},        {"SysFile", 0x24},   {"Win.ini", 0x20},
+      {"|E282AC|uro.txt", 0x20},
   };
   EXPECT_EQ(attrs, expected);
   EXPECT_EQ(winIniSize, 11u);
@@ -132,6 +150,8 @@ TEST_F(DosSearch, ReportsMissingDirectoriesAndDrives) {
       {"C:\\NODIR\\*.*", dos::kPathNotFound},
       {"C:\\WINDOWS\\WIN.INI\\*.*", dos::kPathNotFound},
       {"C:\\WINDOWS\\ESCAPE\\*.*", dos::kPathNotFound},
+      {"C:\\WINDOWS\\*|*", dos::kFileNotFound},   // a '|' that opens no escape
+      {"C:\\WINDOWS\\|e282ac|*", dos::kFileNotFound},  // escapes are upper case
       {"Q:\\*.*", dos::kInvalidDrive},
       {"A:\\*.*", dos::kDriveNotReady},
   };
