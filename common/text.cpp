@@ -59,4 +59,6 @@ Str255 ExtensionText(std::int32_t n) {
   return text;
 }
 
+bool IsBlankLine(const Str255& text) { return text.find_first_not_of(" \t") == std::string::npos; }
+
 }  // namespace common

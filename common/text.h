@@ -27,6 +27,10 @@ Str255 LeftPart(const Str255& text, std::int16_t n);
 // grouped digits.
 Str255 GroupedNumber(std::int64_t value, std::int16_t width);
 
+// True when text holds nothing but blanks and tabs (or nothing at all): a
+// line that an editor may leave at the end of a file.
+bool IsBlankLine(const Str255& text);
+
 // counter - 1, not below low.
 void DecClamp(std::int32_t& counter, std::int32_t low);
 // counter + 1, not above high.

@@ -1,11 +1,13 @@
 #include "eraser/removal.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "common/copy.h"
 #include "common/failure.h"
 #include "common/messages.h"
 #include "common/scratch.h"
+#include "common/text.h"
 #include "eraser/browser.h"
 #include "eraser/menu.h"
 #include "eraser/records.h"
@@ -43,8 +45,9 @@ bool IsChosenLine(const State& st, const Str255& line) {
   return base && *base == st.ChosenBase;
 }
 
-// Writes the index without the chosen line to the scratch file. Gives the
-// first failure, and whether any line was kept.
+// Writes the index without the chosen line to the scratch file. Blank
+// lines at its end are dropped (a blank line between two kept lines stays).
+// Gives the first failure, and whether any line of text was kept.
 dos::DosError WriteKeptLines(const State& st, const Str255& index, const Str255& scratch,
                              bool& kept) {
   kept = false;
@@ -52,10 +55,19 @@ dos::DosError WriteKeptLines(const State& st, const Str255& index, const Str255&
   if (auto err = reader.Open(index)) return err;
   dos::TextWriter writer;
   if (auto err = writer.Create(scratch)) return err;
+  std::vector<Str255> blanksHeld;
   while (!reader.AtEnd()) {
     Str255 line;
     if (auto err = reader.ReadLine(line)) return err;
     if (IsChosenLine(st, line)) continue;
+    if (common::IsBlankLine(line)) {
+      blanksHeld.push_back(line);
+      continue;
+    }
+    for (const Str255& blank : blanksHeld) {
+      if (auto err = writer.WriteLine(blank)) return err;
+    }
+    blanksHeld.clear();
     if (auto err = writer.WriteLine(line)) return err;
     kept = true;
   }

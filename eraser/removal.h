@@ -24,7 +24,8 @@ void DeleteRecordFile(State& st, const Str255& path);
 
 // Rewrites SaveDir\NOMEINST.DAT without the chosen installation's line (its
 // name under SameText and its base number ChosenBase): every other line is
-// kept, in order, also one that carries the same name. The new index is
+// kept, in order, also one that carries the same name; blank lines at the
+// end of the index are dropped. The new index is
 // written to its own scratch file SaveDir\NOMEINST.$$$ (scratch.h), flushed
 // and renamed over NOMEINST.DAT in one step; when no line remains, the index
 // is deleted. The scratch file never remains, and TEMP.DAT (a pending

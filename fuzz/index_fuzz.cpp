@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/messages.h"
+#include "common/text.h"
 #include "eraser/menu.h"
 #include "eraser/records.h"
 #include "eraser/removal.h"
@@ -72,14 +73,22 @@ void Eraser(FuzzedDataProvider& in) {
   }
   fuzz::Require(!fuzz::Get("SAVE/NOMEINST.$$$"), "the index's scratch file never remains");
   const std::vector<std::string> after = IndexLines();
+  auto chosen = [&](const std::string& line) {
+    return common::SameText(eraser::SplitIndexLine(line).name, st.ChosenName);
+  };
+  // Blank lines leave with the end of the index: none of text comes after.
+  std::size_t textEnd = before.size();
+  while (textEnd > 0 && (chosen(before[textEnd - 1]) || common::IsBlankLine(before[textEnd - 1])))
+    --textEnd;
   std::size_t j = 0;
-  for (const auto& line : before) {
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const std::string& line = before[i];
     if (j < after.size() && after[j] == line) {
       ++j;
       continue;
     }
-    fuzz::Require(common::SameText(eraser::SplitIndexLine(line).name, st.ChosenName),
-                  "only lines of the chosen installation leave the index");
+    fuzz::Require(chosen(line) || (i >= textEnd && common::IsBlankLine(line)),
+                  "only lines of the chosen installation and blank lines at the end leave the index");
   }
   fuzz::Require(j == after.size(), "the index keeps the other lines in their order");
 }

@@ -32,6 +32,12 @@ std::vector<std::string> ReadAllLines(const Str255& path) {
   return lines;
 }
 
+// Blank lines that an editor left at the end of the index stand for no
+// installation: the last installation's line is the last line of text.
+void DropTrailingBlankLines(std::vector<std::string>& lines) {
+  while (!lines.empty() && common::IsBlankLine(lines.back())) lines.pop_back();
+}
+
 // The number text of an index line: everything before the first blank found
 // at the second position or later, a blank in the first position left out.
 std::string NumberTextOf(const std::string& line) {
@@ -119,6 +125,7 @@ void ComputeInstallationNumber(State& st) {
   Str255 indexPath = SavePath(st, kIndexFileName);
   if (FileEntryExists(indexPath)) {
     std::vector<std::string> lines = ReadAllLines(indexPath);
+    DropTrailingBlankLines(lines);
     // An index without a line records no installation: numbered as a first one.
     if (!lines.empty()) {
       std::optional<long> last = DecimalValue(NumberTextOf(lines.back()));
@@ -188,6 +195,7 @@ void AppendInstallationName(State& st) {
   Str255 indexPath = SavePath(st, kIndexFileName);
   std::vector<std::string> lines;
   if (FileEntryExists(indexPath)) lines = ReadAllLines(indexPath);
+  DropTrailingBlankLines(lines);
   lines.push_back(common::Cut255(st.NumberText + " " + st.InstallationName));
   Check(dos::ReplaceTextFile(indexPath, lines));
 }

@@ -24,7 +24,7 @@ using common::ExtensionText;
 bool DirectoryEntryExists(const Str255& path);
 
 // Sets InstallationNumber and NumberText for the current run from the last
-// line of the index: its number + 3 in a before run, + 4 in an after run.
+// line of the index that is not blank: its number + 3 in a before run, + 4 in an after run.
 // Without an index (or with one that holds no line): 2 in an after run, 1 in
 // a before run, where the first-use prompt is shown when InNameDialog is
 // set (its third key letter sets ErrorStop, its second asks for another
@@ -42,7 +42,7 @@ void ComputeInstallationNumber(State& st);
 void CheckSaveDir(State& st);
 
 // Adds the line NumberText + " " + InstallationName (cut to 255) to the
-// index, creating it when missing. The index is replaced whole (never
+// index, creating it when missing; blank lines at the old end are dropped. The index is replaced whole (never
 // half-written); a failure ends the program with its code.
 void AppendInstallationName(State& st);
 

@@ -151,6 +151,24 @@ TEST_F(Removal, DropFromIndexKeepsOtherInstallationsOfTheSameName) {
   EXPECT_EQ(IndexText(), Lines({"1 Office"}));
 }
 
+TEST_F(Removal, DroppingALineDropsTheBlankLinesAtTheEndOfTheIndex) {
+  const struct {
+    std::vector<std::string> before;
+    const char* after;  // nullptr: no index left
+  } cases[] = {
+      {{"1 Office", "4 Tools", "", "  "}, "1 Office\r\n"},
+      {{"1 Office", "", "4 Tools", "7 Word", ""}, "1 Office\r\n\r\n7 Word\r\n"},
+      {{"4 Tools", "", "\t"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before.size());
+    Index(c.before);
+    eraser::DropFromIndex(St());
+    if (c.after) EXPECT_EQ(IndexText(), c.after);
+    else EXPECT_FALSE(fs::exists(C("SAVE/NOMEINST.DAT")));
+  }
+}
+
 TEST_F(Removal, DroppingLinesKeepsAPendingNameAndLeavesNoScratchFile) {
   Put("SAVE/TEMP.DAT", "Pending\r\n");  // a before run's pending name
   eraser::DropFromIndex(St());

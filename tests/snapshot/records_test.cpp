@@ -42,6 +42,11 @@ TEST_F(RecordsTest, NumberFromIndex) {
       {"12\r\n", false, 15},              // no blank: the whole line is the number
       {"994 Last\r\n", false, 997},       // the last base number that fits
       {"1 Office\r\n4 Corel", false, 7},  // no line end after the last line
+      // Blank lines that an editor left at the end are passed over.
+      {"1 A\r\n\r\n", false, 4},
+      {"1 A\r\n4 B\r\n\r\n  \r\n\t\r\n", true, 8},
+      {"1 A\n\n", false, 4},
+      {"\r\n\r\n", false, 1},  // blank lines only: no installation recorded
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index ? c.index : "(no index)");
@@ -54,8 +59,8 @@ TEST_F(RecordsTest, NumberFromIndex) {
     ComputeInstallationNumber(st);
     EXPECT_FALSE(sup.ErrorStop);
     EXPECT_EQ(st.InstallationNumber, c.number);
-    // Without an index and outside the dialog the text keeps its value.
-    if ((c.index && *c.index) || c.afterRun) {
+    // Numbered as a first one outside the dialog, the text keeps its value.
+    if (c.number != 1 || c.afterRun) {
       EXPECT_EQ(st.NumberText, std::to_string(c.number));
     }
   }
@@ -68,7 +73,8 @@ TEST_F(RecordsTest, IndexThatCannotBeNumberedIsRefused) {
   };
   const Case cases[] = {
       {"Office\r\n", "Invalid index"},
-      {"1 A\r\n\r\n", "Invalid index"},     // an empty last line
+      {"1 A\r\nx\r\n\r\n", "Invalid index"},  // damaged before the blank end
+      {"1 A\r\n \x01\r\n", "Invalid index"},  // not blank: a control character
       {"  4 X\r\n", "Invalid index"},       // only one leading blank is left out
       {"-5 X\r\n", "Invalid index"},
       {"4x Y\r\n", "Invalid index"},
@@ -194,6 +200,14 @@ TEST_F(RecordsTest, IndexLinesAreAppended) {
   EXPECT_EQ(SaveFile("NOMEINST.DAT"),
             Crlf({"1 Office", "4 Corel Draw", "7 ", "10 " + std::string(252, 'n')}));
   EXPECT_EQ(SaveFiles(), std::vector<std::string>{"NOMEINST.DAT"});  // no scratch file left
+}
+
+TEST_F(RecordsTest, AppendingDropsBlankLinesAtTheEndOfTheIndex) {
+  machine.WriteFile("SAVE/NOMEINST.DAT", Crlf({"1 Office", "", "4 Corel", "", "  "}));
+  st.NumberText = "7";
+  st.InstallationName = "Word";
+  snapshot::AppendInstallationName(st);
+  EXPECT_EQ(SaveFile("NOMEINST.DAT"), Crlf({"1 Office", "", "4 Corel", "7 Word"}));
 }
 
 TEST_F(RecordsTest, PendingNameRoundTrips) {
