@@ -42,6 +42,52 @@ void TakeLetters(std::string& keys, const std::string& line) {
   for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = i < line.size() ? line[i] : '\0';
 }
 
+// The number of letters a file line gives when it is one of the four key
+// lines, 0 for any other line.
+std::size_t KeyLettersOn(int line) {
+  switch (line) {
+    case 8:
+    case 44:
+      return 3;
+    case 11:
+    case 37:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+// True when the line's first `letters` characters are letters a key can
+// give and that can be seen: no blank, no control character.
+bool GivesLetters(const std::string& line, std::size_t letters) {
+  if (line.size() < letters) return false;
+  for (std::size_t i = 0; i < letters; ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c <= ' ' || c == 127) return false;
+  }
+  return true;
+}
+
+// A key line that is missing or lacks letters would leave a question that
+// no key answers: the program ends at start-up instead, saying where.
+void ReportKeyLine(Support& sup, const Str255& path, int line, std::size_t letters, bool missing) {
+  screen::Screen& scr = sup.screen;
+  const std::string n = std::to_string(line);
+  const std::string count = std::to_string(letters);
+  scr.SetTextColour(4);
+  scr.WriteText("File della lingua " + path + ", riga " + n + ":");
+  scr.EndLine();
+  scr.WriteText(missing ? "  la riga manca; deve dare le " + count + " lettere dei tasti."
+                        : "  servono " + count + " lettere di tasto, senza spazi.");
+  scr.EndLine();
+  scr.WriteText("Language file " + path + ", line " + n + ":");
+  scr.EndLine();
+  scr.WriteText(missing ? "  the line is missing; it must give the " + count + " key letters."
+                        : "  " + count + " key letters are needed, without blanks.");
+  scr.EndLine();
+  sup.ErrorStop = true;
+}
+
 void Check(dos::DosError e) {
   if (e) RAISE(e.code);
 }
@@ -55,12 +101,25 @@ void LoadMessages(Support& sup) {
   Messages& msg = sup.messages;
   for (auto& text : msg.text) text.clear();
 
+  const Str255 path = Cut255(sup.config.ProgramDir + "\\" + sup.config.Language + ".MES");
   dos::TextReader reader;
-  Check(reader.Open(sup.config.ProgramDir + "\\" + sup.config.Language + ".MES"));
+  Check(reader.Open(path));
   const int lastLine = sup.program == Program::kEraser ? kEraserMessageLines : kMessageFileLines;
   std::string line;
+  int badLine = 0;
+  bool badLineMissing = false;
+  std::size_t badLetters = 0;
   for (int n = 1; n <= lastLine; ++n) {
+    const bool missing = reader.AtEnd();
     Check(reader.ReadLine(line));
+    // Both programs check all four key lines: the file serves both, and the
+    // snapshot program ends its after run by starting the eraser.
+    const std::size_t letters = KeyLettersOn(n);
+    if (letters != 0 && badLine == 0 && (missing || !GivesLetters(line, letters))) {
+      badLine = n;
+      badLineMissing = missing;
+      badLetters = letters;
+    }
     const LineRole role = RoleOf(n, sup.program);
     switch (role.use) {
       case LineUse::kSkip:
@@ -83,6 +142,7 @@ void LoadMessages(Support& sup) {
     }
   }
   Check(reader.Close());
+  if (badLine != 0) ReportKeyLine(sup, path, badLine, badLetters, badLineMissing);
 }
 
 bool SameText(const Str255& a, const Str255& b) {

@@ -14,9 +14,13 @@ inline constexpr int kEraserMessageLines = 79;
 // its report), then fills the message table and the key letters from
 // ProgramDir\<Language>.MES by the layout of sup.program: every entry the
 // layout does not fill is empty; a file with fewer lines gives empty
-// messages for the missing ones. A key line shorter than its letters leaves
-// the missing letters as '\0', which no key matches (KeyIs, KeyIsExact).
-// A missing or unreadable file ends the program: RunError with its code.
+// messages for the missing ones. The four key lines (8, 11, 37, 44) are
+// checked in both programs: one that is missing, or whose first 3, 2, 2, 3
+// characters are not all letters (a blank or control character, or the
+// line too short), gets a report in red in both languages naming the file
+// and the line, and sets ErrorStop, so that the driver ends the program
+// before anything is written. A missing or unreadable file ends the
+// program: RunError with its code.
 void LoadMessages(Support& sup);
 
 // Same length and the same characters once a-z are folded to A-Z; nothing

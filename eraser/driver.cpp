@@ -188,6 +188,7 @@ int RunEraser(State& st, const std::vector<std::string>& args) {
   st.ListAreaHeight = static_cast<std::int16_t>(st.ScreenRows - st.BannerHeight - 1);
   if (!common::RequireConfigFile(sup)) return 0;
   common::LoadMessages(sup);
+  if (sup.ErrorStop) return 0;
   if (!st.SaveDirFromCommandLine) common::ReadSection(sup, "[SaveDir]");
   WriteLine(scr, sup.messages[54]);
   scr.SetTextColour(12);

@@ -60,6 +60,7 @@ bool StartUp(State& st) {
   }
   if (!common::RequireConfigFile(sup)) return false;
   common::LoadMessages(sup);
+  if (sup.ErrorStop) return false;
 
   scr.SetBackground(2);
   scr.SetTextColour(15);

@@ -92,11 +92,12 @@ TEST_F(SnapshotMessagesTest, AFileOf79LinesLeavesTheClosingInstructionsEmpty) {
 TEST_F(MessagesTest, LoadingAgainClearsWhatTheNewFileLacks) {
   WriteMes(Join(NumberedLines(85)));
   common::LoadMessages(sup);
-  WriteMes(Join(NumberedLines(5)));
+  WriteMes(Join(NumberedLines(50)));
   common::LoadMessages(sup);
-  EXPECT_EQ(Msg(5), "L5");
-  EXPECT_EQ(Msg(6), "");
-  EXPECT_EQ(sup.messages.YesNoKeys, std::string(2, '\0'));
+  EXPECT_FALSE(sup.ErrorStop);
+  EXPECT_EQ(Msg(46), "L50");
+  EXPECT_EQ(Msg(47), "");
+  EXPECT_EQ(Msg(75), "");
 }
 
 // Files as a user's editor may leave them: each must load without a crash,
@@ -125,15 +126,50 @@ TEST_F(MessagesTest, HandEditedFiles) {
   }
 }
 
-TEST_F(MessagesTest, ShortKeyLineLeavesLettersThatNeverMatch) {
-  std::vector<std::string> lines = NumberedLines(85);
-  lines[10] = "Y";  // YesNoKeys without its second letter
-  lines[43] = "";   // FinalKeys empty
-  WriteMes(Join(lines));
-  common::LoadMessages(sup);
-  EXPECT_TRUE(common::KeyIs('y', sup.messages.YesNoKeys[0]));
-  EXPECT_FALSE(common::KeyIs('\0', sup.messages.YesNoKeys[1]));
-  for (char letter : sup.messages.FinalKeys) EXPECT_FALSE(common::KeyIs('\0', letter));
+// A key line that is missing or gives no letter would leave a question that
+// no key answers: both programs refuse the file at once, naming the line.
+TEST(KeyLinesTest, AMissingOrLetterlessKeyLineIsReportedInBothLanguages) {
+  const struct {
+    const char* name;
+    int lineCount;     // the file's lines
+    int edited;        // 0: none
+    const char* text;  // the edited line
+    int reported;      // 0: the file is taken
+  } cases[] = {
+      {"complete", 85, 0, "", 0},
+      {"cut after the last key line", 44, 0, "", 0},  // later messages stay empty
+      {"cut to 7 lines", 7, 0, "", 8},
+      {"cut before the closing question's letters", 43, 0, "", 44},
+      {"first-use letters empty", 85, 8, "", 8},
+      {"a first-use letter short", 85, 8, "CO", 8},
+      {"yes/no with one letter", 85, 11, "Y", 11},
+      {"a blank for a letter", 85, 37, " R", 37},
+      {"a tab for a letter", 85, 44, "A\tF", 44},
+      {"longer key lines are fine", 85, 11, "YN yes no", 0},
+  };
+  for (Program program : {Program::kEraser, Program::kSnapshot}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (program == Program::kEraser ? " (eraser)" : " (sveltix)"));
+      test::CommonSetup s(program);
+      s.WriteIni("[Lingua]\r\nenglish\r\n");
+      std::vector<std::string> lines = NumberedLines(c.lineCount);
+      if (c.edited) lines[static_cast<std::size_t>(c.edited - 1)] = c.text;
+      s.machine.WriteFile("SVELTIX/english.MES", Join(lines));
+      common::LoadMessages(s.sup);
+      const std::string shown = test::Dump(s.scr);
+      EXPECT_EQ(s.sup.ErrorStop, c.reported != 0) << shown;
+      if (c.reported == 0) {
+        EXPECT_EQ(shown.find("english.MES"), std::string::npos) << shown;
+        continue;
+      }
+      const std::string n = std::to_string(c.reported);
+      EXPECT_NE(shown.find("File della lingua C:\\SVELTIX\\english.MES, riga " + n + ":"),
+                std::string::npos) << shown;
+      EXPECT_NE(shown.find("Language file C:\\SVELTIX\\english.MES, line " + n + ":"),
+                std::string::npos) << shown;
+      EXPECT_EQ(s.sup.messages[1], "L1") << "the messages are still loaded";
+    }
+  }
 }
 
 TEST_F(MessagesTest, LanguageNameInOtherCaseFindsTheSameFile) {
