@@ -1,10 +1,12 @@
 #include "common/config.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 
 #include "common/messages.h"
+#include "common/text.h"
 #include "platform/dos.h"
 #include "platform/replace.h"
 #include "platform/run_error.h"
@@ -31,9 +33,24 @@ void ReportMissingSection(Support& sup, const Str255& header) {
   WriteLine(sup, "Sezione " + header + " non presente.");
 }
 
+// A value line of a section that cannot be used: its number in the file, its
+// text and why, in both languages.
+void ReportSectionLine(Support& sup, const std::string& section, int lineNumber,
+                       const std::string& line, const std::string& italian,
+                       const std::string& english) {
+  const std::string number = std::to_string(lineNumber);
+  sup.screen.SetTextColour(kRed);
+  WriteLine(sup, "Errore nel file UNINSTAL.INI, sezione " + section + ", riga " + number + ":");
+  WriteLine(sup, "(Error in UNINSTAL.INI, section " + section + ", line " + number + ":)");
+  WriteLine(sup, Cut255(line));
+  WriteLine(sup, italian);
+  WriteLine(sup, "(" + english + ")");
+}
+
 // Blanks in front, then an optional sign and digits, nothing after; a text
-// that is not such a 16-bit number gives 0.
-std::int16_t CountOf(const std::string& text) {
+// that is not such a number gives 0. The value is kept up to a bound well
+// past any count, so that one out of range is refused, not taken as 0.
+long CountOf(const std::string& text) {
   std::size_t i = text.find_first_not_of(' ');
   if (i == std::string::npos) return 0;
   bool negative = false;
@@ -42,22 +59,53 @@ std::int16_t CountOf(const std::string& text) {
   long value = 0;
   for (; i < text.size(); ++i) {
     if (text[i] < '0' || text[i] > '9') return 0;
-    value = value * 10 + (text[i] - '0');
-    if (value > 32768) return 0;
+    value = std::min(value * 10 + (text[i] - '0'), 1000000L);
   }
-  if (negative) value = -value;
-  if (value > 32767) return 0;
-  return static_cast<std::int16_t>(value);
+  return negative ? -value : value;
 }
 
-// Skips exactly n characters of the file (line ends count), then reads the
-// rest of that line as a count.
-std::int16_t ReadCountLine(dos::TextReader& reader, int skipChars) {
-  char c = 0;
-  for (int i = 0; i < skipChars && !reader.AtEnd(); ++i) Check(reader.ReadChar(c));
-  std::string rest;
-  Check(reader.ReadLine(rest));
-  return CountOf(rest);
+// The configuration file read line by line, knowing the number of the line
+// that the next read starts in, so that a report can name it.
+class CountedReader {
+ public:
+  CountedReader(dos::TextReader& reader, int nextLine) : reader_(reader), line_(nextLine) {}
+  bool AtEnd() { return reader_.AtEnd(); }
+  int Line() const { return line_; }
+  std::string ReadLine() {
+    std::string line;
+    Check(reader_.ReadLine(line));
+    ++line_;
+    return Cut255(line);
+  }
+  // Skips n characters; line ends count, and a skip may run into the next
+  // line.
+  void Skip(int n) {
+    char c = 0;
+    for (int i = 0; i < n && !reader_.AtEnd(); ++i) {
+      Check(reader_.ReadChar(c));
+      if (c == '\n') ++line_;
+    }
+  }
+
+ private:
+  dos::TextReader& reader_;
+  int line_;
+};
+
+// A [NomiFile] line that cannot be used: where it is, what it holds, why.
+struct BadLine {
+  int line = 0;
+  std::string text;
+  std::string italian;
+  std::string english;
+};
+
+
+// An INI name or a stem names files of the save directory (and the INI file
+// in the Windows directory): it must name something, and nothing that
+// reaches another directory, carries an extension or matches many files.
+bool IsPlainName(const std::string& name) {
+  return !IsBlankLine(name) && name.find_first_of("\\/:.*?") == std::string::npos;
 }
 
 std::string ReadValueLine(dos::TextReader& reader) {
@@ -66,24 +114,85 @@ std::string ReadValueLine(dos::TextReader& reader) {
   return Cut255(line);
 }
 
-void ReadNomiFile(Support& sup, dos::TextReader& reader) {
+// Reads a count line (the label skipped by character count) into count;
+// false with the reason when the count is outside 0..kMaxListEntries.
+bool ReadCountLine(CountedReader& in, int skipChars, bool ini, std::int16_t& count, int& line,
+                   std::string& rest, BadLine& bad) {
+  in.Skip(skipChars);
+  line = in.Line();
+  rest = in.ReadLine();
+  const long value = CountOf(rest);
+  if (value >= 0 && value <= kMaxListEntries) {
+    count = static_cast<std::int16_t>(value);
+    return true;
+  }
+  bad = {line, rest,
+         ini ? "il numero dei file INI deve essere da 0 a 10."
+             : "il numero delle directory deve essere da 0 a 10.",
+         ini ? "the number of INI files must be 0 to 10."
+             : "the number of directories must be 0 to 10."};
+  return false;
+}
+
+// Reads one name line; false with the reason when it is not a plain name.
+bool ReadNameLine(CountedReader& in, bool ini, std::string& name, BadLine& bad) {
+  const int line = in.Line();
+  name = in.ReadLine();
+  if (IsPlainName(name)) return true;
+  const bool empty = IsBlankLine(name);
+  const std::string it = ini ? "il nome di un file INI" : "il nome base dei file di una directory";
+  const std::string en = ini ? "an INI file name" : "a directory's record file stem";
+  bad = {line, name, empty ? it + " \x8A vuoto." : it + " non pu\x95 contenere \\ / : . * ?",
+         empty ? en + " is empty." : en + " may not hold \\ / : . * ?"};
+  return false;
+}
+
+// The [NomiFile] body. A count out of range, a count that announces more
+// lines than the file holds, and a name that is empty or holds \ / : . * ?
+// are refused: nothing is kept (both counts 0) and the line is reported.
+bool ReadNomiFile(Support& sup, CountedReader& in) {
   Config& cfg = sup.config;
-  const std::int16_t iniCount = ReadCountLine(reader, 11);
-  const std::int16_t dirCount = ReadCountLine(reader, 16);
-  cfg.IniCount = iniCount > kMaxListEntries ? static_cast<std::int16_t>(kMaxListEntries) : iniCount;
-  cfg.DirCount = dirCount > kMaxListEntries ? static_cast<std::int16_t>(kMaxListEntries) : dirCount;
-  // Surplus entries are read past so that the directories that follow the
-  // INI names are still taken from their own lines.
-  for (int i = 0; i < iniCount; ++i) {
-    std::string name = ReadValueLine(reader);
-    if (i < kMaxListEntries) cfg.IniNames[static_cast<std::size_t>(i)] = std::move(name);
+  cfg.IniCount = 0;
+  cfg.DirCount = 0;
+  BadLine bad;
+  std::int16_t iniCount = 0;
+  std::int16_t dirCount = 0;
+  int iniLine = 0;
+  int dirLine = 0;
+  std::string iniText;
+  std::string dirText;
+  bool ok = ReadCountLine(in, 11, true, iniCount, iniLine, iniText, bad) &&
+            ReadCountLine(in, 16, false, dirCount, dirLine, dirText, bad);
+  std::array<Str255, kMaxListEntries> names;
+  std::array<WatchedDir, kMaxListEntries> dirs;
+  auto announced = [&](bool ini) {
+    if (!in.AtEnd()) return true;
+    bad = {ini ? iniLine : dirLine, ini ? iniText : dirText,
+           ini ? "il file finisce prima dei nomi dei file INI che il numero annuncia."
+               : "il file finisce prima delle directory che il numero annuncia.",
+           ini ? "the file ends before the INI file names that the number announces."
+               : "the file ends before the directories that the number announces."};
+    return false;
+  };
+  for (int i = 0; ok && i < iniCount; ++i) {
+    ok = announced(true) &&
+         ReadNameLine(in, true, names[static_cast<std::size_t>(i)], bad);
   }
-  for (int i = 0; i < dirCount; ++i) {
-    std::string path = ReadValueLine(reader);
-    std::string stem = ReadValueLine(reader);
-    if (i < kMaxListEntries)
-      cfg.WatchedDirs[static_cast<std::size_t>(i)] = {std::move(path), std::move(stem)};
+  for (int i = 0; ok && i < dirCount; ++i) {
+    WatchedDir& dir = dirs[static_cast<std::size_t>(i)];
+    ok = announced(false);
+    if (ok) dir.path = in.ReadLine();
+    ok = ok && announced(false) && ReadNameLine(in, false, dir.stem, bad);
   }
+  if (!ok) {
+    ReportSectionLine(sup, "[NomiFile]", bad.line, bad.text, bad.italian, bad.english);
+    return false;
+  }
+  cfg.IniCount = iniCount;
+  cfg.DirCount = dirCount;
+  cfg.IniNames = names;
+  cfg.WatchedDirs = dirs;
+  return true;
 }
 
 bool EntryExists(const std::string& path, std::uint8_t mask) {
@@ -238,16 +347,6 @@ TreeLineFault TakeTreeLine(Config& cfg, const std::string& line) {
   return {};
 }
 
-void ReportTreeLine(Support& sup, int lineNumber, const std::string& line,
-                    const TreeLineFault& fault) {
-  const std::string number = std::to_string(lineNumber);
-  sup.screen.SetTextColour(kRed);
-  WriteLine(sup, "Errore nel file UNINSTAL.INI, sezione [Alberi], riga " + number + ":");
-  WriteLine(sup, "(Error in UNINSTAL.INI, section [Alberi], line " + number + ":)");
-  WriteLine(sup, Cut255(line));
-  WriteLine(sup, fault.italian);
-  WriteLine(sup, std::string("(") + fault.english + ")");
-}
 
 }  // namespace
 
@@ -284,8 +383,10 @@ void ReadSection(Support& sup, const Str255& header) {
   Check(reader.Open(ConfigPath(sup)));
   bool found = false;
   std::string line;
+  int lineNumber = 0;
   while (!found && !reader.AtEnd()) {
     Check(reader.ReadLine(line));
+    ++lineNumber;
     found = SameText(line, header);
   }
   if (!found) {
@@ -306,7 +407,8 @@ void ReadSection(Support& sup, const Str255& header) {
   } else if (SameText(header, "[WinDir]")) {
     cfg.WindowsDir = ReadValueLine(reader);
   } else if (SameText(header, "[NomiFile]")) {
-    ReadNomiFile(sup, reader);
+    CountedReader counted(reader, lineNumber + 1);
+    if (!ReadNomiFile(sup, counted)) sup.ErrorStop = true;
   }
   Check(reader.Close());
   if (checkSaveDir) CheckEraserSaveDir(sup);
@@ -333,7 +435,7 @@ void ReadTrees(Support& sup) {
     if (trimmed.front() == ';') continue;
     const TreeLineFault fault = TakeTreeLine(cfg, line);
     if (fault.italian != nullptr) {
-      ReportTreeLine(sup, lineNumber, line, fault);
+      ReportSectionLine(sup, "[Alberi]", lineNumber, line, fault.italian, fault.english);
       cfg.WatchedTrees.clear();
       sup.ErrorStop = true;
       break;

@@ -35,8 +35,11 @@ bool RequireConfigFile(Support& sup);
 // another one from the keyboard (used for this run only).
 // [NomiFile] counts: the label is skipped by character count (11 and 16
 // characters, line ends included), blanks in front of the number are
-// allowed, anything else makes the count 0; counts above 10 keep 10 entries
-// (the surplus lines are read past, so later lines stay in their places).
+// allowed, anything else makes the count 0. The section is refused, with a
+// report in red in both languages naming the file's line and ErrorStop set
+// (both counts then 0), when a count is outside 0..10, when the file ends
+// before the lines a count announces, and when an INI name or a stem is
+// empty (or blank) or holds \ / : . * or ?.
 void ReadSection(Support& sup, const Str255& header);
 
 // The optional section [Alberi]: one line per watched tree, "STEM=DOS path"

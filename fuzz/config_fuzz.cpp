@@ -5,10 +5,13 @@
 #include <array>
 #include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "common/config.h"
 #include "fuzz/fuzz_machine.h"
 #include "platform/run_error.h"
+#include "platform/screen.h"
 
 namespace {
 
@@ -20,6 +23,22 @@ std::string Stored(std::string value) {
   auto stop = value.find_first_of("\r\n\x1a");
   if (stop != std::string::npos) value.resize(stop);
   return common::Cut255(value);
+}
+
+// True when a row of the screen is the reader's missing-section report for
+// header. A refused section ([NomiFile] with a bad count or name) sets
+// ErrorStop too, but is there.
+bool ReportedMissing(const screen::Screen& scr, const std::string& header) {
+  const std::string report = "Sezione " + header + " non presente.";
+  const std::vector<screen::Cell>& cells = scr.Cells();
+  const auto width = static_cast<std::size_t>(screen::kColumns);
+  for (std::size_t row = 0; row + width <= cells.size(); row += width) {
+    std::string text;
+    for (std::size_t c = row; c < row + width; ++c) text += static_cast<char>(cells[c].ch);
+    text.erase(text.find_last_not_of(' ') + 1);
+    if (text == report) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -35,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     bool found = false;
     for (std::size_t i = 0; i < kHeaders.size(); ++i) {
+      s.scr.ClearWindow();
       common::ReadSection(s.sup, kHeaders[i]);
-      if (i == which) found = !s.sup.ErrorStop;
+      if (i == which) found = !ReportedMissing(s.scr, kHeaders[i]);
       fuzz::Require(cfg.IniCount >= 0 && cfg.IniCount <= common::kMaxListEntries, "IniCount");
       fuzz::Require(cfg.DirCount >= 0 && cfg.DirCount <= common::kMaxListEntries, "DirCount");
     }
@@ -51,8 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Require(written == found, "the writer finds the section that the reader finds");
     if (!written) return 0;
     const std::string expected = Stored(value);
+    s.scr.ClearWindow();
     common::ReadSection(s.sup, kHeaders[which]);
-    fuzz::Require(!s.sup.ErrorStop, "the section is still there after the write");
+    fuzz::Require(!ReportedMissing(s.scr, kHeaders[which]),
+                  "the section is still there after the write");
     if (which == 0) fuzz::Require(cfg.SaveDir == expected, "[SaveDir] reads back as written");
     if (which == 1) fuzz::Require(cfg.Language == expected, "[Lingua] reads back as written");
     if (which == 3)

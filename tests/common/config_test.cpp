@@ -167,7 +167,7 @@ TEST_F(ConfigTest, NomiFileCounts) {
       {"blank after the number", "INI files: 1 ", "Directories:    0", 0, 0},
       {"no number", "INI files: none", "Directories:    x", 0, 0},
       {"LF is skipped like any character", "INI files:1", "Directories:   0", 0, 0},
-      {"negative count reads nothing", "INI files: -3", "Directories:    0", -3, 0},
+      {"a plus sign", "INI files: +1", "Directories:    0", 1, 0},
   };
   for (const auto& c : cases) {
     WriteIni("[NomiFile]\r\n" + c.lineA + "\r\n" + c.lineB + "\r\nWIN\r\n");
@@ -181,25 +181,74 @@ TEST_F(ConfigTest, ShortLabelLineRunsIntoTheNextLine) {
   // "INI: 1" is 6 characters; with CR LF the skip of 11 eats 3 characters
   // of line B, whose rest " 7" becomes IniCount; the skip of 16 then runs
   // over line "WIN" into the following one, whose rest " 2" is DirCount.
-  WriteIni("[NomiFile]\r\nINI: 1\r\nDir 7\r\nWIN\r\nDirectories 2\r\n");
+  WriteIni("[NomiFile]\r\nINI: 1\r\nDir 7\r\nWIN\r\nDirectories 2\r\n"
+           "A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nC:\\X\r\nX\r\nC:\\Y\r\nY\r\n");
   common::ReadSection(sup, "[NomiFile]");
+  EXPECT_FALSE(sup.ErrorStop);
   EXPECT_EQ(sup.config.IniCount, 7);
   EXPECT_EQ(sup.config.DirCount, 2);
+  EXPECT_EQ(sup.config.WatchedDirs[1].stem, "Y");
 }
 
-TEST_F(ConfigTest, CountsAboveTenKeepTenAndTheDirectoriesInPlace) {
-  std::string ini = "[NomiFile]\r\nINI files: 12\r\nDirectories:    11\r\n";
-  for (int i = 1; i <= 12; ++i) ini += "INI" + std::to_string(i) + "\r\n";
-  for (int i = 1; i <= 11; ++i)
-    ini += "C:\\D" + std::to_string(i) + "\r\nS" + std::to_string(i) + "\r\n";
-  WriteIni(ini);
-  common::ReadSection(sup, "[NomiFile]");
-  EXPECT_EQ(sup.config.IniCount, 10);
-  EXPECT_EQ(sup.config.DirCount, 10);
-  EXPECT_EQ(sup.config.IniNames[9], "INI10");
-  EXPECT_EQ(sup.config.WatchedDirs[0].path, "C:\\D1");
-  EXPECT_EQ(sup.config.WatchedDirs[0].stem, "S1");
-  EXPECT_EQ(sup.config.WatchedDirs[9].stem, "S10");
+// Counts and names that would watch nothing, the drive root under an empty
+// stem, or write outside the save directory: the section is refused and the
+// report names the file's line (the header is line 2 here).
+TEST_F(ConfigTest, BadNomiFileSectionsAreRefusedNamingTheLine) {
+  const std::vector<std::string> good = {"INI files: 1", "Directories:    1", "WIN", "C:\\APP",
+                                         "APP"};
+  const struct {
+    const char* name;
+    std::size_t at;  // the line of `good` replaced (1-based), 0 for none
+    std::string text;
+    std::size_t keep;  // lines of the section kept (0: all)
+    int reported;      // the file line named, 0 when the section is taken
+    const char* english;
+  } cases[] = {
+      {"a good section", 0, "", 0, 0, ""},
+      {"one INI name too many", 1, "INI files: 2", 0, 6, "may not hold"},  // the path
+      {"a directory count of 99999", 2, "Directories:    99999", 0, 4, "must be 0 to 10"},
+      {"a directory count of -5", 2, "Directories:    -5", 0, 4, "must be 0 to 10"},
+      {"an INI count of 11", 1, "INI files: 11", 0, 3, "must be 0 to 10"},
+      {"a count of 32767", 2, "Directories:    32767", 0, 4, "must be 0 to 10"},
+      {"cut before the stem", 0, "", 4, 4, "the file ends before the directories"},
+      {"cut before the INI name", 0, "", 2, 3, "the file ends before the INI file names"},
+      {"an empty INI name", 3, "", 0, 5, "an INI file name is empty"},
+      {"a blank stem", 5, "   ", 0, 7, "stem is empty"},
+      {"an INI name reaching out", 3, "..\\..\\etc\\hostname", 0, 5, "may not hold"},
+      {"a drive in the INI name", 3, "D:WIN", 0, 5, "may not hold"},
+      {"a slash in the stem", 5, "A/B", 0, 7, "may not hold"},
+      {"an extension in the stem", 5, "APP.X", 0, 7, "may not hold"},
+      {"a wildcard in the INI name", 3, "W*", 0, 5, "may not hold"},
+      {"a question mark in the stem", 5, "AP?", 0, 7, "may not hold"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = good;
+    if (c.at) lines[c.at - 1] = c.text;
+    if (c.keep) lines.resize(c.keep);
+    std::string ini = "; watched\r\n[NomiFile]\r\n";
+    for (const auto& l : lines) ini += l + "\r\n";
+    WriteIni(ini);
+    scr.ClearWindow();
+    scr.MoveCursor(1, 1);
+    sup.config.IniCount = 5;
+    common::ReadSection(sup, "[NomiFile]");
+    const std::string shown = test::Dump(scr);
+    EXPECT_EQ(sup.ErrorStop, c.reported != 0) << shown;
+    if (c.reported == 0) {
+      EXPECT_EQ(sup.config.IniCount, 1);
+      EXPECT_EQ(sup.config.DirCount, 1);
+      continue;
+    }
+    const std::string n = std::to_string(c.reported);
+    EXPECT_NE(shown.find("Errore nel file UNINSTAL.INI, sezione [NomiFile], riga " + n + ":"),
+              std::string::npos) << shown;
+    EXPECT_NE(shown.find("(Error in UNINSTAL.INI, section [NomiFile], line " + n + ":)"),
+              std::string::npos) << shown;
+    EXPECT_NE(shown.find(c.english), std::string::npos) << shown;
+    EXPECT_EQ(sup.config.IniCount, 0) << "nothing of a refused section is kept";
+    EXPECT_EQ(sup.config.DirCount, 0);
+  }
 }
 
 TEST_F(ConfigTest, ReadWindowsDir) {
