@@ -237,6 +237,23 @@ TEST_F(SveltixRoad, StartUpFailures) {
       {"missing [NomiFile]", [&] { WriteConfig("nonchiesto", false); },
        {"Sezione [NomiFile] non presente.", Msg(33), "0:0"},
        true},
+      {"a language file cut before its yes/no letters",
+       [&] {
+         std::string mes = Read("SVELTIX/test.MES");
+         std::size_t at = 0;
+         for (int line = 0; line < 10; ++line) at = mes.find("\r\n", at) + 2;
+         Write("SVELTIX/test.MES", mes.substr(0, at));
+       },
+       {"riga 11:", "line 11:", "0:0"},
+       true},
+      {"a directory count of 99999",
+       [&] {
+         std::string ini = Read("SVELTIX/UNINSTAL.INI");
+         ini.replace(ini.find("Directories:    2"), 17, "Directories:    99999");
+         Write("SVELTIX/UNINSTAL.INI", ini);
+       },
+       {"sezione [NomiFile], riga 11:", "section [NomiFile], line 11:", "0:0"},
+       true},
       {"missing language file", [&] { fs::remove(C("SVELTIX/test.MES")); },
        {"ERRTEXT 2", "Code: 2; Address: "},
        false},
