@@ -12,6 +12,7 @@
 #include "snapshot/ini_pass.h"
 #include "snapshot/listing.h"
 #include "snapshot/records.h"
+#include "snapshot/tree.h"
 
 namespace snapshot {
 namespace {
@@ -153,8 +154,11 @@ int MainLoop(State& st) {
     ClearArchiveAttributes(st);  // before run only
     DirectoriesPass(st);
     if (sup.ErrorStop) return 0;
+    TreesPass(st);
+    if (sup.ErrorStop) return 0;
     IniFilesPass(st);
     if (sup.ErrorStop) return 0;
+    if (sup.config.AfterRun && !st.SomethingNew) DropTreeResults(st);
 
     const bool afterRun = sup.config.AfterRun;
     if (afterRun) {

@@ -1,0 +1,257 @@
+#include "snapshot/tree.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "common/failure.h"
+#include "snapshot/listing.h"
+#include "snapshot/records.h"
+
+namespace snapshot {
+namespace {
+
+constexpr std::size_t kFixedBytes = 2 + 1 + 8 + 8 + 4;  // all but the path
+
+template <typename T>
+void Put(std::string& out, T value) {
+  char raw[sizeof(T)];
+  std::memcpy(raw, &value, sizeof(T));
+  out.append(raw, sizeof(T));
+}
+
+template <typename T>
+T Get(const std::string& bytes, std::size_t at) {
+  T value;
+  std::memcpy(&value, bytes.data() + at, sizeof(T));
+  return value;
+}
+
+Str255 RecordName(const Str255& stem, int number) {
+  return stem + "." + ExtensionText(static_cast<std::int16_t>(number));
+}
+
+void Remove(State& st, const Str255& path) {
+  if (dos::DosError e = dos::DeleteFile(path)) common::ErrorReport(st.sup, e.code);
+}
+
+// The directories that are never part of a tree, and those whose own files a
+// watched directory records.
+dos::TreeWalkOptions WalkOptions(const State& st) {
+  const common::Config& cfg = st.sup.config;
+  dos::TreeWalkOptions options;
+  options.excludedDirs = {cfg.SaveDir, cfg.ProgramDir, "A:\\"};
+  for (int i = 0; i < cfg.DirCount && i < common::kMaxListEntries; ++i)
+    options.markedDirs.push_back(cfg.WatchedDirs[static_cast<std::size_t>(i)].path);
+  return options;
+}
+
+// True when the new file is one that its watched directory's own listing
+// holds (an ordinary file: neither hidden nor system), so that its result
+// records it already.
+bool RecordedByWatchedDir(const common::WatchedDir& tree, const dos::TreeEntry& entry) {
+  if (!entry.inMarkedDir || entry.kind != dos::TreeKind::kFile) return false;
+  std::uint8_t attr = 0;
+  if (!dos::GetAttributes(tree.path + "\\" + entry.path, attr).ok()) return false;
+  return (attr & (dos::kAttrHidden | dos::kAttrSystem)) == 0;
+}
+
+// Walks the tree; a walk that fails ends the program with its code, the
+// files written so far deleted first.
+void Walk(const State& st, const common::WatchedDir& tree,
+          const std::function<void(const dos::TreeEntry&)>& visit,
+          const std::vector<Str255>& partial) {
+  dos::DosError e;
+  try {
+    e = dos::WalkTree(tree.path, WalkOptions(st), visit);
+  } catch (...) {
+    for (const Str255& path : partial) dos::DeleteFile(path);
+    throw;
+  }
+  if (e) {
+    for (const Str255& path : partial) dos::DeleteFile(path);
+    RAISE(e.code);
+  }
+}
+
+void WriteBeforeListing(State& st, const common::WatchedDir& tree, const Str255& target) {
+  dos::TextWriter writer;
+  Check(writer.Create(target));
+  std::string line;
+  Walk(st, tree,
+       [&](const dos::TreeEntry& entry) {
+         line.clear();
+         common::AppendTreeLine(line, common::TreeStatus::kListed, entry);
+         Check(writer.WriteLine(line));
+       },
+       {target});
+  Check(writer.Close());
+}
+
+// Reads the before listing into the comparison. False, with its notice and
+// ErrorStop, when it is missing or holds a line that is not a listing line.
+bool LoadBeforeListing(State& st, const Str255& stem, TreeComparison& comparison) {
+  const int before = st.InstallationNumber - 1;
+  common::RecordReader reader;
+  if (reader.Open(SavePath(st, RecordName(stem, before)))) {
+    WriteLine(st.sup.screen,
+              common::Cut255("(file " + RecordName(stem, before) + " non presente)"));
+    st.sup.ErrorStop = true;
+    return false;
+  }
+  std::string line;
+  int lineNumber = 0;
+  while (reader.Next(line)) {
+    ++lineNumber;
+    const auto record = common::ParseTreeLine(line, false);
+    if (!record) {
+      reader.Close();
+      WriteLine(st.sup.screen,
+                common::Cut255("(file " + RecordName(stem, before) + " danneggiato, riga " +
+                               std::to_string(lineNumber) + " / damaged, line " +
+                               std::to_string(lineNumber) + ")"));
+      st.sup.ErrorStop = true;
+      return false;
+    }
+    comparison.AddBefore(record->entry);
+  }
+  Check(reader.Error());
+  Check(reader.Close());
+  return true;
+}
+
+void CompareTree(State& st, const common::WatchedDir& tree, const Str255& target) {
+  auto& scr = st.sup.screen;
+  const int n = st.InstallationNumber;
+  TreeComparison comparison;
+  const bool compare = !st.sup.ErrorStop && LoadBeforeListing(st, tree.stem, comparison);
+  const Str255 resultPath = SavePath(st, RecordName(tree.stem, n + 1));
+
+  dos::TextWriter after, result;
+  Check(after.Create(target));
+  std::vector<Str255> partial{target};
+  if (compare) {
+    Check(result.Create(resultPath));
+    partial.push_back(resultPath);
+  }
+  bool newFound = false, changedFound = false;
+  std::string line;
+  Walk(
+      st, tree,
+      [&](const dos::TreeEntry& entry) {
+        line.clear();
+        common::AppendTreeLine(line, common::TreeStatus::kListed, entry);
+        Check(after.WriteLine(line));
+        if (!compare) return;
+        const common::TreeStatus status = comparison.StatusOf(entry);
+        if (status == common::TreeStatus::kListed) return;
+        if (status == common::TreeStatus::kNew && RecordedByWatchedDir(tree, entry)) return;
+        (status == common::TreeStatus::kNew ? newFound : changedFound) = true;
+        line.clear();
+        common::AppendTreeLine(line, status, entry);
+        Check(result.WriteLine(line));
+      },
+      partial);
+  Check(after.Close());
+  WriteLine(scr, st.sup.messages[19]);
+  scr.EndLine();
+  if (!compare) return;
+  Check(result.Close());
+
+  scr.EndLine();
+  WriteLine(scr, common::Cut255(st.sup.messages[24] + " " + RecordName(tree.stem, n - 1) + " - " +
+                                RecordName(tree.stem, n) + "...."));
+  if (newFound) st.SomethingNew = true;
+  Remove(st, SavePath(st, RecordName(tree.stem, n - 1)));
+  Remove(st, target);
+  if (!newFound && !changedFound) Remove(st, resultPath);
+  WriteLine(scr, "OK.");
+  scr.EndLine();
+}
+
+}  // namespace
+
+std::uint64_t TreeComparison::Hash(std::string_view path) {
+  return std::hash<std::string_view>{}(path);
+}
+
+std::string_view TreeComparison::PathAt(std::uint64_t offset) const {
+  return std::string_view(bytes_).substr(offset + 2, Get<std::uint16_t>(bytes_, offset));
+}
+
+std::size_t TreeComparison::Find(std::string_view path, std::uint64_t hash) const {
+  const std::size_t mask = table_.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    if (table_[slot] == kEmpty || PathAt(table_[slot]) == path) return slot;
+  }
+}
+
+void TreeComparison::Grow() {
+  std::vector<std::uint64_t> old(2 * table_.size(), kEmpty);
+  old.swap(table_);
+  const std::size_t mask = table_.size() - 1;
+  for (std::uint64_t offset : old) {
+    if (offset == kEmpty) continue;
+    std::size_t slot = Hash(PathAt(offset)) & mask;
+    while (table_[slot] != kEmpty) slot = (slot + 1) & mask;
+    table_[slot] = offset;
+  }
+}
+
+void TreeComparison::AddBefore(const dos::TreeEntry& entry) {
+  if (entry.path.size() > 0xFFFF) return;  // no host path is that long
+  const std::size_t slot = Find(entry.path, Hash(entry.path));
+  if (table_[slot] != kEmpty) return;
+  table_[slot] = bytes_.size();
+  bytes_.reserve(bytes_.size() + kFixedBytes + entry.path.size());
+  Put(bytes_, static_cast<std::uint16_t>(entry.path.size()));
+  bytes_.append(entry.path);
+  bytes_.push_back(static_cast<char>(entry.kind));
+  Put(bytes_, entry.sizeBytes);
+  Put(bytes_, entry.mtimeSec);
+  Put(bytes_, entry.mtimeNsec);
+  if (2 * ++count_ > table_.size()) Grow();
+}
+
+common::TreeStatus TreeComparison::StatusOf(const dos::TreeEntry& entry) const {
+  const std::uint64_t offset = table_[Find(entry.path, Hash(entry.path))];
+  if (offset == kEmpty) return common::TreeStatus::kNew;
+  std::size_t at = offset + 2 + entry.path.size();
+  if (static_cast<dos::TreeKind>(bytes_[at]) != entry.kind) return common::TreeStatus::kNew;
+  if (entry.kind != dos::TreeKind::kFile) return common::TreeStatus::kListed;
+  const bool same = Get<std::uint64_t>(bytes_, at + 1) == entry.sizeBytes &&
+                    Get<std::int64_t>(bytes_, at + 9) == entry.mtimeSec &&
+                    Get<std::uint32_t>(bytes_, at + 17) == entry.mtimeNsec;
+  return same ? common::TreeStatus::kListed : common::TreeStatus::kChanged;
+}
+
+void TreesPass(State& st) {
+  auto& sup = st.sup;
+  auto& scr = sup.screen;
+  if (st.TargetClash) return;  // a clash ends the pass of every watched place
+  for (const common::WatchedDir& tree : sup.config.WatchedTrees) {
+    WriteLine(scr, common::Cut255(sup.messages[18] + " " + tree.path + "..."));
+    const Str255 target = SavePath(st, tree.stem + "." + st.ExtText);
+    if (TargetExists(st, target)) return;
+    dos::DirEntry root;
+    if (dos::DosError e = dos::EntryOf(tree.path, root)) RAISE(e.code);
+    if (!(root.attr & dos::kAttrDirectory)) RAISE(dos::kPathNotFound.code);
+    if (!sup.config.AfterRun) {
+      WriteBeforeListing(st, tree, target);
+      WriteLine(scr, sup.messages[19]);
+      scr.EndLine();
+      continue;
+    }
+    CompareTree(st, tree, target);
+  }
+}
+
+void DropTreeResults(State& st) {
+  for (const common::WatchedDir& tree : st.sup.config.WatchedTrees) {
+    const Str255 result = SavePath(st, RecordName(tree.stem, st.InstallationNumber + 1));
+    dos::DirEntry entry;
+    if (dos::EntryOf(result, entry).ok()) Remove(st, result);
+  }
+}
+
+}  // namespace snapshot

@@ -1,0 +1,65 @@
+// Snapshots of the watched trees ([Alberi]): the recursive listing of each
+// tree into the save directory and, in an after run, its comparison with the
+// before listing. The line format is that of common/records.h.
+//
+// For a tree with stem S and the run's InstallationNumber N (the before
+// run's base number b, or b + 1 in an after run):
+//   before run: S.ext(b), the listing;
+//   after run:  S.ext(b + 1), the listing again, compared with S.ext(b)
+//               into the result S.ext(b + 2): every entry that is new and,
+//               with status C, every file that was there before and whose
+//               size or time changed. Both listings are deleted afterwards;
+//               the result is kept when it holds a line, deleted otherwise.
+// The save directory, the program directory and A:'s target are never part
+// of a tree. An ordinary file (neither hidden nor system) that is new in a
+// watched directory is left out of the tree's result: the directory's own
+// result records it. Nothing inside a tree is written.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "common/records.h"
+#include "snapshot/state.h"
+
+namespace snapshot {
+
+// For each watched tree in order: the message 18 line, the clash check of
+// its listing's target (a clash ends the pass), the listing, message 19 and,
+// in an after run, the comparison. A new entry sets SomethingNew. A tree
+// that cannot be walked ends the program with the DOS code; a before
+// listing that is missing or damaged gives its notice and ErrorStop, and the
+// later comparisons of the pass are skipped.
+void TreesPass(State& st);
+
+// After an after run that found nothing new anywhere: deletes the trees'
+// results that hold only changed files, so that nothing is recorded.
+void DropTreeResults(State& st);
+
+// The after listing compared with the before listing, line by line as the
+// walk gives them: the table holds the before entries by path.
+class TreeComparison {
+ public:
+  // Adds a before entry; a path given twice keeps its first entry.
+  void AddBefore(const dos::TreeEntry& entry);
+  // The status of an after entry: kNew when its path was not listed before
+  // with the same kind, kChanged for a file whose size or time differs,
+  // kListed when it is as it was.
+  common::TreeStatus StatusOf(const dos::TreeEntry& entry) const;
+  std::size_t BeforeCount() const { return count_; }
+
+ private:
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  static std::uint64_t Hash(std::string_view path);
+  std::string_view PathAt(std::uint64_t offset) const;
+  std::size_t Find(std::string_view path, std::uint64_t hash) const;
+  void Grow();
+
+  // Per entry: 2 bytes of path length, the path, the kind, 8 bytes of size,
+  // 8 of seconds and 4 of nanoseconds.
+  std::string bytes_;
+  std::vector<std::uint64_t> table_ = std::vector<std::uint64_t>(1024, kEmpty);
+  std::size_t count_ = 0;
+};
+
+}  // namespace snapshot

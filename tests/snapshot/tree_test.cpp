@@ -1,0 +1,230 @@
+// Watched trees in the snapshot program: the listing, the comparison and
+// the pass over every tree.
+#include "snapshot/tree.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "snapshot/listing.h"
+#include "tests/snapshot/fixture.h"
+
+namespace snapshot_test {
+namespace {
+
+namespace fs = std::filesystem;
+using common::TreeStatus;
+using dos::TreeKind;
+
+dos::TreeEntry Entry(const std::string& path, TreeKind kind, std::uint64_t size = 0,
+                     std::int64_t sec = 100, std::uint32_t nsec = 0) {
+  return {path, kind, size, sec, nsec, false};
+}
+
+TEST(TreeComparisonTest, StatusOfAfterEntries) {
+  snapshot::TreeComparison cmp;
+  for (const auto& e : {Entry("App", TreeKind::kDirectory), Entry("App\\a.exe", TreeKind::kFile, 5),
+                        Entry("App\\cfg.ini", TreeKind::kFile, 7, 100, 5),
+                        Entry("App\\gone.txt", TreeKind::kFile, 1),
+                        Entry("Link", TreeKind::kLink, 9), Entry("Was a file", TreeKind::kFile, 3)})
+    cmp.AddBefore(e);
+  cmp.AddBefore(
+      Entry("App\\a.exe", TreeKind::kFile, 99));  // a second line for a path: the first counts
+  EXPECT_EQ(cmp.BeforeCount(), 6u);
+  const struct {
+    dos::TreeEntry after;
+    TreeStatus status;
+  } cases[] = {
+      {Entry("App", TreeKind::kDirectory, 0, 999),
+       TreeStatus::kListed},  // a directory's time plays no part
+      {Entry("App\\a.exe", TreeKind::kFile, 5), TreeStatus::kListed},
+      {Entry("app\\A.EXE", TreeKind::kFile, 5), TreeStatus::kNew},  // names are the host's, exactly
+      {Entry("App\\cfg.ini", TreeKind::kFile, 7, 100, 6), TreeStatus::kChanged},  // time
+      {Entry("App\\cfg.ini", TreeKind::kFile, 8, 100, 5), TreeStatus::kChanged},  // size
+      {Entry("App\\new.dll", TreeKind::kFile, 1), TreeStatus::kNew},
+      {Entry("App\\Sub", TreeKind::kDirectory), TreeStatus::kNew},
+      {Entry("App\\Sub\\Deeper\\x", TreeKind::kFile), TreeStatus::kNew},
+      {Entry("Link", TreeKind::kLink, 12, 5), TreeStatus::kListed},
+      {Entry("Was a file", TreeKind::kDirectory), TreeStatus::kNew},  // another kind: new
+  };
+  for (const auto& c : cases) EXPECT_EQ(cmp.StatusOf(c.after), c.status) << c.after.path;
+}
+
+TEST(TreeComparisonTest, ManyEntries) {
+  snapshot::TreeComparison cmp;
+  for (int i = 0; i < 20000; ++i)
+    cmp.AddBefore(
+        Entry("D" + std::to_string(i % 97) + "\\f" + std::to_string(i), TreeKind::kFile, i));
+  for (int i = 0; i < 20000; ++i) {
+    ASSERT_EQ(cmp.StatusOf(Entry("D" + std::to_string(i % 97) + "\\f" + std::to_string(i),
+                                 TreeKind::kFile, i)),
+              TreeStatus::kListed);
+  }
+  EXPECT_EQ(cmp.StatusOf(Entry("D1\\f20001", TreeKind::kFile)), TreeStatus::kNew);
+}
+
+class TreePassTest : public SnapshotTest {
+ protected:
+  TreePassTest() {
+    machine.WriteFile("Program Files/Old/old.exe", "old");
+    machine.WriteFile("Program Files/Old/old.cfg", "cfg=1");
+    machine.MakeDir("Program Files/Empty");
+    sup.config.WatchedTrees = {{"C:\\Program Files", "PROGF"}};
+  }
+  void BeforeRun() {
+    sup.config.AfterRun = false;
+    st.InstallationNumber = 1;
+    st.ExtText = "001";
+    snapshot::TreesPass(st);
+  }
+  void AfterRun() {
+    sup.config.AfterRun = true;
+    st.InstallationNumber = 2;
+    st.ExtText = "002";
+    snapshot::TreesPass(st);
+  }
+  // The lines of a record file with their times left out ("N F 3 x 9 a\b").
+  std::vector<std::string> Lines(const std::string& name) {
+    std::vector<std::string> lines;
+    std::string text = SaveFile(name);
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find("\r\n", at);
+      std::string line = text.substr(at, end - at);
+      auto rec = common::ParseTreeLine(line, line.size() > 1 && line[1] == ' ' &&
+                                                 (line[0] == 'N' || line[0] == 'C') &&
+                                                 line[2] != ' ' && line[3] == ' ');
+      EXPECT_TRUE(rec) << line;
+      if (rec) {
+        rec->entry.mtimeSec = 0;
+        rec->entry.mtimeNsec = 0;
+        std::string shown = common::TreeLine(*rec);
+        shown.replace(shown.find("0.000000000"), 11, "x");
+        lines.push_back(shown);
+      }
+      at = end + 2;
+    }
+    return lines;
+  }
+  void Touch(const std::string& relative, std::int64_t sec) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {sec, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, machine.Host(relative).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  }
+};
+
+TEST_F(TreePassTest, BeforeListingHoldsEveryEntryAndWritesNothingInTheTree) {
+  machine.WriteFile("Program Files/Old/.secret", "h");
+  machine.SetDosAttrib("Program Files/Old/.secret", dos::kAttrHidden);
+  machine.WriteFile("Program Files/Old/\xC5\x91.dll", "o");
+  machine.WriteFile("Elsewhere/x.txt", "x");
+  fs::create_directory_symlink(machine.Host("Elsewhere"), machine.Host("Program Files/Old/link"));
+  const auto hiddenAttr = machine.GetXattr("Program Files/Old/.secret", "user.DOSATTRIB");
+  BeforeRun();
+  EXPECT_FALSE(sup.ErrorStop);
+  EXPECT_EQ(Lines("PROGF.001"),
+            (std::vector<std::string>{
+                "D 0 x 5 Empty", "D 0 x 3 Old", "F 1 x 11 Old\\.secret",
+                "L " + std::to_string(machine.Host("Elsewhere").string().size()) + " x 8 Old\\link",
+                "F 5 x 11 Old\\old.cfg", "F 3 x 11 Old\\old.exe", "F 1 x 14 Old\\|C591|.dll"}));
+  EXPECT_TRUE(ScreenHas(Msg(18) + " C:\\Program Files...\n" + Msg(19) + "\n"));
+  // No attribute was written inside the tree.
+  EXPECT_FALSE(machine.GetXattr("Program Files/Old/old.exe", "user.DOSATTRIB"));
+  EXPECT_EQ(machine.GetXattr("Program Files/Old/.secret", "user.DOSATTRIB"), hiddenAttr);
+}
+
+TEST_F(TreePassTest, AfterRunRecordsNewEntriesAndChangedFiles) {
+  BeforeRun();
+  machine.WriteFile("Program Files/App/bin/lib/deep.dll", "deep");
+  machine.WriteFile("Program Files/App/app.exe", "12345");
+  machine.WriteFile("Program Files/App/.hid", "h");
+  machine.SetDosAttrib("Program Files/App/.hid", dos::kAttrHidden);
+  machine.WriteFile("Program Files/Old/added.txt", "added");
+  machine.WriteFile("Program Files/Old/old.cfg", "cfg=22");
+  fs::remove(machine.Host("Program Files/Old/old.exe"));
+  AfterRun();
+  EXPECT_FALSE(sup.ErrorStop);
+  EXPECT_TRUE(st.SomethingNew);
+  EXPECT_EQ(SaveFiles(), (std::vector<std::string>{"PROGF.003"}));
+  EXPECT_EQ(
+      Lines("PROGF.003"),
+      (std::vector<std::string>{"N D 0 x 3 App", "N F 1 x 8 App\\.hid", "N F 5 x 11 App\\app.exe",
+                                "N D 0 x 7 App\\bin", "N D 0 x 11 App\\bin\\lib",
+                                "N F 4 x 20 App\\bin\\lib\\deep.dll", "N F 5 x 13 Old\\added.txt",
+                                "C F 6 x 11 Old\\old.cfg"}));
+  EXPECT_TRUE(ScreenHas(Msg(24) + " PROGF.001 - PROGF.002....\nOK.\n"));
+}
+
+TEST_F(TreePassTest, ATimeChangeAloneIsAChange) {
+  Touch("Program Files/Old/old.exe", 1000);
+  BeforeRun();
+  Touch("Program Files/Old/old.exe", 2000);
+  AfterRun();
+  EXPECT_FALSE(st.SomethingNew);
+  EXPECT_EQ(Lines("PROGF.003"), (std::vector<std::string>{"C F 3 x 11 Old\\old.exe"}));
+  // Nothing new anywhere: the result of changes alone is not kept either.
+  snapshot::DropTreeResults(st);
+  EXPECT_TRUE(SaveFiles().empty());
+}
+
+TEST_F(TreePassTest, TheSameTreeTwiceRecordsNothing) {
+  BeforeRun();
+  AfterRun();
+  EXPECT_FALSE(st.SomethingNew);
+  EXPECT_TRUE(SaveFiles().empty());
+}
+
+TEST_F(TreePassTest, SaveAndProgramDirectoriesAndADisketteAreNeverPartOfATree) {
+  machine.MapDriveTo('A', machine.Host("floppy"));
+  machine.MakeDir("floppy");
+  sup.config.WatchedTrees = {{"C:\\", "ROOT"}};
+  sup.config.DirCount = 0;
+  BeforeRun();
+  machine.WriteFile("SAVE/OTHER.DAT", "x");
+  machine.WriteFile("SVELTIX/NEW.TXT", "x");
+  machine.WriteFile("floppy/ON.A", "x");
+  machine.WriteFile("Program Files/new.txt", "x");
+  AfterRun();
+  EXPECT_EQ(Lines("ROOT.003"), (std::vector<std::string>{"N F 1 x 21 Program Files\\new.txt"}));
+  for (const std::string& line : Lines("ROOT.003")) EXPECT_EQ(line.find("SAVE"), std::string::npos);
+}
+
+TEST_F(TreePassTest, AnEntryOfAWatchedDirectoryIsRecordedOnce) {
+  sup.config.WatchedTrees = {{"C:\\WINDOWS", "WTREE"}};
+  sup.config.DirCount = 1;  // C:\WINDOWS, flat
+  BeforeRun();
+  machine.WriteFile("WINDOWS/NEW.DLL", "n");     // the flat result holds it
+  machine.WriteFile("WINDOWS/HIDDEN.SYS", "h");  // the flat listing leaves hidden files out
+  machine.SetDosAttrib("WINDOWS/HIDDEN.SYS", dos::kAttrHidden);
+  machine.WriteFile("WINDOWS/SYSTEM/SUB.DLL", "s");  // not in a flat directory of its own here
+  AfterRun();
+  EXPECT_EQ(Lines("WTREE.003"),
+            (std::vector<std::string>{"N F 1 x 10 HIDDEN.SYS", "N F 1 x 14 SYSTEM\\SUB.DLL"}));
+}
+
+TEST_F(TreePassTest, MissingOrDamagedBeforeListing) {
+  AfterRun();
+  EXPECT_TRUE(sup.ErrorStop);
+  EXPECT_TRUE(ScreenHas("(file PROGF.001 non presente)"));
+  EXPECT_FALSE(st.SomethingNew);
+
+  sup.ErrorStop = false;
+  machine.WriteFile("SAVE/PROGF.001",
+                    "D 0 1.000000000 3 Old\r\nF 3 1.000000000 99 Old\\old.exe\r\n");
+  fs::remove(machine.Host("SAVE/PROGF.002"));
+  AfterRun();
+  EXPECT_TRUE(sup.ErrorStop);
+  EXPECT_TRUE(ScreenHas("(file PROGF.001 danneggiato, riga 2 / damaged, line 2)"));
+  EXPECT_FALSE(st.SomethingNew);
+  EXPECT_FALSE(machine.Exists("SAVE/PROGF.003"));
+}
+
+TEST_F(TreePassTest, AClashEndsThePass) {
+  machine.WriteFile("SAVE/PROGF.001", "x");
+  BeforeRun();
+  EXPECT_TRUE(st.TargetClash);
+  EXPECT_EQ(SaveFile("PROGF.001"), "x");
+}
+
+}  // namespace
+}  // namespace snapshot_test
