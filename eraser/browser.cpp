@@ -7,6 +7,7 @@
 #include "common/window.h"
 #include "eraser/records.h"
 #include "eraser/removal.h"
+#include "eraser/trees.h"
 #include "platform/run_error.h"
 
 namespace eraser {
@@ -91,13 +92,20 @@ Str255 ShortenPath(const Str255& path, std::int16_t width) {
                         "...\\" + name);
 }
 
-Str255 FileLine(const Str255& path, const dos::DirEntry* entry) {
-  Str255 column = FirstWord(dos::ShownName(path));
+Str255 PathColumn(const Str255& path) {
+  Str255 column = path;
   if (column.size() > static_cast<std::size_t>(kPathColumnChars))
     column = ShortenPath(column, kPathColumnChars);
-  column = common::LeftPart(column + std::string(24, ' '), kPathColumnChars);
-  if (entry == nullptr) return column + " *";
-  return column + common::GroupedNumber(static_cast<std::int64_t>(entry->size), 10) + " bytes";
+  return common::LeftPart(column + std::string(24, ' '), kPathColumnChars);
+}
+
+Str255 SizeColumn(const dos::DirEntry* entry) {
+  if (entry == nullptr) return " *";
+  return common::GroupedNumber(static_cast<std::int64_t>(entry->size), 10) + " bytes";
+}
+
+Str255 FileLine(const Str255& path, const dos::DirEntry* entry) {
+  return PathColumn(FirstWord(dos::ShownName(path))) + SizeColumn(entry);
 }
 
 void BuildFileList(State& st) {
@@ -131,15 +139,23 @@ void BuildFileList(State& st) {
     if (!FindEntry(resultPath, entry) || (entry.attr & dos::kAttrDirectory)) continue;
     if (!WalkResultFile(st, dir, resultPath)) return;
   }
+  std::vector<Str255> changedLines;
+  if (!WalkTreeResults(st, changedLines)) return;
 
   common::ListAddEmpty(st.List);
   AddLine(st, "TOT: " + common::GroupedNumber(st.TotalBytes, 11) + " bytes.");
+  AddChangedGroup(st, changedLines);
   common::ListAddEmpty(st.List);
   AddLine(st, msg[38]);
 
   for (int k = st.ChosenBase; k <= st.ChosenBase + 2; ++k) {
     for (int i = 0; i < dirCount; ++i) {
       const Str255 record = RecordPath(sup, cfg.WatchedDirs[static_cast<std::size_t>(i)].stem, k);
+      dos::DirEntry entry;
+      if (st.RemovalMode && FindEntry(record, entry)) DeleteRecordFile(st, record);
+    }
+    for (const common::WatchedDir& tree : cfg.WatchedTrees) {
+      const Str255 record = RecordPath(sup, tree.stem, k);
       dos::DirEntry entry;
       if (st.RemovalMode && FindEntry(record, entry)) DeleteRecordFile(st, record);
     }

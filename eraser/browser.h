@@ -17,17 +17,21 @@ inline constexpr std::int16_t kPathColumnChars = 30;
 //   List mode (RemovalMode false): changes nothing on disk.
 //   Removal mode: message 67 at the top of the box; every listed file that
 //   exists is moved to a:\ (a directory gets messages 43 to 46 and a key and
-//   stays); then for the numbers b, b+1, b+2 the directories' record files
-//   are deleted and the INI copies moved to a:\. A move cancelled with
+//   stays), and the watched trees' new files are moved (eraser/trees.h);
+//   then for the numbers b, b+1, b+2 the directories' and trees' record
+//   files are deleted and the INI copies moved to a:\. A move cancelled with
 //   Escape sets RemovalCancelled and ends the walk at once.
 // A result file that exists but cannot be read raises a RunError.
 void BuildFileList(State& st);
 
-// One file line of the list: the path column (the first word of the path as
-// the screen shows it, dos::ShownName, shortened past 30 characters, padded
-// to 30) and the size column
-// (GroupedNumber(size, 10) + " bytes", or " *" when entry is null).
+// One file line of the list: the path column of the first word of the path
+// as the screen shows it (dos::ShownName), and the size column.
 Str255 FileLine(const Str255& path, const dos::DirEntry* entry);
+// The path column: the path shortened past 30 characters, padded to 30.
+Str255 PathColumn(const Str255& path);
+// The size column: GroupedNumber(size, 10) + " bytes", or " *" when entry
+// is null (a file that is no longer there, or a line never acted on).
+Str255 SizeColumn(const dos::DirEntry* entry);
 
 // The prompt under a page: message 35 and one key (ReadNavKey). Arrows
 // scroll FirstShownLine between 1 and the list's count; the second of the

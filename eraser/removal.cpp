@@ -15,9 +15,22 @@
 
 namespace eraser {
 
-bool MoveToDiskette(State& st, const Str255& source, const Str255& target) {
+namespace {
+
+// Makes every folder of the path but its last component, from the drive's
+// root down; a folder that is there already is passed over.
+void MakeFolders(const Str255& path) {
+  for (std::size_t cut = path.find('\\', 3); cut != std::string::npos;
+       cut = path.find('\\', cut + 1))
+    dos::MakeDirectory(path.substr(0, cut));
+}
+
+}  // namespace
+
+bool MoveToDiskette(State& st, const Str255& source, const Str255& target, bool makeFolders) {
   screen::Screen& scr = st.sup.screen;
   for (;;) {
+    if (makeFolders) MakeFolders(target);
     scr.SetTextColour(14);
     const std::int16_t result =
         common::CopyFile(st.sup, source, target, true, st.sup.config.Language, false);
@@ -113,10 +126,14 @@ void ForgetRecords(State& st) {
   }
   const auto& cfg = st.sup.config;
   const int dirCount = std::clamp<int>(cfg.DirCount, 0, common::kMaxListEntries);
-  for (int i = 0; i < dirCount; ++i) {
-    const Str255 result =
-        common::Cut255(cfg.SaveDir + "\\" + cfg.WatchedDirs[static_cast<std::size_t>(i)].stem + "." +
-                       st.ResultExt);
+  std::vector<Str255> results;
+  for (int i = 0; i < dirCount; ++i)
+    results.push_back(common::Cut255(cfg.SaveDir + "\\" +
+                                     cfg.WatchedDirs[static_cast<std::size_t>(i)].stem + "." +
+                                     st.ResultExt));
+  for (const common::WatchedDir& tree : cfg.WatchedTrees)
+    results.push_back(RecordPath(st.sup, tree.stem, st.ChosenBase + 2));
+  for (const Str255& result : results) {
     dos::DirEntry entry;
     if (!FindEntry(result, entry)) continue;
     scr.WriteText(msg[29] + " " + result);

@@ -16,7 +16,10 @@ namespace eraser {
 // the copy is on the diskette before the source is deleted). A failure shows
 // its error text (and message 75 for 101, a full diskette), then message 63:
 // Escape gives false (cancelled), any other key tries the same move again.
-bool MoveToDiskette(State& st, const Str255& source, const Str255& target);
+// With makeFolders, the target's folders are made first, at every try (a
+// diskette put in meanwhile has none).
+bool MoveToDiskette(State& st, const Str255& source, const Str255& target,
+                    bool makeFolders = false);
 
 // Deletes a record file of the save directory; a file that cannot be deleted
 // stays, with its error text shown, and the work goes on.

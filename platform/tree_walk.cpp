@@ -194,6 +194,20 @@ std::string HostNameOfDos(const std::string& dosName) {
   return out;
 }
 
+std::string ShownTreePath(const std::string& dosPath) {
+  std::string out;
+  std::string bytes;
+  for (std::size_t i = 0; i < dosPath.size();) {
+    if (const std::size_t n = TakeEscape(dosPath, i, bytes)) {
+      out += '\xFE';
+      i += n;
+    } else {
+      out += dosPath[i++];
+    }
+  }
+  return out;
+}
+
 DosError WalkTree(const std::string& root, const TreeWalkOptions& options,
                   const std::function<void(const TreeEntry&)>& visit) {
   std::filesystem::path host;

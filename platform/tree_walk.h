@@ -68,5 +68,8 @@ std::string DosNameOfHost(const std::string& hostName);
 // The host bytes of a DOS name in that form: escapes back to their raw
 // bytes, every other byte through code page 437.
 std::string HostNameOfDos(const std::string& dosName);
+// A DOS path for the screen: each escape replaced by one stand-in glyph
+// (code page 437 byte 254, a small square).
+std::string ShownTreePath(const std::string& dosPath);
 
 }  // namespace dos

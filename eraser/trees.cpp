@@ -1,0 +1,165 @@
+#include "eraser/trees.h"
+
+#include <algorithm>
+#include <string>
+
+#include "common/messages.h"
+#include "common/records.h"
+#include "eraser/browser.h"
+#include "eraser/records.h"
+#include "eraser/removal.h"
+#include "platform/run_error.h"
+#include "platform/tree_walk.h"
+
+namespace eraser {
+namespace {
+
+void AddLine(State& st, const Str255& text) { common::ListAdd(st.List, text, false); }
+
+// One line of a tree's result file as the eraser takes it.
+struct TreeLine {
+  common::TreeStatus status = common::TreeStatus::kNew;
+  dos::TreeKind kind = dos::TreeKind::kFile;
+  std::string relative;  // as recorded
+  Str255 path;           // its full DOS path (cut to 255 only for the screen)
+  bool usable = false;   // whole, safe, and short enough to be acted on
+};
+
+TreeLine TakeLine(const State& st, const common::WatchedDir& tree, const std::string& text) {
+  TreeLine line;
+  const auto record = common::ParseTreeLine(text, true);
+  if (!record) {
+    // A damaged line: shown for what it is, never acted on.
+    const std::size_t lastBlank = text.rfind(' ');
+    line.relative = lastBlank == std::string::npos ? text : text.substr(lastBlank + 1);
+    line.path = common::Cut255(TreeEntryPath(tree, line.relative));
+    return line;
+  }
+  line.status = record->status;
+  line.kind = record->entry.kind;
+  line.relative = record->entry.path;
+  const std::string full = TreeEntryPath(tree, line.relative);
+  const std::string target = InstallationFolderOnA(st) + "\\" + tree.stem + "\\" + line.relative;
+  line.path = common::Cut255(full);
+  line.usable = common::IsSafeTreePath(line.relative) && full.size() <= common::kStr255 &&
+                target.size() <= common::kStr255;
+  return line;
+}
+
+// The entry a usable line names, when it is there as recorded: of the same
+// kind, inside the tree with no symbolic link on the way, and the one that
+// its DOS path reaches.
+bool LookUp(const common::WatchedDir& tree, const TreeLine& line, dos::DirEntry& entry) {
+  if (!line.usable) return false;
+  dos::TreeEntry found;
+  if (!dos::LookUpTreeEntry(tree.path, line.relative, found).ok() || found.kind != line.kind)
+    return false;
+  if (!FindEntry(line.path, entry)) return false;
+  return line.kind == dos::TreeKind::kDirectory ? (entry.attr & dos::kAttrDirectory) != 0
+                                                : (entry.attr & dos::kAttrDirectory) == 0;
+}
+
+Str255 DirectoryLine(const Str255& shownPath, bool found) {
+  return PathColumn(shownPath) + (found ? std::string(5, ' ') + "<DIR>" : " *");
+}
+
+// Removes the tree's new directories, deepest first; those that still hold
+// something are kept and named.
+void RemoveNewDirectories(State& st, const common::WatchedDir& tree,
+                          std::vector<const TreeLine*> directories) {
+  std::stable_sort(directories.begin(), directories.end(), [](const TreeLine* a, const TreeLine* b) {
+    return std::count(a->relative.begin(), a->relative.end(), '\\') >
+           std::count(b->relative.begin(), b->relative.end(), '\\');
+  });
+  screen::Screen& scr = st.sup.screen;
+  bool kept = false;
+  for (const TreeLine* line : directories) {
+    dos::DirEntry entry;
+    if (!LookUp(tree, *line, entry)) continue;  // gone already, or no longer ours to touch
+    if (dos::RemoveDirectory(line->path).ok()) continue;
+    scr.SetTextColour(12);
+    scr.WriteText(common::IsItalian(st.sup)
+                      ? "Directory lasciata, contiene altri file:"
+                      : "Folder kept, it holds other files:");
+    scr.EndLine();
+    scr.SetTextColour(14);
+    scr.WriteText(dos::ShownTreePath(line->path));
+    scr.EndLine();
+    kept = true;
+  }
+  if (kept) {
+    scr.WriteText(st.sup.messages[46]);
+    scr.EndLine();
+    ReadAnswerKey(scr);
+  }
+}
+
+// The lines of one tree's result file. False when a move was cancelled.
+bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& resultPath,
+                    std::vector<Str255>& changedLines) {
+  common::RecordReader reader;
+  if (dos::DosError e = reader.Open(resultPath)) RAISE(e.code);
+  std::vector<TreeLine> lines;
+  std::string text;
+  while (reader.Next(text)) lines.push_back(TakeLine(st, tree, text));
+  if (dos::DosError e = reader.Error()) RAISE(e.code);
+  if (dos::DosError e = reader.Close()) RAISE(e.code);
+
+  std::vector<const TreeLine*> directories;
+  for (const TreeLine& line : lines) {
+    const Str255 shown = dos::ShownTreePath(line.path);
+    dos::DirEntry entry;
+    const bool found = LookUp(tree, line, entry);
+    if (line.status == common::TreeStatus::kChanged) {
+      changedLines.push_back(PathColumn(shown) + SizeColumn(found ? &entry : nullptr));
+      continue;
+    }
+    if (line.kind == dos::TreeKind::kDirectory) {
+      AddLine(st, DirectoryLine(shown, found));
+      if (found) directories.push_back(&line);
+      continue;
+    }
+    const bool file = found && line.kind == dos::TreeKind::kFile;
+    if (file) {
+      st.TotalBytes += static_cast<std::int64_t>(entry.size);
+      const Str255 target =
+          InstallationFolderOnA(st) + "\\" + tree.stem + "\\" + line.relative;
+      if (st.RemovalMode && !MoveToDiskette(st, line.path, target, true)) {
+        st.RemovalCancelled = true;
+        return false;
+      }
+    }
+    AddLine(st, PathColumn(shown) + SizeColumn(file ? &entry : nullptr));
+  }
+  if (st.RemovalMode) RemoveNewDirectories(st, tree, directories);
+  return true;
+}
+
+}  // namespace
+
+Str255 InstallationFolderOnA(const State& st) { return "A:\\INST" + ExtensionText(st.ChosenBase); }
+
+Str255 TreeEntryPath(const common::WatchedDir& tree, const std::string& relative) {
+  if (!tree.path.empty() && tree.path.back() == '\\') return tree.path + relative;
+  return tree.path + "\\" + relative;
+}
+
+bool WalkTreeResults(State& st, std::vector<Str255>& changedLines) {
+  for (const common::WatchedDir& tree : st.sup.config.WatchedTrees) {
+    const Str255 resultPath = RecordPath(st.sup, tree.stem, st.ChosenBase + 2);
+    dos::DirEntry entry;
+    if (!FindEntry(resultPath, entry) || (entry.attr & dos::kAttrDirectory)) continue;
+    if (!WalkTreeResult(st, tree, resultPath, changedLines)) return false;
+  }
+  return true;
+}
+
+void AddChangedGroup(State& st, const std::vector<Str255>& changedLines) {
+  if (changedLines.empty()) return;
+  common::ListAddEmpty(st.List);
+  AddLine(st, common::IsItalian(st.sup) ? "Modificati dall'installazione (lasciati al loro posto):"
+                                        : "Changed by the installation (left in place):");
+  for (const Str255& line : changedLines) AddLine(st, line);
+}
+
+}  // namespace eraser

@@ -1,0 +1,45 @@
+// What an installation added to the watched trees ([Alberi]), as the list
+// shows it and as the removal takes it away. The result lines are read and
+// checked through common/records.h.
+//
+// In the list, a tree's new files come after the watched directories' files,
+// each with its full DOS path (shortened past 30 characters) and its size,
+// and count in the total; each new directory has a line of its own with
+// "<DIR>"; the files that the installation changed are a group of their own
+// after the total, kept and outside it. A line that is damaged, leaves its
+// tree, names a symbolic link on the way, is longer than 255 characters or
+// whose target on A: would be, is listed with " *" and never acted on.
+//
+// The removal moves every new file of a tree to A:\INST<b>\<stem>\ followed
+// by its relative path (the folders made as needed), with the move's
+// guarantees; then it removes the tree's new directories that are now empty,
+// deepest first. A new directory that still holds something is kept with
+// what it holds and named on the screen. Changed files are never touched.
+#pragma once
+
+#include <vector>
+
+#include "eraser/state.h"
+
+namespace eraser {
+
+// The folder on A: that receives the files of the chosen installation's
+// trees: "A:\INST" + ExtensionText(ChosenBase).
+Str255 InstallationFolderOnA(const State& st);
+
+// The lines of every tree's result file (those that exist) for the list;
+// in removal mode the moves and the directory removals as above. The lines
+// of new entries are added to the list and their sizes to TotalBytes; the
+// lines of changed files go to changedLines. False when a move was
+// cancelled (RemovalCancelled is then set and nothing more is done).
+bool WalkTreeResults(State& st, std::vector<Str255>& changedLines);
+
+// Adds the group of changed files after the total: its heading and lines,
+// nothing when there are none.
+void AddChangedGroup(State& st, const std::vector<Str255>& changedLines);
+
+// A tree entry's full DOS path: the tree's path, "\" unless it ends with
+// one, and the relative path.
+Str255 TreeEntryPath(const common::WatchedDir& tree, const std::string& relative);
+
+}  // namespace eraser

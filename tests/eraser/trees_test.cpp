@@ -1,0 +1,187 @@
+// A watched tree's result in the eraser: its lines in the list, and its
+// removal to A: with the structure kept.
+#include "eraser/trees.h"
+
+#include <gtest/gtest.h>
+
+#include "common/records.h"
+#include "eraser/browser.h"
+#include "eraser/removal.h"
+#include "eraser_fixture.h"
+
+namespace {
+
+using eraser_test::EraserFixture;
+namespace fs = std::filesystem;
+
+// A list line: the path column padded to 30, then the size column.
+std::string Row(const std::string& column, const std::string& size) {
+  return column + std::string(30 - column.size(), ' ') + size;
+}
+std::string Bytes(const std::string& digits) {
+  return std::string(10 - digits.size(), ' ') + digits + " bytes";
+}
+const std::string kDir = "     <DIR>";
+
+std::string ResultLine(char status, char kind, const std::string& path, std::uint64_t size = 1) {
+  common::TreeRecord r;
+  r.status = static_cast<common::TreeStatus>(status);
+  r.entry = {path, static_cast<dos::TreeKind>(kind), size, 1767178800, 0, false};
+  return common::TreeLine(r);
+}
+
+class Trees : public EraserFixture {
+ protected:
+  void SetUp() override {
+    EraserFixture::SetUp();
+    Sup().config.DirCount = 0;
+    Sup().config.WatchedTrees = {{"C:\\Program Files", "PROGF"}};
+    St().ChosenName = "Tools";
+    St().ChosenBase = 4;
+    St().ResultExt = "006";
+    Put("Program Files/App/app.exe", "12345");
+    Put("Program Files/App/.hid", "h");
+    Machine().SetDosAttrib("Program Files/App/.hid", dos::kAttrHidden);
+    Put("Program Files/App/bin/b.dll", "bb");
+    Put("Program Files/App/bin/lib/deep.dll", std::string(20000, 'd'));
+    Put("Program Files/Old/added.txt", "added");
+    Put("Program Files/Old/old.cfg", "cfg=22");
+    Put("Program Files/Old/old.exe", "old");
+    Put("PROG/OTHER.DLL", "outside");
+    fs::create_directory_symlink(C("PROG"), C("Program Files/Link"));
+    Put("SAVE/PROGF.006",
+        Lines({ResultLine('N', 'D', "App"), ResultLine('N', 'F', "App\\.hid"),
+               ResultLine('N', 'F', "App\\app.exe"), ResultLine('N', 'D', "App\\bin"),
+               ResultLine('N', 'F', "App\\bin\\b.dll"), ResultLine('N', 'D', "App\\bin\\lib"),
+               ResultLine('N', 'F', "App\\bin\\lib\\deep.dll"),
+               ResultLine('N', 'F', "Old\\added.txt"), ResultLine('C', 'F', "Old\\old.cfg")}));
+    Put("SAVE/PROGF.004", "listing");  // records of the installation, deleted by the removal
+  }
+  void AddHostileLines() {
+    std::string text = Read(C("SAVE/PROGF.006"));
+    for (const char* rel : {"..\\PROG\\OTHER.DLL", "C:\\PROG\\OTHER.DLL", "\\PROG\\OTHER.DLL",
+                            "Link\\OTHER.DLL", "Old\\*.exe"})
+      text += ResultLine('N', 'F', rel) + "\r\n";
+    text += "N F 3 1767178800.000000000 99 Old\\old.exe\r\n";  // damaged: its LENGTH is wrong
+    Put("SAVE/PROGF.006", text);
+  }
+  void List() {
+    St().RemovalMode = false;
+    eraser::BuildFileList(St());
+  }
+  void Remove() {
+    St().RemovalMode = true;
+    eraser::BuildFileList(St());
+  }
+};
+
+TEST_F(Trees, ListShowsNewFilesAndDirectoriesAndChangedFilesApart) {
+  List();
+  const std::vector<std::string> lines = ListLines();
+  const std::vector<std::string> expected = {
+      Row("C:\\Program Files\\App", kDir),
+      Row("C:\\Program Files\\App\\.hid", Bytes("1")),
+      Row("C:\\Program Files\\App\\app.exe", Bytes("5")),
+      Row("C:\\Program Files\\App\\bin", kDir),
+      Row("C:\\Program Files\\App\\bin\\b.dll", Bytes("2")),
+      Row("C:\\Program Files\\App\\bin\\lib", kDir),
+      Row("C:\\Program Files\\A...\\deep.dll", Bytes("20.000")),
+      Row("C:\\Program Files\\Old\\added.txt", Bytes("5")),
+      "",
+      "TOT:      20.013 bytes.",
+      "",
+      "Changed by the installation (left in place):",
+      Row("C:\\Program Files\\Old\\old.cfg", Bytes("6")),
+      "",
+      "M38",
+  };
+  ASSERT_GE(lines.size(), 7 + expected.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.begin() + 7 + expected.size()), expected);
+  EXPECT_EQ(St().TotalBytes, 20013);
+}
+
+TEST_F(Trees, HostileAndDamagedLinesAreMarkedAndNeverTouched) {
+  AddHostileLines();
+  Remove();
+  // Each of the six lines is listed with the mark.
+  const std::vector<std::string> lines = ListLines();
+  int marked = 0;
+  for (const std::string& line : lines)
+    if (line.size() == 32 && line.substr(30) == " *") ++marked;
+  EXPECT_EQ(marked, 6);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), Row("C:\\Program Files\\Old\\*.exe", " *")),
+            lines.end());
+  EXPECT_EQ(Read(C("PROG/OTHER.DLL")), "outside");
+  EXPECT_EQ(Read(C("Program Files/Old/old.exe")), "old");
+  EXPECT_FALSE(fs::exists(Floppy("INST004/PROGF/Link")));
+  EXPECT_FALSE(fs::exists(Floppy("INST004/PROGF/Old/old.exe")));
+  EXPECT_EQ(St().TotalBytes, 20013);
+}
+
+TEST_F(Trees, RemovalKeepsTheStructureOnAAndRemovesTheNewFolders) {
+  Remove();
+  EXPECT_FALSE(St().RemovalCancelled);
+  EXPECT_EQ(Read(Floppy("INST004/PROGF/App/app.exe")), "12345");
+  EXPECT_EQ(Read(Floppy("INST004/PROGF/App/.hid")), "h");
+  EXPECT_EQ(Read(Floppy("INST004/PROGF/App/bin/b.dll")), "bb");
+  EXPECT_EQ(Read(Floppy("INST004/PROGF/App/bin/lib/deep.dll")), std::string(20000, 'd'));
+  EXPECT_EQ(Read(Floppy("INST004/PROGF/Old/added.txt")), "added");
+  EXPECT_FALSE(fs::exists(C("Program Files/App")));
+  EXPECT_FALSE(fs::exists(C("Program Files/Old/added.txt")));
+  // The changed file and what was there before stay.
+  EXPECT_EQ(Read(C("Program Files/Old/old.cfg")), "cfg=22");
+  EXPECT_EQ(Read(C("Program Files/Old/old.exe")), "old");
+  EXPECT_FALSE(fs::exists(Floppy("INST004/PROGF/Old/old.cfg")));
+  // The tree's records are deleted like a directory's.
+  EXPECT_FALSE(fs::exists(C("SAVE/PROGF.004")));
+  EXPECT_FALSE(fs::exists(C("SAVE/PROGF.006")));
+}
+
+TEST_F(Trees, AFolderThatHoldsAUsersFileIsKeptAndNamed) {
+  Put("Program Files/App/bin/lib/mine.txt", "mine");
+  Keys().PushKey(13);  // the key after the report
+  Remove();
+  EXPECT_EQ(Keys().KeysLeft(), 0u);
+  EXPECT_EQ(Read(C("Program Files/App/bin/lib/mine.txt")), "mine");
+  EXPECT_FALSE(fs::exists(C("Program Files/App/bin/lib/deep.dll")));
+  EXPECT_FALSE(fs::exists(C("Program Files/App/app.exe")));
+  // The folder that holds it and the two above it, deepest first.
+  std::vector<std::string> kept;
+  for (int row = 1; row < Rows(); ++row) {
+    if (Scr().RowText(row).find("Folder kept, it holds other files:") == std::string::npos) continue;
+    std::string next = Scr().RowText(row + 1).substr(27, 49);
+    next.erase(next.find_last_not_of(' ') + 1);
+    kept.push_back(next);
+  }
+  EXPECT_EQ(kept, (std::vector<std::string>{"C:\\Program Files\\App\\bin\\lib",
+                                            "C:\\Program Files\\App\\bin", "C:\\Program Files\\App"}))
+      << ScreenText();
+}
+
+TEST_F(Trees, TwoFilesOfTheSameNameNeverMeetOnA) {
+  Put("Program Files/App/bin/app.exe", "second");
+  std::string text = Read(C("SAVE/PROGF.006"));
+  Put("SAVE/PROGF.006", text + ResultLine('N', 'F', "App\\bin\\app.exe") + "\r\n");
+  Remove();
+  EXPECT_EQ(Read(Floppy("INST004/PROGF/App/app.exe")), "12345");
+  EXPECT_EQ(Read(Floppy("INST004/PROGF/App/bin/app.exe")), "second");
+}
+
+TEST_F(Trees, EscapeAtAFailingMoveStopsTheRemoval) {
+  Machine().WriteFile("INST004/PROGF/App/app.exe", "already there", 'A');
+  Keys().PushKey(27);
+  Remove();
+  EXPECT_TRUE(St().RemovalCancelled);
+  EXPECT_EQ(Read(C("Program Files/App/app.exe")), "12345");
+  EXPECT_EQ(Read(C("Program Files/App/bin/b.dll")), "bb");  // nothing after it moved
+  EXPECT_TRUE(fs::exists(C("SAVE/PROGF.006")));
+}
+
+TEST_F(Trees, ForgettingDeletesTheTreesResultToo) {
+  Keys().PushText("S");
+  eraser::ForgetRecords(St());
+  EXPECT_FALSE(fs::exists(C("SAVE/PROGF.006")));
+  EXPECT_TRUE(fs::exists(C("Program Files/App/app.exe")));
+}
+
+}  // namespace
