@@ -14,7 +14,9 @@
 namespace eraser {
 namespace {
 
-void AddLine(State& st, const Str255& text) { common::ListAdd(st.List, text, false); }
+void AddLine(State& st, const Str255& text) {
+  common::ListAdd(st.List, text, false);
+}
 
 // One line of a tree's result file as the eraser takes it.
 struct TreeLine {
@@ -67,10 +69,11 @@ Str255 DirectoryLine(const Str255& shownPath, bool found) {
 // something are kept and named.
 void RemoveNewDirectories(State& st, const common::WatchedDir& tree,
                           std::vector<const TreeLine*> directories) {
-  std::stable_sort(directories.begin(), directories.end(), [](const TreeLine* a, const TreeLine* b) {
-    return std::count(a->relative.begin(), a->relative.end(), '\\') >
-           std::count(b->relative.begin(), b->relative.end(), '\\');
-  });
+  std::stable_sort(directories.begin(), directories.end(),
+                   [](const TreeLine* a, const TreeLine* b) {
+                     return std::count(a->relative.begin(), a->relative.end(), '\\') >
+                            std::count(b->relative.begin(), b->relative.end(), '\\');
+                   });
   screen::Screen& scr = st.sup.screen;
   bool kept = false;
   for (const TreeLine* line : directories) {
@@ -78,9 +81,8 @@ void RemoveNewDirectories(State& st, const common::WatchedDir& tree,
     if (!LookUp(tree, *line, entry)) continue;  // gone already, or no longer ours to touch
     if (dos::RemoveDirectory(line->path).ok()) continue;
     scr.SetTextColour(12);
-    scr.WriteText(common::IsItalian(st.sup)
-                      ? "Directory lasciata, contiene altri file:"
-                      : "Folder kept, it holds other files:");
+    scr.WriteText(common::IsItalian(st.sup) ? "Directory lasciata, contiene altri file:"
+                                            : "Folder kept, it holds other files:");
     scr.EndLine();
     scr.SetTextColour(14);
     scr.WriteText(dos::ShownTreePath(line->path));
@@ -122,8 +124,7 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
     const bool file = found && line.kind == dos::TreeKind::kFile;
     if (file) {
       st.TotalBytes += static_cast<std::int64_t>(entry.size);
-      const Str255 target =
-          InstallationFolderOnA(st) + "\\" + tree.stem + "\\" + line.relative;
+      const Str255 target = InstallationFolderOnA(st) + "\\" + tree.stem + "\\" + line.relative;
       if (st.RemovalMode && !MoveToDiskette(st, line.path, target, true)) {
         st.RemovalCancelled = true;
         return false;
@@ -137,7 +138,9 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
 
 }  // namespace
 
-Str255 InstallationFolderOnA(const State& st) { return "A:\\INST" + ExtensionText(st.ChosenBase); }
+Str255 InstallationFolderOnA(const State& st) {
+  return "A:\\INST" + ExtensionText(st.ChosenBase);
+}
 
 Str255 TreeEntryPath(const common::WatchedDir& tree, const std::string& relative) {
   if (!tree.path.empty() && tree.path.back() == '\\') return tree.path + relative;

@@ -25,11 +25,11 @@ TEST(TreeRoad, AnApplicationsFolderTreeIsFoundListedAndRemovedWithItsStructure) 
   if (e2e::SveltixPath().empty()) GTEST_SKIP() << "sveltix is not built";
   Machine m;
   m.Install(e2e::SveltixPath(), "sveltix");
-  Machine::Write(m.C("PROG/UNINSTAL.INI"),
-                 Crlf({"[Lingua]", "test", "[SaveDir]", "C:\\SAVE", "[WinDir]", "C:\\WINDOWS",
-                       "[RichiestaNome]", "nonchiesto", "[NomiFile]", "INI files: 1",
-                       "Directories:    1", "WIN", "C:\\APP", "APP", "[Alberi]",
-                       "PROGF = C:\\Program Files"}));
+  Machine::Write(
+      m.C("PROG/UNINSTAL.INI"),
+      Crlf({"[Lingua]", "test", "[SaveDir]", "C:\\SAVE", "[WinDir]", "C:\\WINDOWS",
+            "[RichiestaNome]", "nonchiesto", "[NomiFile]", "INI files: 1", "Directories:    1",
+            "WIN", "C:\\APP", "APP", "[Alberi]", "PROGF = C:\\Program Files"}));
   Machine::Write(m.C("WINDOWS/WIN.INI"), "[windows]\r\n");
   Machine::Write(m.C("Program Files/Common/shared.dll"), "shared before");
   Machine::Write(m.C("Program Files/Common/config.ini"), "volume=1\r\n");
@@ -79,17 +79,17 @@ TEST(TreeRoad, AnApplicationsFolderTreeIsFoundListedAndRemovedWithItsStructure) 
     }
     return false;
   };
-  for (const std::string& line : {FileLine("C:\\Program Files\\...\\added.dll", 5),
-                                  std::string("C:\\Program Files\\Demo              <DIR>"),
-                                  FileLine("C:\\Program Files\\Demo\\.state", 6),
-                                  FileLine("C:\\Program Files\\Demo\\demo.exe", 3000),
-                                  std::string("C:\\Program Files\\Demo\\lib          <DIR>"),
-                                  FileLine("C:\\Program Files\\D...\\core.dll", 70000),
-                                  std::string("C:\\Program Files\\De...\\plugins     <DIR>"),
-                                  FileLine("C:\\Program Files\\Dem...\\p1.dll", 10),
-                                  std::string("TOT:      73.021 bytes."),
-                                  std::string("Changed by the installation (left in place):"),
-                                  FileLine("C:\\Program Files...\\config.ini", 11)})
+  for (const std::string& line :
+       {FileLine("C:\\Program Files\\...\\added.dll", 5),
+        std::string("C:\\Program Files\\Demo              <DIR>"),
+        FileLine("C:\\Program Files\\Demo\\.state", 6),
+        FileLine("C:\\Program Files\\Demo\\demo.exe", 3000),
+        std::string("C:\\Program Files\\Demo\\lib          <DIR>"),
+        FileLine("C:\\Program Files\\D...\\core.dll", 70000),
+        std::string("C:\\Program Files\\De...\\plugins     <DIR>"),
+        FileLine("C:\\Program Files\\Dem...\\p1.dll", 10), std::string("TOT:      73.021 bytes."),
+        std::string("Changed by the installation (left in place):"),
+        FileLine("C:\\Program Files...\\config.ini", 11)})
     EXPECT_TRUE(scrollTo(line)) << line << "\n" << p->ScreenText();
 
   p->SendText("R");

@@ -96,7 +96,8 @@ TEST_F(Trees, ListShowsNewFilesAndDirectoriesAndChangedFilesApart) {
       "M38",
   };
   ASSERT_GE(lines.size(), 7 + expected.size());
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.begin() + 7 + expected.size()), expected);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.begin() + 7 + expected.size()),
+            expected);
   EXPECT_EQ(St().TotalBytes, 20013);
 }
 
@@ -148,13 +149,15 @@ TEST_F(Trees, AFolderThatHoldsAUsersFileIsKeptAndNamed) {
   // The folder that holds it and the two above it, deepest first.
   std::vector<std::string> kept;
   for (int row = 1; row < Rows(); ++row) {
-    if (Scr().RowText(row).find("Folder kept, it holds other files:") == std::string::npos) continue;
+    if (Scr().RowText(row).find("Folder kept, it holds other files:") == std::string::npos)
+      continue;
     std::string next = Scr().RowText(row + 1).substr(27, 49);
     next.erase(next.find_last_not_of(' ') + 1);
     kept.push_back(next);
   }
-  EXPECT_EQ(kept, (std::vector<std::string>{"C:\\Program Files\\App\\bin\\lib",
-                                            "C:\\Program Files\\App\\bin", "C:\\Program Files\\App"}))
+  EXPECT_EQ(kept,
+            (std::vector<std::string>{"C:\\Program Files\\App\\bin\\lib",
+                                      "C:\\Program Files\\App\\bin", "C:\\Program Files\\App"}))
       << ScreenText();
 }
 

@@ -1,4 +1,5 @@
-// Kill at every step: the eraser's removal and sveltix's after run, killed
+// Kill at every step: the eraser's removal (of watched directories' files
+// and of a watched tree's) and sveltix's after run, killed
 // at each of their file-system calls that can change the disk (strace
 // injects SIGKILL at the N-th call of each kind), and after every kill the
 // user's files, the index, TEMP.DAT and UNINSTAL.INI are checked. Where
@@ -138,6 +139,14 @@ TEST_F(KillPoints, RemovalBesideAPendingBeforeRunKeepsItsName) {
   const Tally tally = KillEverywhere(*start, "Purgr17", RemovalSteps(), kRemovalStartStep,
                                      [&](const Machine& m) { return CheckPendingRemoval(m, config); });
   Report("eraser removal beside a pending before run", tally);
+}
+
+TEST_F(KillPoints, TreeRemovalLosesNothingWhereverItIsKilled) {
+  auto start = TreeRemovalMachine();
+  const std::string config = *start->Read(start->C("PROG/UNINSTAL.INI"));
+  const Tally tally = KillEverywhere(*start, "Purgr17", RemovalSteps(), kRemovalStartStep,
+                                     [&](const Machine& m) { return CheckTreeRemoval(m, config); });
+  Report("eraser removal of a tree", tally);
 }
 
 TEST_F(KillPoints, AfterRunLosesNothingWhereverItIsKilled) {

@@ -157,6 +157,46 @@ Damage CheckPendingRemoval(const Machine& m, const std::string& configBefore) {
   return d;
 }
 
+std::vector<MovedFile> TreeRemovalFiles() {
+  return {{"Beta/beta.exe", "", Payload(40000, 4)},
+          {"Beta/lib/core.dll", "", Payload(100, 5)},
+          {"Beta/lib/res/empty.dat", "", ""}};
+}
+
+std::unique_ptr<Machine> TreeRemovalMachine() {
+  auto m = std::make_unique<Machine>(true);
+  const std::string config = *m->Read(m->C("PROG/UNINSTAL.INI"));
+  m->Write("PROG/UNINSTAL.INI", config + Crlf({"[Alberi]", "PROGF=C:\\Program Files"}));
+  m->Write("SAVE/NOMEINST.DAT", kRemovalIndexOld);
+  const std::string t = " 1767178800.000000000 ";
+  m->Write("SAVE/PROGF.006",
+           Crlf({"N D 0" + t + "4 Beta", "N F 40000" + t + "13 Beta\\beta.exe",
+                 "N D 0" + t + "8 Beta\\lib", "N F 100" + t + "17 Beta\\lib\\core.dll",
+                 "N D 0" + t + "12 Beta\\lib\\res", "N F 0" + t + "22 Beta\\lib\\res\\empty.dat"}));
+  m->Write("SAVE/PROGF.004", "D 0" + t + "6 Common\r\n");
+  m->Write("Program Files/Common/shared.dll", "shared");
+  for (const auto& f : TreeRemovalFiles()) m->Write("Program Files/" + f.source, f.bytes);
+  return m;
+}
+
+Damage CheckTreeRemoval(const Machine& m, const std::string& configBefore) {
+  Damage d;
+  for (const auto& f : TreeRemovalFiles()) {
+    const auto atSource = m.Read(m.C("Program Files/" + f.source));
+    const auto onA = m.Read(m.A("INST004/PROGF/" + f.source));
+    if (atSource != f.bytes && onA != f.bytes) d.lost.push_back(f.source);
+    if (onA && *onA != f.bytes)
+      d.partial.push_back(f.source + " (" + std::to_string(onA->size()) + " bytes)");
+  }
+  if (m.Read(m.C("Program Files/Common/shared.dll")) != "shared")
+    d.lost.push_back("Common/shared.dll");
+  const auto index = m.Read(m.C("SAVE/NOMEINST.DAT"));
+  if (index != kRemovalIndexOld && index != kRemovalIndexNew)
+    d.broken.push_back("NOMEINST.DAT: " + index.value_or("<missing>"));
+  if (m.Read(m.C("PROG/UNINSTAL.INI")) != configBefore) d.broken.push_back("UNINSTAL.INI changed");
+  return d;
+}
+
 std::unique_ptr<Machine> AfterRunMachine() {
   auto m = std::make_unique<Machine>(false);
   m->Write("SAVE/NOMEINST.DAT", kAfterIndexOld);

@@ -67,6 +67,18 @@ extern const char kPendingIndexNew[];
 // started, and the after run must add "10 Gamma" to the index.
 Damage CheckPendingRemoval(const Machine& m, const std::string& configBefore);
 
+// ---- The eraser's removal of a watched tree ---------------------------------
+
+// "4 Beta" made, in the watched tree C:\Program Files (stem PROGF), the
+// folders Beta, Beta\lib and Beta\lib\res with a file in each (40000, 100
+// and 0 bytes). The same steps as RemovalSteps remove it to A:\INST004\PROGF.
+std::unique_ptr<Machine> TreeRemovalMachine();
+// The tree's files, relative to C:\Program Files (and to A:\INST004\PROGF).
+std::vector<MovedFile> TreeRemovalFiles();
+// Every file of the tree whole at its source or at its place on A:, none
+// partial there, NOMEINST.DAT old or new, UNINSTAL.INI as it was.
+Damage CheckTreeRemoval(const Machine& m, const std::string& configBefore);
+
 // ---- The snapshot program's after run ---------------------------------------
 
 // A real before run of "Gamma" (base 4, the index holding "1 Alpha"), then
