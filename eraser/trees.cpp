@@ -85,7 +85,7 @@ void RemoveNewDirectories(State& st, const common::WatchedDir& tree,
                                             : "Folder kept, it holds other files:");
     scr.EndLine();
     scr.SetTextColour(14);
-    scr.WriteText(dos::ShownTreePath(line->path));
+    scr.WriteText(dos::ShownName(line->path));
     scr.EndLine();
     kept = true;
   }
@@ -109,7 +109,7 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
 
   std::vector<const TreeLine*> directories;
   for (const TreeLine& line : lines) {
-    const Str255 shown = dos::ShownTreePath(line.path);
+    const Str255 shown = dos::ShownName(line.path);
     dos::DirEntry entry;
     const bool found = LookUp(tree, line, entry);
     if (line.status == common::TreeStatus::kChanged) {

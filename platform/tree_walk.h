@@ -6,12 +6,10 @@
 // of every DOS attribute are listed (hidden and system files too); nothing is
 // read or written but the directories and the entries' stat data.
 //
-// Paths are relative to the tree's root: DOS names joined with "\". A host
-// name with no code page 437 form, or with a control byte or one of
-// \ / : * ? " < > |, gets its DOS form from DosNameOfHost: each offending
-// character is written as "|", the upper-case hex of its raw host bytes and
-// "|" (host "ő.dll" is "|C591|.dll"), so the listing keeps what finds the very
-// same host entry again.
+// Paths are relative to the tree's root: DOS names joined with "\", each in
+// the form that directory searches give (dos.h, Names: host "ő.dll" is
+// "|C591|.dll"), so that a listing keeps what finds the very same host entry
+// again.
 #pragma once
 
 #include <cstdint>
@@ -62,14 +60,5 @@ DosError WalkTree(const std::string& root, const TreeWalkOptions& options,
 // symbolic link on the way gives 3), the last is taken as it stands (a link
 // is kLink, never followed). Errors: 3 for the way, 2 for a missing entry.
 DosError LookUpTreeEntry(const std::string& root, const std::string& relative, TreeEntry& entryOut);
-
-// The DOS form of one host name (UTF-8 bytes), escapes as above.
-std::string DosNameOfHost(const std::string& hostName);
-// The host bytes of a DOS name in that form: escapes back to their raw
-// bytes, every other byte through code page 437.
-std::string HostNameOfDos(const std::string& dosName);
-// A DOS path for the screen: each escape replaced by one stand-in glyph
-// (code page 437 byte 254, a small square).
-std::string ShownTreePath(const std::string& dosPath);
 
 }  // namespace dos

@@ -73,6 +73,7 @@ class Trees : public EraserFixture {
     St().RemovalMode = true;
     eraser::BuildFileList(St());
   }
+  void ListFree() { common::ListFree(St().List); }
 };
 
 TEST_F(Trees, ListShowsNewFilesAndDirectoriesAndChangedFilesApart) {
@@ -178,6 +179,38 @@ TEST_F(Trees, EscapeAtAFailingMoveStopsTheRemoval) {
   EXPECT_EQ(Read(C("Program Files/App/app.exe")), "12345");
   EXPECT_EQ(Read(C("Program Files/App/bin/b.dll")), "bb");  // nothing after it moved
   EXPECT_TRUE(fs::exists(C("SAVE/PROGF.006")));
+}
+
+TEST_F(Trees, ANameWithNoCodePage437FormIsShownWithAStandInAndMovedUnderItsOwnName) {
+  Put("Program Files/App/\xC5\x91.dll", "odd name");
+  std::string text = Read(C("SAVE/PROGF.006"));
+  Put("SAVE/PROGF.006", text + ResultLine('N', 'F', "App\\|C591|.dll") + "\r\n");
+  List();
+  const std::vector<std::string> lines = ListLines();
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), Row("C:\\Program Files\\App\\\xFE.dll", Bytes("8"))),
+      lines.end());
+  ListFree();
+  Remove();
+  EXPECT_EQ(Read(Floppy("INST004/PROGF/App/\xC5\x91.dll")), "odd name");
+  EXPECT_FALSE(fs::exists(C("Program Files/App/\xC5\x91.dll")));
+}
+
+TEST_F(Trees, APathPast255CharactersIsMarkedAndNeverMoved) {
+  std::string deep = "App";
+  while (deep.size() < 250) deep += "\\folder_with_a_long_name";
+  std::string host = deep;
+  for (char& c : host)
+    if (c == '\\') c = '/';
+  Put("Program Files/" + host + "/far.dll", "far");
+  std::string text = Read(C("SAVE/PROGF.006"));
+  Put("SAVE/PROGF.006", text + ResultLine('N', 'F', deep + "\\far.dll") + "\r\n");
+  Keys().PushKey(13);  // App stays: it holds the far file's folders
+  Remove();
+  EXPECT_EQ(Keys().KeysLeft(), 0u);
+  EXPECT_EQ(Read(C("Program Files/" + host + "/far.dll")), "far");
+  const std::vector<std::string> lines = ListLines();
+  EXPECT_EQ(lines[7 + 8].substr(30), " *");  // after the eight lines of the fixture's result
 }
 
 TEST_F(Trees, ForgettingDeletesTheTreesResultToo) {

@@ -105,26 +105,4 @@ TEST_F(TreeWalkTest, LookUpTakesTheExactNameAndNoLinkOnTheWay) {
             dos::kPathNotFound);
 }
 
-TEST(TreeNamesTest, DosFormOfHostNames) {
-  const struct {
-    const char* host;
-    const char* dos;
-  } cases[] = {
-      {"plain.txt", "plain.txt"},
-      {"caf\xC3\xA9.txt", "caf\x82.txt"},  // é has a code page 437 form
-      {"\xC5\x91.dll", "|C591|.dll"},      // ő has none
-      {"a|b", "a|7C|b"},                   // the escape's own sign
-      {"q?\"<>:*", "q|3F||22||3C||3E||3A||2A|"},
-      {"back\\slash", "back|5C|slash"},
-      {"tab\there", "tab|09|here"},
-      {"\xE2\x98\xBA", "|E298BA|"},  // the glyph of byte 1: a control byte in DOS
-      {"bad\xFFutf", "bad|FF|utf"},  // not UTF-8 at all
-      {"\xF0\x9F\x98\x80 x", "|F09F9880| x"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(dos::DosNameOfHost(c.host), c.dos) << c.host;
-    EXPECT_EQ(dos::HostNameOfDos(c.dos), c.host) << c.dos;
-  }
-}
-
 }  // namespace
