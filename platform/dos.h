@@ -229,9 +229,17 @@ class TextWriter {
 // The attribute byte of a file or directory. Kept in the xattr user.DOSATTRIB
 // as Wine writes it; read-only is the lack of write permission; archive is
 // reported set when the file was written since SetAttributes last cleared it.
+//
+// A symbolic link is an entry of its own directory, and its attributes are
+// its own, never its target's: Linux keeps no user xattrs on a link, so a
+// link to a file always reads 32 (archive) and a link to a directory 16, in
+// GetAttributes, EntryOf and the searches alike (its type and size are those
+// of what it leads to). Nothing is ever read from or written to the target.
 DosError GetAttributes(const std::string& path, std::uint8_t& attrOut);
 // Sets the attribute byte (the directory bit is ignored). A file system
-// without user xattrs gives 5.
+// without user xattrs gives 5. On a symbolic link nothing is written: a byte
+// that a link has anyway (archive set or cleared, no other bit) succeeds, and
+// one that asks for read-only, hidden or system gives 5.
 DosError SetAttributes(const std::string& path, std::uint8_t attr);
 
 // ---- Directory search ----------------------------------------------------

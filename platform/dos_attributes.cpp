@@ -18,9 +18,12 @@ namespace fs = std::filesystem;
 namespace host {
 namespace {
 
+// Every xattr call names the entry itself (the l- calls): an attribute is
+// never read or written through a symlink, even one that replaced the entry
+// a moment ago.
 std::optional<std::string> GetXattr(const fs::path& p, const char* name) {
   char value[256];
-  ssize_t n = ::getxattr(p.c_str(), name, value, sizeof value);
+  ssize_t n = ::lgetxattr(p.c_str(), name, value, sizeof value);
   if (n < 0) return std::nullopt;
   return std::string(value, static_cast<std::size_t>(n));
 }
@@ -58,11 +61,27 @@ DosError XattrError(int err) {
   return kAccessDenied;
 }
 
+// The stat of a resolved entry (own) and of what it leads to (target);
+// errno is set when false.
+bool StatEntry(const fs::path& p, struct stat& own, struct stat& target) {
+  if (!LStat(p, own)) return false;
+  target = own;
+  return !S_ISLNK(own.st_mode) || Stat(p, target);
+}
+
+DosError StatError() {
+  return errno == ENOENT ? kFileNotFound : FromErrno(errno);
+}
+
 }  // namespace
 
-std::uint8_t AttributesOf(const fs::path& p, const struct stat& st) {
-  const bool isDir = S_ISDIR(st.st_mode);
+std::uint8_t AttributesOf(const fs::path& p, const struct stat& own, const struct stat& target) {
+  const bool isDir = S_ISDIR(target.st_mode);
   std::uint8_t attr = isDir ? kAttrDirectory : kAttrArchive;
+  // Linux keeps no user xattrs on a symlink, and the target's are not the
+  // link's: a link reads as a file (or directory) that was just written.
+  if (S_ISLNK(own.st_mode)) return attr;
+  const struct stat& st = own;
   if (auto text = GetXattr(p, kDosAttribXattr)) {
     if (auto stored = ParseDosAttrib(*text)) {
       attr = static_cast<std::uint8_t>(*stored & (kAttrHidden | kAttrSystem | kAttrArchive));
@@ -88,9 +107,9 @@ DosError GetAttributes(const std::string& path, std::uint8_t& attrOut) {
   attrOut = 0;
   fs::path hostPath;
   if (DosError e = Resolve(path, hostPath)) return e;
-  struct stat st;
-  if (!Stat(hostPath, st)) return errno == ENOENT ? kFileNotFound : FromErrno(errno);
-  attrOut = AttributesOf(hostPath, st);
+  struct stat own, st;
+  if (!StatEntry(hostPath, own, st)) return StatError();
+  attrOut = AttributesOf(hostPath, own, st);
   return kOk;
 }
 
@@ -98,11 +117,11 @@ DosError EntryOf(const std::string& path, DirEntry& entryOut) {
   entryOut = DirEntry{};
   fs::path hostPath;
   if (DosError e = Resolve(path, hostPath)) return e;
-  struct stat st;
-  if (!Stat(hostPath, st)) return errno == ENOENT ? kFileNotFound : FromErrno(errno);
+  struct stat own, st;
+  if (!StatEntry(hostPath, own, st)) return StatError();
   const auto cut = path.find_last_of("\\/:");
   entryOut.name = cut == std::string::npos ? path : path.substr(cut + 1);
-  entryOut.attr = AttributesOf(hostPath, st);
+  entryOut.attr = AttributesOf(hostPath, own, st);
   if (!S_ISDIR(st.st_mode)) entryOut.size = static_cast<std::uint64_t>(st.st_size);
   return kOk;
 }
@@ -110,9 +129,16 @@ DosError EntryOf(const std::string& path, DirEntry& entryOut) {
 DosError SetAttributes(const std::string& path, std::uint8_t attr) {
   fs::path hostPath;
   if (DosError e = Resolve(path, hostPath)) return e;
-  struct stat st;
-  if (!Stat(hostPath, st)) return errno == ENOENT ? kFileNotFound : FromErrno(errno);
+  struct stat own, st;
+  if (!StatEntry(hostPath, own, st)) return StatError();
   const bool isDir = S_ISDIR(st.st_mode);
+  if (S_ISLNK(own.st_mode)) {
+    // Nothing is written through a link, and a link can keep nothing of
+    // its own: it stays at the defaults, and only a byte that asks for more
+    // than they give is refused.
+    const std::uint8_t more = kAttrHidden | kAttrSystem | (isDir ? 0 : kAttrReadOnly);
+    return (attr & more) != 0 ? kAccessDenied : kOk;
+  }
   const mode_t oldMode = st.st_mode & 07777;
   const bool wasReadOnly = !isDir && host::IsReadOnly(oldMode);
 
@@ -125,7 +151,7 @@ DosError SetAttributes(const std::string& path, std::uint8_t attr) {
   DosError result;
   int rc = 0;
   if (isDir && stored == 0) {
-    rc = ::removexattr(hostPath.c_str(), kDosAttribXattr);
+    rc = ::lremovexattr(hostPath.c_str(), kDosAttribXattr);
     if (rc != 0 && errno == ENODATA) rc = 0;
   } else {
     char text[8];
@@ -133,7 +159,7 @@ DosError SetAttributes(const std::string& path, std::uint8_t attr) {
     // A value already there is not written again: each write is a journal
     // update, and clearing a directory that is as it was costs a read only.
     if (GetXattr(hostPath, kDosAttribXattr) != std::string(text))
-      rc = ::setxattr(hostPath.c_str(), kDosAttribXattr, text, std::strlen(text), 0);
+      rc = ::lsetxattr(hostPath.c_str(), kDosAttribXattr, text, std::strlen(text), 0);
   }
   if (rc != 0) result = XattrError(errno);
   if (result.ok() && !isDir) {
@@ -142,11 +168,11 @@ DosError SetAttributes(const std::string& path, std::uint8_t attr) {
       // the xattr change its data time, size or inode.
       const std::string record = ArchiveRecord(st);
       if (GetXattr(hostPath, kArchiveXattr) != record &&
-          ::setxattr(hostPath.c_str(), kArchiveXattr, record.data(), record.size(), 0) != 0) {
+          ::lsetxattr(hostPath.c_str(), kArchiveXattr, record.data(), record.size(), 0) != 0) {
         result = XattrError(errno);
       }
     } else {
-      ::removexattr(hostPath.c_str(), kArchiveXattr);
+      ::lremovexattr(hostPath.c_str(), kArchiveXattr);
     }
   }
 

@@ -104,7 +104,9 @@ DosError Resolve(const std::string& dosPath, fs::path& hostOut, char* driveOut =
 
 // ---- attributes (dos_attributes.cpp) ----
 
-// The attribute byte of a host entry that st describes.
-std::uint8_t AttributesOf(const fs::path& p, const struct stat& st);
+// The attribute byte of the host entry p: own is its lstat, target the stat
+// of what it leads to (the same but for a symlink). A symlink's byte is the
+// defaults (see GetAttributes in dos.h), never its target's.
+std::uint8_t AttributesOf(const fs::path& p, const struct stat& own, const struct stat& target);
 
 }  // namespace dos::host

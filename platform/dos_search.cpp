@@ -125,14 +125,15 @@ DosError FindFirst(const std::string& pattern, std::uint8_t mask, SearchRec& rec
     const std::string dosName = DosNameOf(hostName);
     if (!PatternMatches(folded, dosName)) continue;
     fs::path entry = dir / hostName;
-    struct stat st;
-    if (!LStat(entry, st)) continue;
-    if (S_ISLNK(st.st_mode)) {
+    struct stat own;
+    if (!LStat(entry, own)) continue;
+    struct stat st = own;  // what the entry leads to
+    if (S_ISLNK(own.st_mode)) {
       auto target = ResolveLinks(entry);
       if (!target || !Within(*target, root) || !Stat(entry, st)) continue;
     }
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
-    std::uint8_t attr = AttributesOf(entry, st);
+    std::uint8_t attr = AttributesOf(entry, own, st);
     if (!Shown(attr, mask)) continue;
     std::uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
     rec.matches.push_back(DirEntry{dosName, attr, size});

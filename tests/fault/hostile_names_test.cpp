@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cstring>
+#include <map>
 #include <set>
 
 #include "tests/fault/fault_machine.h"
@@ -232,6 +237,58 @@ TEST(HostileNoDosForm, NamesWithoutACp437FormAreRecordedShownAndRemoved) {
     EXPECT_EQ(m.Read(m.A(a.host)), "bytes of " + a.recorded) << a.recorded;
   }
   EXPECT_EQ(listed.find('|'), std::string::npos) << "an escape reached the screen\n" << listed;
+}
+
+// What a before run must never change on an entry outside the watched
+// directories: every xattr with its value, and the ctime.
+struct EntryState {
+  std::map<std::string, std::string> xattrs;
+  timespec ctime{};
+  bool operator==(const EntryState& o) const {
+    return xattrs == o.xattrs && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+EntryState StateOf(const fs::path& p) {
+  EntryState state;
+  struct stat st;
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  state.ctime = st.st_ctim;
+  char names[4096];
+  const ssize_t n = ::llistxattr(p.c_str(), names, sizeof names);
+  for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+    char value[256];
+    const ssize_t v = ::lgetxattr(p.c_str(), names + at, value, sizeof value);
+    state.xattrs[names + at] = v < 0 ? "?" : std::string(value, static_cast<std::size_t>(v));
+  }
+  return state;
+}
+
+// Symlinks in the watched directories to a file and to a directory outside
+// them: the before run's archive clearing and listing go through neither.
+TEST(HostileLinks, ABeforeRunNeverWritesThroughASymlink) {
+  if (e2e::SveltixPath().empty()) GTEST_SKIP() << "the program is not built";
+  Machine m(false);
+  m.Write("SAVE/NOMEINST.DAT", "1 Alpha\r\n");
+  m.Write("WINDOWS/WIN.INI", Crlf({"[windows]"}));
+  m.Write("OTHER.TXT", "outside the watched directories");
+  m.Write("DATA/KEEP.TXT", "keep me");
+  const std::string hidden = "0x2";
+  ASSERT_EQ(::setxattr(m.C("OTHER.TXT").c_str(), "user.DOSATTRIB", hidden.data(), hidden.size(), 0), 0);
+  fs::create_symlink("../OTHER.TXT", m.C("WINDOWS/OTHER.TXT"));
+  fs::create_directory_symlink("../DATA", m.C("APP/DATA"));
+  const EntryState file = StateOf(m.C("OTHER.TXT"));
+  const EntryState dir = StateOf(m.C("DATA"));
+
+  const RunResult before = RunSession(
+      m, "sveltix",
+      {{Msg(31), "x"}, {Msg(10), "Links\r"}, {Msg(46), " "}, {Msg(32), "\x1b"}, {Msg(33), " "}});
+  ASSERT_EQ(before.stepsDone, 5u) << before.screen;
+  EXPECT_TRUE(StateOf(m.C("OTHER.TXT")) == file) << "the link's target was written through";
+  EXPECT_TRUE(StateOf(m.C("DATA")) == dir) << "the directory link's target was written through";
+  const auto listing = m.Read(m.C("SAVE/WINDIR.004"));
+  ASSERT_TRUE(listing.has_value());
+  EXPECT_NE(listing->find("OTHER.TXT\r\n"), std::string::npos) << *listing;
 }
 
 }  // namespace

@@ -185,3 +185,62 @@ TEST_F(DosAttributes, EntryOfTakesTheNameAsItStands) {
   EXPECT_EQ(dos::EntryOf("C:\\APP\\NONE", e), dos::kFileNotFound);
   EXPECT_EQ(dos::EntryOf("C:\\NODIR\\X", e), dos::kPathNotFound);
 }
+
+namespace {
+
+// A symlink in a directory keeps no attributes of its own and lends none
+// from its target: it reads as the defaults, clearing its archive bit is a
+// success that writes nothing, and nothing ever reaches the target (its
+// xattrs and its ctime stay as they were).
+TEST_F(DosAttributes, SymlinksReadAsTheDefaultsAndNothingIsWrittenThroughThem) {
+  m.WriteFile("Other.txt", "target");
+  m.SetDosAttrib("Other.txt", 0x06);
+  m.MakeDir("Data");
+  m.SetDosAttrib("Data", 0x12);
+  m.MakeDir("Windows");
+  fs::create_symlink("../Other.txt", m.Host("Windows/Link.txt"));
+  fs::create_directory_symlink("../Data", m.Host("Windows/LinkDir"));
+  auto ctimeOf = [&](const std::string& rel) {
+    struct stat st;
+    EXPECT_EQ(::stat(m.Host(rel).c_str(), &st), 0);
+    return std::pair(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+  };
+  const auto fileCtime = ctimeOf("Other.txt");
+  const auto dirCtime = ctimeOf("Data");
+
+  EXPECT_EQ(Attr("C:\\WINDOWS\\LINK.TXT"), 0x20);
+  EXPECT_EQ(Attr("C:\\WINDOWS\\LINKDIR"), 0x10);
+  dos::DirEntry e;
+  ASSERT_EQ(dos::EntryOf("C:\\WINDOWS\\LINK.TXT", e), dos::kOk);
+  EXPECT_EQ(int(e.attr), 0x20);
+  EXPECT_EQ(e.size, 6u);  // the size is what a copy through the link reads
+  dos::SearchRec rec;
+  ASSERT_EQ(dos::FindFirst("C:\\WINDOWS\\LINK.TXT", dos::kAttrAnyFile, rec), dos::kOk);
+  EXPECT_EQ(int(rec.attr), 0x20);
+
+  const struct {
+    const char* path;
+    std::uint8_t attr;
+    dos::DosError result;
+    std::uint8_t stays;
+  } sets[] = {
+      {"C:\\WINDOWS\\LINK.TXT", 0x00, dos::kOk, 0x20},  // the before run's archive clearing
+      {"C:\\WINDOWS\\LINK.TXT", 0x20, dos::kOk, 0x20},
+      {"C:\\WINDOWS\\LINK.TXT", 0x02, dos::kAccessDenied, 0x20},
+      {"C:\\WINDOWS\\LINK.TXT", 0x01, dos::kAccessDenied, 0x20},
+      {"C:\\WINDOWS\\LINKDIR", 0x10, dos::kOk, 0x10},
+      {"C:\\WINDOWS\\LINKDIR", 0x14, dos::kAccessDenied, 0x10},
+  };
+  for (const auto& s : sets) {
+    EXPECT_EQ(dos::SetAttributes(s.path, s.attr), s.result) << s.path << " " << int(s.attr);
+    EXPECT_EQ(Attr(s.path), s.stays) << s.path << " " << int(s.attr);
+  }
+  EXPECT_EQ(m.GetXattr("Other.txt", "user.DOSATTRIB"), "0x6");
+  EXPECT_EQ(m.GetXattr("Other.txt", "user.sveltix.archive"), std::nullopt);
+  EXPECT_EQ(m.GetXattr("Data", "user.DOSATTRIB"), "0x12");
+  EXPECT_EQ(ctimeOf("Other.txt"), fileCtime);
+  EXPECT_EQ(ctimeOf("Data"), dirCtime);
+  EXPECT_EQ(Attr("C:\\OTHER.TXT"), 0x26);
+}
+
+}  // namespace
