@@ -30,9 +30,8 @@ void WriteLine(screen::Screen& scr, const Str255& text) {
 
 }  // namespace
 
-void ShowEraserHelp(State& st) {
-  screen::Screen& scr = st.sup.screen;
-  static const char* const kHelp[] = {
+std::vector<Str255> EraserHelpLines() {
+  return {
       "ERASER 1.7",
       "",
       "Sintassi: ERASER [source dir]",
@@ -46,9 +45,18 @@ void ShowEraserHelp(State& st) {
       "installed using Sveltix.",
       "If parameter is omitted, it will be read form UNINSTAL.INI file.",
   };
-  for (const char* line : kHelp) WriteLine(scr, line);
+}
+
+void ShowEraserHelp(State& st) {
+  for (const Str255& line : EraserHelpLines()) WriteLine(st.sup.screen, line);
   st.sup.ErrorStop = true;
 }
+
+bool HelpAsked(const std::vector<std::string>& args) {
+  return args.size() == 1 && common::IsHelpSwitch(args[0]);
+}
+
+int PrintEraserHelp() { return common::PrintLines(EraserHelpLines()); }
 
 void CheckEraserParameters(State& st, const std::vector<std::string>& args) {
   screen::Screen& scr = st.sup.screen;
@@ -62,7 +70,7 @@ void CheckEraserParameters(State& st, const std::vector<std::string>& args) {
   }
   if (args.empty()) return;
   const std::string& p = args[0];
-  if (common::IsHelpSwitch(p)) {
+  if (HelpAsked(args)) {
     ShowEraserHelp(st);
     return;
   }

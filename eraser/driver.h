@@ -34,8 +34,15 @@ int RunPasses(State& st);
 // set), or the save directory (SaveDirFromCommandLine).
 void CheckEraserParameters(State& st, const std::vector<std::string>& args);
 
-// The twelve help lines; sets ErrorStop.
+// The twelve help lines.
+std::vector<Str255> EraserHelpLines();
+// Writes the help lines; sets ErrorStop.
 void ShowEraserHelp(State& st);
+// True when the command line asks for the help (one help switch).
+bool HelpAsked(const std::vector<std::string>& args);
+// The help lines to standard output as UTF-8, for an output that is not a
+// terminal. Gives the exit status (0, or 1 when it could not be written).
+int PrintEraserHelp();
 
 // The five banner lines; sets BannerHeight.
 void ShowBanner(State& st);

@@ -8,12 +8,14 @@
 
 int main(int argc, char** argv) {
   dos::SetPrefix(dos::DefaultPrefix());
-  dos::InstallBreakHandler();
-  auto backend = screen::MakeTerminalBackend();
-  if (!backend) return 0;
-  screen::Screen scr(*backend);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(cp437::FromUtf8(argv[i]).value_or(argv[i]));
+  if (eraser::HelpAsked(args) && !screen::OutputIsTerminal()) return eraser::PrintEraserHelp();
+  dos::InstallBreakHandler();
+  int endStatus = 0;
+  auto backend = screen::MakeTerminalBackend(endStatus);
+  if (!backend) return endStatus;
+  screen::Screen scr(*backend);
   eraser::EraserMain(scr, args);
   return 0;
 }

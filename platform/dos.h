@@ -285,7 +285,8 @@ std::string GetEnv(const std::string& name);
 
 // ---- Ctrl-Break ----------------------------------------------------------
 
-// Installs the Ctrl-C handler that raises the break flag.
+// Installs the handler that raises the break flag on Ctrl-C (SIGINT) and
+// on a hang-up of the terminal (SIGHUP).
 void InstallBreakHandler();
 // True once Ctrl-C was pressed; TakeBreak() reads and clears it.
 bool BreakPending();

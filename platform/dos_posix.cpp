@@ -197,6 +197,9 @@ void InstallBreakHandler() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGINT, &action, nullptr);
+  // The terminal hanging up ends the run the same way, at the next output
+  // or key read, never in the middle of a file operation.
+  ::sigaction(SIGHUP, &action, nullptr);
 }
 
 bool BreakPending() {

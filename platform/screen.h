@@ -105,16 +105,29 @@ class MemoryBackend : public Backend {
   long sleptMs_ = 0;
 };
 
-// The terminal backend (ncursesw). Made by MakeTerminalBackend(); when the
-// terminal is smaller than 80x17 it writes the notice (one line per
-// language, Italian first) and returns nothing (the program then ends
-// normally, exit status 0). The last screen stays readable after the
+// The exit status of a program that found no terminal to run in.
+inline constexpr int kExitNoTerminal = 1;
+
+// The terminal backend (ncursesw). Made by MakeTerminalBackend(), which
+// first checks that the screen can be had: when standard input or output is
+// not a terminal, or TERM is unset, unknown or cannot draw the screen
+// ("dumb"), it writes one line in both languages to standard error (what
+// the program needs, what it found), sets endStatus to kExitNoTerminal and
+// returns nothing, the terminal untouched. When the terminal is smaller
+// than 80x17 it writes the notice (one line per language, Italian first)
+// and returns nothing, endStatus 0. Otherwise endStatus is 0. The last screen stays readable after the
 // program ends: the backend's destructor (or exit()) leaves it drawn on the
 // terminal's normal screen, the cursor at the start of the model cursor's line (the next
 // line when the cursor stands mid-line). R is the terminal's row count when
 // the backend is made; a resize redraws the model as it is (the left 80
-// columns of a wider terminal). Ctrl-C raises the DOS break flag.
-std::unique_ptr<Backend> MakeTerminalBackend();
+// columns of a wider terminal). Ctrl-C raises the DOS break flag, and so
+// does a hang-up of the terminal (SIGHUP) or an end of its input met by a
+// key read: the program then ends as on Ctrl-Break, and every later key
+// read gives Ctrl-Break again. A Ctrl-Break ends a Wait at once.
+std::unique_ptr<Backend> MakeTerminalBackend(int& endStatus);
+
+// True when standard output is a terminal (help goes to a pipe as text).
+bool OutputIsTerminal();
 
 // The screen layer's state and operations, one per program.
 class Screen {

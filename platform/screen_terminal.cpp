@@ -1,9 +1,11 @@
+#include <errno.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <string>
 
 #include "platform/dos.h"
 #include "platform/screen.h"
@@ -16,6 +18,47 @@ constexpr int kKeyPollMs = 100;
 
 constexpr char kTooSmallItalian[] = "il terminale deve avere almeno 80 colonne e 17 righe";
 constexpr char kTooSmallEnglish[] = "the terminal must be at least 80 columns by 17 rows";
+
+// TERM as it may be shown: printable ASCII only, at most 40 characters.
+std::string ShownType() {
+  const char* type = std::getenv("TERM");
+  std::string shown;
+  for (const char* c = type; c != nullptr && *c != '\0' && shown.size() < 40; ++c)
+    shown.push_back(*c >= 0x20 && *c < 0x7F ? *c : '?');
+  return shown;
+}
+
+// The one line that says why the program cannot run here, Italian first.
+std::string UnusableLine(terminal::Unusable why) {
+  std::string italian, english;
+  switch (why) {
+    case terminal::Unusable::kInputNotTerminal:
+      italian = "l'input standard non viene da un terminale";
+      english = "standard input is not a terminal";
+      break;
+    case terminal::Unusable::kOutputNotTerminal:
+      italian = "l'output standard non va a un terminale";
+      english = "standard output is not a terminal";
+      break;
+    case terminal::Unusable::kNoType:
+      italian = "TERM non impostato";
+      english = "TERM is not set";
+      break;
+    case terminal::Unusable::kUnknownType:
+      italian = "tipo di terminale sconosciuto: TERM=" + ShownType();
+      english = "unknown terminal type: TERM=" + ShownType();
+      break;
+    case terminal::Unusable::kCannotDraw:
+      italian = "il terminale TERM=" + ShownType() + " non sa disegnare lo schermo";
+      english = "terminal TERM=" + ShownType() + " cannot draw the screen";
+      break;
+    case terminal::Unusable::kNone:
+      break;
+  }
+  return std::string(program_invocation_short_name) +
+         ": serve un terminale a colori di almeno 80x17 (" + italian +
+         ") / needs a colour terminal of at least 80x17 (" + english + ")";
+}
 
 long NowMs() {
   timespec now{};
@@ -78,12 +121,18 @@ class TerminalBackend : public Backend {
         return key;
       }
       if (dos::BreakPending()) return Key{3, 0};
+      // An input at its end reads as Ctrl-Break at every key read, so that
+      // a key wait in the exit handler ends too.
+      if (ended_) {
+        dos::RaiseBreak();
+        return Key{3, 0};
+      }
       ReadInput(kKeyPollMs);
     }
   }
 
   bool KeyWaiting() override {
-    if (pending_.empty()) ReadInput(0);
+    if (pending_.empty() && !ended_) ReadInput(0);
     return !pending_.empty();
   }
 
@@ -91,8 +140,9 @@ class TerminalBackend : public Backend {
 
   void Sleep(int delayMs) override {
     // Keys typed meanwhile are kept, as the PC's keyboard buffer keeps them.
+    // A Ctrl-Break ends the wait: the program ends at its next output.
     const long end = NowMs() + delayMs;
-    for (long now = NowMs(); now < end; now = NowMs())
+    for (long now = NowMs(); now < end && !dos::BreakPending() && !ended_; now = NowMs())
       ReadInput(static_cast<int>(std::min<long>(end - now, kKeyPollMs)));
   }
 
@@ -101,6 +151,11 @@ class TerminalBackend : public Backend {
     const terminal::Input in = terminal::Read(timeoutMs);
     switch (in.kind) {
       case terminal::Input::kNone:
+        return;
+      case terminal::Input::kEnd:
+        // The terminal went away or the input ended: a Ctrl-Break.
+        if (!ended_) dos::RaiseBreak();
+        ended_ = true;
         return;
       case terminal::Input::kResize:
         terminal::Clear();
@@ -132,6 +187,7 @@ class TerminalBackend : public Backend {
 
   int rows_;
   bool finished_ = false;
+  bool ended_ = false;
   std::deque<Key> pending_;
   std::vector<Cell> cells_;
   int shownRows_ = 0;
@@ -146,14 +202,23 @@ void FinishAtExit() {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeTerminalBackend() {
+bool OutputIsTerminal() { return terminal::OutputIsTerminal(); }
+
+std::unique_ptr<Backend> MakeTerminalBackend(int& endStatus) {
+  endStatus = 0;
+  if (const terminal::Unusable why = terminal::CheckUsable(); why != terminal::Unusable::kNone) {
+    std::fprintf(stderr, "%s\n", UnusableLine(why).c_str());
+    endStatus = kExitNoTerminal;
+    return nullptr;
+  }
   switch (terminal::Open()) {
     case terminal::Opened::kTooSmall:
       std::printf("%s\n%s\n", kTooSmallItalian, kTooSmallEnglish);
       std::fflush(stdout);
       return nullptr;
     case terminal::Opened::kUnknownTerminal:
-      std::fprintf(stderr, "unknown terminal type (TERM)\n");
+      std::fprintf(stderr, "%s\n", UnusableLine(terminal::Unusable::kUnknownType).c_str());
+      endStatus = kExitNoTerminal;
       return nullptr;
     case terminal::Opened::kOk:
       break;

@@ -1,12 +1,15 @@
 #include "platform/terminal.h"
 
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -135,7 +138,57 @@ Input FunctionKey(int code) {
   return Input{};
 }
 
+Input Key(int kind, wint_t wch) {
+  if (kind == KEY_CODE_YES) return FunctionKey(static_cast<int>(wch));
+  switch (wch) {
+    case L'\r':
+    case L'\n':
+      return Char(13);
+    case 127:
+    case 8:
+      return Char(8);
+    default:
+      break;
+  }
+  if (wch < 0x80) return Char(static_cast<std::uint8_t>(wch));
+  if (const auto b = cp437::FromCodePoint(static_cast<char32_t>(wch)); b && *b != 0) return Char(*b);
+  return Input{};
+}
+
+// Whether standard input can still deliver: false once it has hung up, been
+// closed or failed, or reads as readable with nothing in it (end of file).
+// Nothing waiting within timeoutMs is not an end.
+bool InputAlive(int timeoutMs, bool& ready) {
+  ready = false;
+  pollfd pfd{STDIN_FILENO, POLLIN, 0};
+  const int rc = ::poll(&pfd, 1, timeoutMs);
+  if (rc < 0) return errno == EINTR;  // a signal (Ctrl-C, a resize): no key yet
+  if (rc == 0) return true;
+  if ((pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+  int waiting = 0;
+  if (::ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting <= 0) return false;
+  ready = true;
+  return true;
+}
+
+bool gEnded = false;
+
 }  // namespace
+
+Unusable CheckUsable() {
+  if (::isatty(STDIN_FILENO) == 0) return Unusable::kInputNotTerminal;
+  if (::isatty(STDOUT_FILENO) == 0) return Unusable::kOutputNotTerminal;
+  const char* type = std::getenv("TERM");
+  if (type == nullptr || *type == '\0') return Unusable::kNoType;
+  if (std::strcmp(type, "dumb") == 0) return Unusable::kCannotDraw;
+  int status = 0;
+  if (setupterm(type, STDOUT_FILENO, &status) != OK) return Unusable::kUnknownType;
+  const bool draws = Usable(tigetstr("cup")) && Usable(tigetstr("clear")) && tigetflag("hc") <= 0;
+  del_curterm(cur_term);
+  return draws ? Unusable::kNone : Unusable::kCannotDraw;
+}
+
+bool OutputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
 Opened Open() {
   winsize size{};
@@ -245,24 +298,23 @@ void Refresh(bool cursorVisible, int row, int column) {
 void Bell() { beep(); }
 
 Input Read(int timeoutMs) {
-  wtimeout(stdscr, timeoutMs);
+  if (gEnded) return Input{Input::kEnd, 0};
+  // Keys curses holds already come first; then the wait is poll's, so that an
+  // input at its end is told from one where nothing was typed.
+  wtimeout(stdscr, 0);
   wint_t wch = 0;
-  const int kind = wget_wch(stdscr, &wch);
-  if (kind == ERR) return Input{};
-  if (kind == KEY_CODE_YES) return FunctionKey(static_cast<int>(wch));
-  switch (wch) {
-    case L'\r':
-    case L'\n':
-      return Char(13);
-    case 127:
-    case 8:
-      return Char(8);
-    default:
-      break;
+  int kind = wget_wch(stdscr, &wch);
+  if (kind == ERR) {
+    bool ready = false;
+    if (!InputAlive(timeoutMs, ready)) {
+      gEnded = true;
+      return Input{Input::kEnd, 0};
+    }
+    if (!ready) return Input{};
+    kind = wget_wch(stdscr, &wch);
+    if (kind == ERR) return Input{};
   }
-  if (wch < 0x80) return Char(static_cast<std::uint8_t>(wch));
-  if (const auto b = cp437::FromCodePoint(static_cast<char32_t>(wch)); b && *b != 0) return Char(*b);
-  return Input{};
+  return Key(kind, wch);
 }
 
 }  // namespace terminal

@@ -10,6 +10,14 @@ namespace terminal {
 
 enum class Opened { kOk, kTooSmall, kUnknownTerminal };
 
+// Why the screen cannot be had, found before the terminal is touched:
+// standard input or output is not a terminal, TERM is unset or empty, names
+// a type the terminal database does not know, or one that cannot place the
+// cursor and clear the screen (dumb, hard-copy terminals).
+enum class Unusable { kNone, kInputNotTerminal, kOutputNotTerminal, kNoType, kUnknownType, kCannotDraw };
+Unusable CheckUsable();
+bool OutputIsTerminal();
+
 // Takes the terminal over (normal screen, no alternate screen; Ctrl-C a
 // signal). kTooSmall when it has fewer than 80 columns or 17 rows: the
 // terminal is left untouched then.
@@ -30,10 +38,13 @@ void Refresh(bool cursorVisible, int row, int column);
 void Bell();
 
 struct Input {
-  enum Kind { kNone, kChar, kScan, kResize } kind = kNone;
+  // kEnd: the input has ended (end of file, the terminal hung up, a read
+  // error); every later read gives kEnd again.
+  enum Kind { kNone, kChar, kScan, kResize, kEnd } kind = kNone;
   std::uint8_t value = 0;
 };
-// One key within timeoutMs (0: only what is waiting).
+// One key within timeoutMs (0: only what is waiting). Waits in poll(), so
+// an input that gives nothing never makes a caller's loop spin.
 Input Read(int timeoutMs);
 
 }  // namespace terminal

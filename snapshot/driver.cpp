@@ -22,6 +22,12 @@ constexpr std::uint8_t kEscape = 27;
 
 void ReadRunState(State& st) { common::ReadSection(st.sup, "[RichiestaNome]"); }
 
+std::vector<Str255> BuiltInHelp() {
+  return {"Cannot find help file.", "Emergency short help:",
+          "Run program before and after installing a new Windows application.", "",
+          "File [Language].hel must be in program directory."};
+}
+
 }  // namespace
 
 int SnapshotMain(screen::Screen& scr, const std::vector<std::string>& parameters) {
@@ -104,26 +110,42 @@ void CheckParameters(State& st) {
   scr.SetTextColour(15);
 }
 
-void ShowHelp(State& st) {
-  auto& scr = st.sup.screen;
+std::vector<Str255> HelpLines(State& st) {
   Str255 path = common::Cut255(st.sup.config.ProgramDir + "\\" + st.sup.config.Language + ".hel");
   dos::SearchRec rec;
-  if (!dos::FindFirst(path, dos::kAttrAnyFile, rec).ok()) {
-    WriteLine(scr, "Cannot find help file.");
-    WriteLine(scr, "Emergency short help:");
-    WriteLine(scr, "Run program before and after installing a new Windows application.");
-    scr.EndLine();
-    WriteLine(scr, "File [Language].hel must be in program directory.");
-    return;
-  }
+  if (!dos::FindFirst(path, dos::kAttrAnyFile, rec).ok()) return BuiltInHelp();
+  std::vector<Str255> lines;
   dos::TextReader reader;
   Check(reader.Open(path));
   while (!reader.AtEnd()) {
     std::string line;
     Check(reader.ReadLine(line));
-    WriteLine(scr, line);
+    lines.push_back(line);
   }
   Check(reader.Close());
+  return lines;
+}
+
+void ShowHelp(State& st) {
+  for (const Str255& line : HelpLines(st)) WriteLine(st.sup.screen, line);
+}
+
+int PrintHelp() {
+  // The steps read the configuration as on the screen; what they would
+  // show goes to a screen nobody sees.
+  screen::MemoryBackend unseen;
+  screen::Screen scr(unseen);
+  common::Support sup(common::Program::kSnapshot, scr);
+  State st(sup);
+  std::vector<Str255> lines;
+  try {
+    common::FindProgramDirectory(sup);
+    if (common::RequireConfigFile(sup)) common::ReadSection(sup, "[Lingua]");
+    lines = HelpLines(st);
+  } catch (const dos::RunError&) {
+    lines = BuiltInHelp();
+  }
+  return common::PrintLines(lines);
 }
 
 int MainLoop(State& st) {

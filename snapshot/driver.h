@@ -32,9 +32,17 @@ bool StartUp(State& st);
 // error; no parameter: nothing.
 void CheckParameters(State& st);
 
-// Writes ProgramDir\<Language>.hel line by line, or the five built-in lines
-// when it is missing.
+// The lines of ProgramDir\<Language>.hel, or the five built-in lines when it
+// is missing; a failing read raises.
+std::vector<Str255> HelpLines(State& st);
+// Writes the help lines.
 void ShowHelp(State& st);
+// The help without the screen, for standard output that is not a terminal:
+// the language is read from UNINSTAL.INI (nothing is written anywhere else),
+// the lines go out as UTF-8. The built-in lines when the configuration or
+// the help file cannot be read. Gives the exit status (0, or 1 when standard
+// output could not be written).
+int PrintHelp();
 
 // The turns of the main loop. Returns the exit code of the end: 0 (ErrorStop
 // telling whether it was a refusal), or 255 after the eraser has run.

@@ -2,15 +2,20 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "snapshot/driver.h"
 
 int main(int argc, char** argv) {
   dos::SetPrefix(dos::DefaultPrefix());
+  const std::vector<std::string> parameters(argv + 1, argv + argc);
+  if (!parameters.empty() && common::IsHelpSwitch(parameters.front()) && !screen::OutputIsTerminal())
+    return snapshot::PrintHelp();
   dos::InstallBreakHandler();
-  std::unique_ptr<screen::Backend> backend = screen::MakeTerminalBackend();
-  if (!backend) return 0;
+  int endStatus = 0;
+  std::unique_ptr<screen::Backend> backend = screen::MakeTerminalBackend(endStatus);
+  if (!backend) return endStatus;
   screen::Screen scr(*backend);
-  return snapshot::SnapshotMain(scr, std::vector<std::string>(argv + 1, argv + argc));
+  return snapshot::SnapshotMain(scr, parameters);
 }

@@ -80,8 +80,9 @@ int Run(screen::Screen& scr, bool lineMode) {
 int main(int argc, char** argv) {
   const bool lineMode = argc > 1 && std::strcmp(argv[1], "line") == 0;
   const bool hidden = argc > 1 && std::strcmp(argv[1], "hidden") == 0;
-  auto backend = screen::MakeTerminalBackend();
-  if (!backend) return 0;
+  int endStatus = 0;
+  auto backend = screen::MakeTerminalBackend(endStatus);
+  if (!backend) return endStatus;
   screen::Screen scr(*backend);
   if (hidden) scr.CursorHidden();
   try {
