@@ -118,7 +118,11 @@ Pty::~Pty() {
 }
 
 bool Pty::Pump(int timeoutMs) {
-  if (master_ < 0 || eof_) return false;
+  if (master_ < 0 || eof_) {
+    // Nothing more can come: a caller waiting for the end still waits.
+    poll(nullptr, 0, timeoutMs);
+    return false;
+  }
   pollfd pfd{master_, POLLIN, 0};
   if (poll(&pfd, 1, timeoutMs) <= 0) return true;
   char buf[4096];
@@ -242,6 +246,11 @@ void Pty::Resize(int columns, int rows) {
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(rows);
   ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void Pty::Hangup() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
 }
 
 TermCell Pty::CellAt(int column, int row) const {

@@ -79,6 +79,10 @@ class Pty {
 
   // Changes the terminal size (the program gets SIGWINCH).
   void Resize(int columns, int rows);
+  // Closes the terminal's master side, as a terminal window closed or an ssh
+  // connection lost: the program gets SIGHUP and its terminal reads end.
+  // The screen stays as it was last read.
+  void Hangup();
 
   int Columns() const { return columns_; }
   int Rows() const { return rows_; }
