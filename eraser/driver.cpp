@@ -6,7 +6,7 @@
 #include "common/config.h"
 #include "common/failure.h"
 #include "common/messages.h"
-#include "common/scratch.h"
+#include "common/save_lock.h"
 #include "common/self_check.h"
 #include "common/window.h"
 #include "eraser/browser.h"
@@ -155,10 +155,17 @@ int RunPasses(State& st) {
     } while (st.Nav.LastChar == 0);
 
     if (st.RemovalMode) {
-      common::ListFree(st.List);
-      BuildFileList(st);
-      common::ListAdd(st.List, "", true);
-      if (!st.RemovalCancelled) DropFromIndex(st);
+      // Held for the moves and the records; Escape at the notice leaves
+      // everything as it was.
+      dos::DirectoryLock lock;
+      if (common::TakeSaveDirLock(sup, lock)) {
+        common::ListFree(st.List);
+        BuildFileList(st);
+        common::ListAdd(st.List, "", true);
+        if (!st.RemovalCancelled) DropFromIndex(st);
+      } else {
+        st.RemovalCancelled = true;
+      }
     }
 
     const int answer = ClosingQuestion(st);
@@ -208,7 +215,7 @@ int RunEraser(State& st, const std::vector<std::string>& args) {
     scr.CursorNormal();
     return 0;
   }
-  common::ClearScratchFiles(sup);
+  common::ClearLeftScratchFiles(sup);
   return RunPasses(st);
 }
 

@@ -6,6 +6,7 @@
 #include "common/copy.h"
 #include "common/failure.h"
 #include "common/messages.h"
+#include "common/save_lock.h"
 #include "common/scratch.h"
 #include "common/text.h"
 #include "eraser/browser.h"
@@ -124,6 +125,8 @@ void ForgetRecords(State& st) {
     if (common::KeyIs(key, msg.YesNoKeys[1])) return;
     if (common::KeyIs(key, msg.YesNoKeys[0])) break;
   }
+  dos::DirectoryLock lock;
+  if (!common::TakeSaveDirLock(st.sup, lock)) return;
   const auto& cfg = st.sup.config;
   const int dirCount = std::clamp<int>(cfg.DirCount, 0, common::kMaxListEntries);
   std::vector<Str255> results;

@@ -5,7 +5,7 @@
 #include "common/command_line.h"
 #include "common/config.h"
 #include "common/messages.h"
-#include "common/scratch.h"
+#include "common/save_lock.h"
 #include "common/self_check.h"
 #include "common/window.h"
 #include "platform/process.h"
@@ -21,6 +21,32 @@ constexpr int kClosingPauseMs = 3000;
 constexpr std::uint8_t kEscape = 27;
 
 void ReadRunState(State& st) { common::ReadSection(st.sup, "[RichiestaNome]"); }
+
+// Takes the save directory's lock for the run whose dialog was answered. The
+// run state is read again under the lock: when another program did a run
+// meanwhile, this one is no longer the run the dialog was for, and it stops
+// before it writes anything. False (ErrorStop set) when it stops, or when the
+// user stopped at the lock notice.
+bool TakeLockForRun(State& st) {
+  auto& sup = st.sup;
+  const bool afterRun = sup.config.AfterRun;
+  if (!common::TakeSaveDirLock(sup, st.SaveDirLock)) {
+    sup.ErrorStop = true;
+    return false;
+  }
+  ReadRunState(st);
+  if (sup.ErrorStop || sup.config.AfterRun == afterRun) return !sup.ErrorStop;
+  st.SaveDirLock.Release();
+  auto& scr = sup.screen;
+  scr.SetTextColour(4);
+  WriteLine(scr, "Nel frattempo un altro programma ha usato la directory dei salvataggi:");
+  WriteLine(scr, "avviare di nuovo il programma.");
+  scr.SetTextColour(14);
+  WriteLine(scr, "Another program has used the save directory meanwhile: start the program again.");
+  scr.SetTextColour(15);
+  sup.ErrorStop = true;
+  return false;
+}
 
 std::vector<Str255> BuiltInHelp() {
   return {"Cannot find help file.", "Emergency short help:",
@@ -90,7 +116,7 @@ bool StartUp(State& st) {
 
   CheckParameters(st);
   if (!st.Parameters.empty()) return false;
-  common::ClearScratchFiles(sup);
+  common::ClearLeftScratchFiles(sup);
   return true;
 }
 
@@ -198,6 +224,8 @@ int MainLoop(State& st) {
     }
     common::WriteSectionValue(sup, "[RichiestaNome]",
                               (afterRun || st.TargetClash) ? kNotAsked : kAsked);
+    // The run's writes are done: the eraser started next takes the lock.
+    st.SaveDirLock.Release();
     if (st.TargetClash) return 0;
 
     if (!afterRun) {
@@ -237,6 +265,7 @@ void NameDialog(State& st) {
     scr.WriteText(sup.messages[10]);  // the name is typed after the prompt
     st.InstallationName = scr.ReadLine();
     scr.EndLine();
+    if (!TakeLockForRun(st)) return;
     WriteTempName(st, st.InstallationName);
     return;
   }
@@ -248,10 +277,11 @@ void NameDialog(State& st) {
     sup.ErrorStop = true;
     return;
   }
-  ReadRunState(st);
+  TakeLockForRun(st);
 }
 
 void ExitHandler(State& st, int exitCode, common::FailureAddress address) {
+  st.SaveDirLock.Release();
   if (exitCode == 255) return;
   auto& sup = st.sup;
   auto& scr = sup.screen;

@@ -8,6 +8,7 @@
 
 #include "common/support.h"
 #include "platform/dos.h"
+#include "platform/lock.h"
 #include "platform/run_error.h"
 #include "platform/screen.h"
 
@@ -35,6 +36,8 @@ struct State {
   std::int16_t InstallationNumber = 0;
   Str255 NumberText;
   Str255 ExtText;
+  // Held from the answered dialog until the run's writes are done.
+  dos::DirectoryLock SaveDirLock;
 };
 
 // SaveDir + "\" + name.

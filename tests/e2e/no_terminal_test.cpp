@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/eraser_machine.h"
+#include "tests/e2e/both_machine.h"
 
 extern char** environ;
 
@@ -27,35 +27,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using eraser_e2e::Crlf;
+using eraser_e2e::Disk;
 using eraser_e2e::Machine;
+using eraser_e2e::MakeMachine;
 using eraser_e2e::Msg;
 namespace fs = std::filesystem;
-
-// Every file below a folder, by relative path, with its bytes (the save
-// directory, UNINSTAL.INI, the user's files, the diskette: the whole machine).
-std::map<std::string, std::string> Disk(const fs::path& top) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(top)) {
-    if (e.is_symlink() || !e.is_regular_file()) continue;
-    files[fs::relative(e.path(), top).string()] = Machine::Read(e.path());
-  }
-  return files;
-}
-
-// The machine of the eraser's tests with sveltix beside Purgr17, a help
-// file, an INI file to watch and the installation "Tools" recorded (it
-// added C:\APP\A.EXE and C:\APP\B.DLL).
-std::unique_ptr<Machine> MakeMachine() {
-  auto m = std::make_unique<Machine>();
-  m->Install(e2e::SveltixPath(), "sveltix");
-  Machine::Write(m->C("PROG/test.hel"), Crlf({"HELP LINE 1", "caff\x82 HELP LINE 2"}));
-  Machine::Write(m->C("WINDOWS/WIN.INI"), Crlf({"[windows]", "run="}));
-  Machine::Write(m->C("APP/A.EXE"), std::string(3000, 'a'));
-  Machine::Write(m->C("APP/B.DLL"), std::string(200, 'b'));
-  Machine::Write(m->C("SAVE/APP.003"), Crlf({"A.EXE", "B.DLL"}));
-  Machine::Write(m->C("SAVE/NOMEINST.DAT"), Crlf({"1 Tools"}));
-  return m;
-}
 
 enum class In { kNull, kClosedPipe, kTerminal };
 enum class Out { kTerminal, kPipe };
