@@ -26,7 +26,9 @@ void EraserMain(screen::Screen& scr, const std::vector<std::string>& args);
 int RunEraser(State& st, const std::vector<std::string>& args);
 
 // The main loop alone, from a started program (messages, SaveDir and the
-// screen geometry known): one pass per chosen installation. Gives 0 when a
+// screen geometry known): one pass per chosen installation. A removal holds
+// the save directory's lock for its moves and the index rewrite; Escape at
+// the lock's notice leaves it undone. Gives 0 when a
 // step ended the program, 255 for the quit letter.
 int RunPasses(State& st);
 

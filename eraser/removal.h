@@ -38,7 +38,8 @@ void DropFromIndex(State& st);
 
 // Message 50 in red and one of the YesNoKeys. Yes: every directory result
 // file SaveDir\stem.ResultExt that exists is named (message 29) and deleted,
-// then DropFromIndex. No: nothing changes. Other keys are ignored.
+// then DropFromIndex, under the save directory's lock (Escape at its notice:
+// nothing changes). No: nothing changes. Other keys are ignored.
 void ForgetRecords(State& st);
 
 // The characters after the last backslash; the whole text without one.

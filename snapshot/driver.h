@@ -49,11 +49,16 @@ int PrintHelp();
 int MainLoop(State& st);
 
 // Shows the installation's ordinal and asks for its name (before run, kept
-// in TEMP.DAT) or confirms the pending one (after run). Escape, the first-use
-// prompt's stop key, or a refused number set ErrorStop.
+// in TEMP.DAT) or confirms the pending one (after run). Once answered it
+// takes the save directory's lock for the run (SaveDirLock, given back by the
+// main loop when the run's writes are done) and reads the run state again:
+// when another program did a run meanwhile, it says so and stops before
+// writing. Escape, the first-use prompt's stop key, Escape at the lock's
+// notice, a run state changed meanwhile, or a refused number set ErrorStop.
 void NameDialog(State& st);
 
-// Run once at every end: 255 ends silently; 0 shows message 33 and the
+// Run once at every end; gives the save directory's lock back first. 255
+// ends silently; 0 shows message 33 and the
 // address line after a refusal, otherwise message 33 (after a clash) or 25,
 // then waits for a key; any other code gets the failure report, no wait.
 void ExitHandler(State& st, int exitCode, common::FailureAddress address);
