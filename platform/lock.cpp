@@ -18,7 +18,8 @@ DosError DirectoryLock::Take(const std::string& dir) {
   const std::filesystem::path file = hostDir / kLockFileName;
   for (;;) {
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return host::FromErrno(errno);
+    // A missing name on the way is a missing directory.
+    if (fd < 0) return errno == ENOENT ? kPathNotFound : host::FromErrno(errno);
     int rc;
     while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
