@@ -77,6 +77,8 @@ TEST_F(SideBySide, ABeforeRunWaitsWhileTheEraserRemoves) {
   auto eraser = m_->Start("Purgr17");
   AskRemoval(*eraser, "1 Tools");
   ASSERT_TRUE(eraser->WaitFor("err152")) << eraser->ScreenText();
+  // A scratch file of the holder's is in use, not a leftover to clear.
+  Machine::Write(m_->C("SAVE/NOMEINST.$$$"), "being written");
   const auto before = Disk(m_->Top());
 
   {
