@@ -1,13 +1,17 @@
 #include "eraser/browser.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
+#include "common/failure.h"
 #include "common/messages.h"
 #include "common/text.h"
 #include "common/window.h"
 #include "eraser/records.h"
 #include "eraser/removal.h"
 #include "eraser/trees.h"
+#include "platform/replace.h"
 #include "platform/run_error.h"
 
 namespace eraser {
@@ -37,8 +41,22 @@ void ShowDirectoryEntry(State& st, const Str255& path) {
   ReadAnswerKey(scr);
 }
 
-// The files named in one result file. False when a move was cancelled.
-bool WalkResultFile(State& st, const common::WatchedDir& dir, const Str255& resultPath) {
+// A file whose path is too long to be moved is shown and left where it is.
+void ShowTooLongEntry(State& st, const Str255& path) {
+  screen::Screen& scr = st.sup.screen;
+  scr.EndLine();
+  scr.WriteText(common::IsItalian(st.sup) ? "Percorso troppo lungo, il file resta:"
+                                          : "Path too long, the file stays:");
+  scr.EndLine();
+  scr.SetTextColour(14);
+  scr.WriteText(PathColumn(FirstWord(dos::ShownName(path))));
+  scr.EndLine();
+}
+
+// The files named in one result file; the lines of those that a removal
+// leaves where they are go to `left`. False when a move was cancelled.
+bool WalkResultFile(State& st, const common::WatchedDir& dir, const Str255& resultPath,
+                    std::vector<Str255>& left) {
   dos::TextReader reader;
   Check(reader.Open(resultPath));
   while (!reader.AtEnd()) {
@@ -47,26 +65,42 @@ bool WalkResultFile(State& st, const common::WatchedDir& dir, const Str255& resu
     const std::string joined = dir.path + "\\" + line;
     const Str255 path = common::Cut255(joined);
     // A path or target that its cut to 255 characters would shorten names
-    // another file than the line: such a line is listed, never moved.
+    // another file than the line: such a line is never moved. The file is
+    // still looked up by its whole path, so that the list says it is there.
     const bool whole = joined.size() <= common::kStr255 && 3 + line.size() <= common::kStr255;
+    const bool bare = IsBareFileName(line);
     dos::DirEntry entry;
-    const bool found = IsBareFileName(line) && whole && FindEntry(path, entry);
-    if (found) {
-      st.TotalBytes += static_cast<std::int64_t>(entry.size);
-      if (st.RemovalMode) {
-        if (entry.attr & dos::kAttrDirectory) {
-          ShowDirectoryEntry(st, path);
-        } else if (!MoveToDiskette(st, path, "a:\\" + line)) {
-          st.RemovalCancelled = true;
-          Check(reader.Close());
-          return false;
-        }
+    const bool found = bare && whole && FindEntry(path, entry);
+    const bool tooLong = bare && !whole && FindEntry(joined, entry);
+    if (found || tooLong) st.TotalBytes += static_cast<std::int64_t>(entry.size);
+    if (st.RemovalMode && (found || tooLong)) {
+      if (tooLong) {
+        ShowTooLongEntry(st, path);
+        left.push_back(line);
+      } else if (entry.attr & dos::kAttrDirectory) {
+        ShowDirectoryEntry(st, path);
+        left.push_back(line);
+      } else if (!MoveToDiskette(st, path, "a:\\" + line)) {
+        st.RemovalCancelled = true;
+        Check(reader.Close());
+        return false;
       }
     }
-    AddLine(st, FileLine(path, found ? &entry : nullptr));
+    AddLine(st, tooLong ? TooLongLine(st.sup, path) : FileLine(path, found ? &entry : nullptr));
   }
   Check(reader.Close());
   return true;
+}
+
+// A removal keeps the result file of a directory for the entries it left
+// there, so that they stay recorded; it goes once nothing is left.
+void KeepOrDeleteResultFile(State& st, const Str255& record, const std::vector<Str255>& left) {
+  if (left.empty()) {
+    DeleteRecordFile(st, record);
+    return;
+  }
+  if (dos::DosError err = dos::ReplaceTextFile(record, left))
+    common::ErrorReport(st.sup, err.code);
 }
 
 }  // namespace
@@ -108,11 +142,17 @@ Str255 FileLine(const Str255& path, const dos::DirEntry* entry) {
   return PathColumn(FirstWord(dos::ShownName(path))) + SizeColumn(entry);
 }
 
+Str255 TooLongLine(const common::Support& sup, const Str255& path) {
+  return PathColumn(FirstWord(dos::ShownName(path))) +
+         (common::IsItalian(sup) ? " ! troppo lungo" : " ! path too long");
+}
+
 void BuildFileList(State& st) {
   common::Support& sup = st.sup;
   screen::Screen& scr = sup.screen;
   const common::Messages& msg = sup.messages;
   st.RemovalCancelled = false;
+  st.LeftInPlace = false;
   common::ListStart(st.List);
   scr.SetWindow(1, 1, 80, scr.RowsMinusOne());
   common::FINESTRA(scr, 27, st.BannerHeight + 4, 77, st.BannerHeight + st.ListAreaHeight - 1, 3, 14,
@@ -132,12 +172,15 @@ void BuildFileList(State& st) {
   const auto& cfg = sup.config;
   const int dirCount = std::clamp<int>(cfg.DirCount, 0, common::kMaxListEntries);
   const int iniCount = std::clamp<int>(cfg.IniCount, 0, common::kMaxListEntries);
+  std::array<std::vector<Str255>, common::kMaxListEntries> left;
   for (int i = 0; i < dirCount; ++i) {
     const auto& dir = cfg.WatchedDirs[static_cast<std::size_t>(i)];
     const Str255 resultPath = common::Cut255(cfg.SaveDir + "\\" + dir.stem + "." + st.ResultExt);
     dos::DirEntry entry;
     if (!FindEntry(resultPath, entry) || (entry.attr & dos::kAttrDirectory)) continue;
-    if (!WalkResultFile(st, dir, resultPath)) return;
+    auto& leftHere = left[static_cast<std::size_t>(i)];
+    if (!WalkResultFile(st, dir, resultPath, leftHere)) return;
+    if (!leftHere.empty()) st.LeftInPlace = true;
   }
   std::vector<Str255> changedLines;
   if (!WalkTreeResults(st, changedLines)) return;
@@ -152,7 +195,11 @@ void BuildFileList(State& st) {
     for (int i = 0; i < dirCount; ++i) {
       const Str255 record = RecordPath(sup, cfg.WatchedDirs[static_cast<std::size_t>(i)].stem, k);
       dos::DirEntry entry;
-      if (st.RemovalMode && FindEntry(record, entry)) DeleteRecordFile(st, record);
+      if (!st.RemovalMode || !FindEntry(record, entry)) continue;
+      if (k == st.ChosenBase + 2)
+        KeepOrDeleteResultFile(st, record, left[static_cast<std::size_t>(i)]);
+      else
+        DeleteRecordFile(st, record);
     }
     for (const common::WatchedDir& tree : cfg.WatchedTrees) {
       const Str255 record = RecordPath(sup, tree.stem, k);
@@ -171,6 +218,16 @@ void BuildFileList(State& st) {
     }
   }
   AddLine(st, std::string(39, '-'));
+  if (st.RemovalMode && st.LeftInPlace) {
+    scr.SetTextColour(14);
+    const bool italian = common::IsItalian(sup);
+    scr.WriteText(italian ? "Ci\x95 che resta al suo posto resta registrato:"
+                          : "What stays in place stays recorded:");
+    scr.EndLine();
+    scr.WriteText(italian ? "l'installazione resta nell'elenco."
+                          : "the installation stays in the menu.");
+    scr.EndLine();
+  }
 }
 
 bool AskContinue(State& st) {

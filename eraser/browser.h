@@ -17,10 +17,17 @@ inline constexpr std::int16_t kPathColumnChars = 30;
 //   List mode (RemovalMode false): changes nothing on disk.
 //   Removal mode: message 67 at the top of the box; every listed file that
 //   exists is moved to a:\ (a directory gets messages 43 to 46 and a key and
-//   stays), and the watched trees' new files are moved (eraser/trees.h);
+//   stays; a file whose path or name on A: passes 255 characters is named
+//   and stays), and the watched trees' new files are moved (eraser/trees.h);
 //   then for the numbers b, b+1, b+2 the directories' and trees' record
-//   files are deleted and the INI copies moved to a:\. A move cancelled with
-//   Escape sets RemovalCancelled and ends the walk at once.
+//   files are deleted and the INI copies moved to a:\. A directory result
+//   file whose directory still holds entries that the walk left is not
+//   deleted but rewritten with their lines alone, and LeftInPlace is set, so
+//   that the driver keeps the index line too: nothing recorded is forgotten
+//   while it is on disk. A move cancelled with Escape sets RemovalCancelled
+//   and ends the walk at once.
+// A file whose path is too long to be moved is looked up by its whole path
+// and listed with TooLongLine; its size counts in the total.
 // A result file that exists but cannot be read raises a RunError.
 void BuildFileList(State& st);
 
@@ -32,6 +39,10 @@ Str255 PathColumn(const Str255& path);
 // The size column: GroupedNumber(size, 10) + " bytes", or " *" when entry
 // is null (a file that is no longer there, or a line never acted on).
 Str255 SizeColumn(const dos::DirEntry* entry);
+
+// The line of a file that is there but whose path is too long to be moved:
+// the path column and " ! path too long" (Italian: " ! troppo lungo").
+Str255 TooLongLine(const common::Support& sup, const Str255& path);
 
 // The prompt under a page: message 35 and one key (ReadNavKey). Arrows
 // scroll FirstShownLine between 1 and the list's count; the second of the

@@ -162,7 +162,8 @@ int RunPasses(State& st) {
         common::ListFree(st.List);
         BuildFileList(st);
         common::ListAdd(st.List, "", true);
-        if (!st.RemovalCancelled) DropFromIndex(st);
+        // An installation whose removal left recorded entries keeps its line.
+        if (!st.RemovalCancelled && !st.LeftInPlace) DropFromIndex(st);
       } else {
         st.RemovalCancelled = true;
       }

@@ -3,7 +3,8 @@
 // Removal is BuildFileList in removal mode (browser.h): it moves each added
 // file and each INI copy to the root of drive A: with MoveToDiskette and
 // deletes the directory record files; the driver then calls DropFromIndex
-// when the removal was not cancelled. Forgetting (the third closing letter)
+// when the removal was not cancelled and left no recorded entry in place (a
+// directory, or a file whose path is too long to be moved). Forgetting (the third closing letter)
 // deletes only the directory result files and drops the index line; the
 // added files stay where they are.
 #pragma once

@@ -31,6 +31,7 @@ struct State {
 
   bool RemovalMode = false;
   bool RemovalCancelled = false;
+  bool LeftInPlace = false;  // the removal left recorded entries on disk
   std::int64_t TotalBytes = 0;  // 64-bit: a total past 2 GiB must not wrap
 
   // The installation menu: every line of the index, whole (cut to 255).

@@ -177,6 +177,38 @@ TEST_F(EraserE2e, ATargetThatExistsThenEscape) {
   EXPECT_EQ(Index(), Crlf({"1 Office", "4 Tools"}));
 }
 
+// A file whose path passes 255 characters: Purgr17 says it is there but
+// cannot be moved, moves the rest, and keeps the installation's record of it
+// (and its index line) for as long as the file stays on disk.
+TEST_F(EraserE2e, AFileThatCannotBeMovedIsShownAndStaysRecorded) {
+  const std::string name(250, 'L');  // C:\APP\ and the name: 257 characters
+  Machine::Write(m_->C("APP/" + name), "long");
+  Machine::Write(m_->C("SAVE/APP.006"), Crlf({"A.EXE", name}));
+  // The path column: the drive, "\...\" and the start of the name.
+  const std::string tooLong = "C:\\...\\" + std::string(23, 'L') + " ! path too long";
+  auto p = OpenTools();
+  EXPECT_TRUE(p->WaitFor(FileLine("C:\\APP\\A.EXE", 20000))) << p->ScreenText();
+  EXPECT_TRUE(p->WaitFor(tooLong)) << p->ScreenText();
+  ConfirmRemoval(*p);
+  ASSERT_TRUE(p->WaitFor(Msg(41), 20s)) << p->ScreenText();
+  EXPECT_EQ(Machine::Read(m_->A("A.EXE")), a_);
+  EXPECT_EQ(Machine::Read(m_->C("APP/" + name)), "long");
+  EXPECT_EQ(Machine::Read(m_->C("SAVE/APP.006")), Crlf({name}));
+  EXPECT_FALSE(fs::exists(m_->C("SAVE/WIN.006")));
+  EXPECT_EQ(Index(), Crlf({"1 Office", "4 Tools"}));
+
+  // The installation is still offered, with what it left.
+  p->SendText("a");
+  ASSERT_TRUE(p->WaitFor("4 Tools")) << p->ScreenText();
+  p->SendKey(e2e::Pty::kDown);
+  p->SendKey(e2e::Pty::kEnter);
+  ASSERT_TRUE(p->WaitFor(Msg(35))) << p->ScreenText();
+  EXPECT_TRUE(p->WaitFor(tooLong)) << p->ScreenText();
+  EXPECT_EQ(p->ScreenText().find("A.EXE"), std::string::npos) << p->ScreenText();
+  p->SendKey(e2e::Pty::kEnter);
+  Quit(*p);
+}
+
 TEST_F(EraserE2e, HelpThenAKeyEnds) {
   auto p = m_->Start("Purgr17", {"/h"});
   ASSERT_TRUE(p->WaitFor("Sintassi: ERASER [source dir]")) << p->ScreenText();

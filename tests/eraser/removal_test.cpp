@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -43,6 +44,8 @@ class Removal : public EraserFixture {
 
 TEST_F(Removal, MovesFilesAndIniCopiesDeletesRecordsAndKeepsTheRest) {
   Keys().PushKey(13);  // the key after messages 43 to 46 (SUBDIR)
+  bool directoryShown = false;
+  Keys().beforeKey = [&] { directoryShown = directoryShown || OnScreen("M43"); };
   Remove();
   EXPECT_FALSE(St().RemovalCancelled);
   EXPECT_EQ(Keys().KeysLeft(), 0u);
@@ -52,13 +55,16 @@ TEST_F(Removal, MovesFilesAndIniCopiesDeletesRecordsAndKeepsTheRest) {
   EXPECT_FALSE(fs::exists(C("APP/A.EXE")));
   EXPECT_FALSE(fs::exists(C("APP/B.DLL")));
   // A directory and lines that are not bare names stay where they are.
-  EXPECT_TRUE(OnScreen("M43"));
+  EXPECT_TRUE(directoryShown);
   EXPECT_EQ(Read(C("APP/SUBDIR/INSIDE.TXT")), "stays");
   EXPECT_EQ(Read(C("PROG/OTHER.DLL")), "outside");
   EXPECT_FALSE(fs::exists(Floppy("OTHER.DLL")));
-  // Record files of b, b+1, b+2 deleted; INI copies moved; others untouched.
-  for (const char* f : {"APP.004", "APP.005", "APP.006", "WIN.004", "WIN.006"})
+  // Record files of b, b+1 deleted; INI copies moved; others untouched. The
+  // result file keeps the directory that stays, and the line with it.
+  for (const char* f : {"APP.004", "APP.005", "WIN.004", "WIN.006"})
     EXPECT_FALSE(fs::exists(C(std::string("SAVE/") + f))) << f;
+  EXPECT_EQ(Read(C("SAVE/APP.006")), Lines({"SUBDIR"}));
+  EXPECT_TRUE(St().LeftInPlace);
   EXPECT_EQ(Read(Floppy("WIN.004")), "[windows]\r\n");
   EXPECT_EQ(Read(Floppy("WIN.006")), "!run=tools.exe\r\n");
   EXPECT_TRUE(fs::exists(C("SAVE/APP.001")));
@@ -67,6 +73,35 @@ TEST_F(Removal, MovesFilesAndIniCopiesDeletesRecordsAndKeepsTheRest) {
   eraser::DropFromIndex(St());
   EXPECT_EQ(IndexText(), Lines({"1 Office", "10 TOOLS"}));
   EXPECT_FALSE(fs::exists(C("SAVE/NOMEINST.$$$")));
+}
+
+// C:\APP\ and a name of 250 characters pass 255: the file cannot be moved,
+// but it is there, and it stays recorded until it is gone.
+TEST_F(Removal, AFileWhosePathIsTooLongIsShownAndStaysRecorded) {
+  const std::string name(250, 'L');
+  Put("APP/" + name, "long");
+  Put("SAVE/APP.006", Lines({"A.EXE", name, "B.DLL"}));
+  St().RemovalMode = false;
+  eraser::BuildFileList(St());
+  const std::string column = eraser::PathColumn("C:\\APP\\" + name);
+  const std::vector<std::string> list = ListLines();
+  EXPECT_NE(std::find(list.begin(), list.end(), column + " ! path too long"), list.end());
+  EXPECT_EQ(St().TotalBytes, 20003 + 4);
+
+  Remove();
+  EXPECT_FALSE(St().RemovalCancelled);
+  EXPECT_TRUE(St().LeftInPlace);
+  EXPECT_TRUE(OnScreen("Path too long, the file stays:")) << ScreenText();
+  EXPECT_EQ(Read(C("APP/" + name)), "long");
+  EXPECT_FALSE(fs::exists(C("APP/A.EXE")));
+  EXPECT_EQ(Read(C("SAVE/APP.006")), Lines({name}));
+  EXPECT_FALSE(fs::exists(C("SAVE/WIN.006")));
+
+  // Once the file is gone, the next removal forgets the record.
+  fs::remove(C("APP/" + name));
+  Remove();
+  EXPECT_FALSE(St().LeftInPlace);
+  EXPECT_FALSE(fs::exists(C("SAVE/APP.006")));
 }
 
 TEST_F(Removal, NoDisketteThenADisketteInserted) {
@@ -113,8 +148,9 @@ TEST_F(Removal, EscapeDuringTheIniCopiesKeepsWhatIsDone) {
   EXPECT_TRUE(St().RemovalCancelled);
   EXPECT_TRUE(fs::exists(Floppy("A.EXE")));
   EXPECT_TRUE(fs::exists(Floppy("WIN.004")));
-  for (const char* f : {"APP.004", "APP.005", "APP.006", "WIN.004"})
+  for (const char* f : {"APP.004", "APP.005", "WIN.004"})
     EXPECT_FALSE(fs::exists(C(std::string("SAVE/") + f))) << f;
+  EXPECT_EQ(Read(C("SAVE/APP.006")), Lines({"SUBDIR"}));  // the directory stays recorded
   EXPECT_TRUE(fs::exists(C("SAVE/WIN.006")));
 }
 
