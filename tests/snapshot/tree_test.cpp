@@ -155,6 +155,20 @@ TEST_F(TreePassTest, AfterRunRecordsNewEntriesAndChangedFiles) {
   EXPECT_TRUE(ScreenHas(Msg(24) + " PROGF.001 - PROGF.002....\nOK.\n"));
 }
 
+TEST_F(TreePassTest, APathPast255CharactersIsRecordedWhole) {
+  BeforeRun();
+  std::string deep = "App";
+  while (deep.size() < 300) deep += "/a_rather_long_folder_name";
+  machine.WriteFile("Program Files/" + deep + "/far.dll", "far");
+  AfterRun();
+  std::string dos = deep + "/far.dll";
+  for (char& c : dos)
+    if (c == '/') c = '\\';
+  const std::vector<std::string> lines = Lines("PROGF.003");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "N F 3 x " + std::to_string(dos.size()) + " " + dos);
+}
+
 TEST_F(TreePassTest, ATimeChangeAloneIsAChange) {
   Touch("Program Files/Old/old.exe", 1000);
   BeforeRun();
