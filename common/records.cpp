@@ -112,6 +112,10 @@ bool IsSafeTreePath(std::string_view path) {
   }
 }
 
+std::vector<std::string> NeverInTrees(const Config& cfg) {
+  return {cfg.SaveDir, cfg.ProgramDir, "A:\\"};
+}
+
 dos::DosError RecordReader::Open(const std::string& path) {
   buffer_.clear();
   pos_ = 0;

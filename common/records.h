@@ -44,6 +44,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/support.h"
 #include "platform/dos.h"
@@ -84,6 +85,11 @@ std::optional<TreeRecord> ParseTreeLine(std::string_view line, bool withStatus);
 // resolves inside the tree without a symbolic link on the way is asked of
 // the disk (dos::LookUpTreeEntry).
 bool IsSafeTreePath(std::string_view path);
+
+// The directories that are never part of a watched tree, wherever they lie:
+// the save directory, the program directory and A:'s target. The walk leaves
+// them out and the eraser never acts on an entry inside them.
+std::vector<std::string> NeverInTrees(const Config& cfg);
 
 // Reads a record file line by line, whole: CR LF and LF both end a line,
 // and a line is never cut at 255 characters (a tree's path may be longer).

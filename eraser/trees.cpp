@@ -51,10 +51,13 @@ TreeLine TakeLine(const State& st, const common::WatchedDir& tree, const std::st
 // The entry a usable line names, when it is there as recorded: of the same
 // kind, inside the tree with no symbolic link on the way, and the one that
 // its DOS path reaches.
-bool LookUp(const common::WatchedDir& tree, const TreeLine& line, dos::DirEntry& entry) {
+bool LookUp(const State& st, const common::WatchedDir& tree, const TreeLine& line,
+            dos::DirEntry& entry) {
   if (!line.usable) return false;
   dos::TreeEntry found;
-  if (!dos::LookUpTreeEntry(tree.path, line.relative, found).ok() || found.kind != line.kind)
+  if (!dos::LookUpTreeEntry(tree.path, line.relative, common::NeverInTrees(st.sup.config), found)
+           .ok() ||
+      found.kind != line.kind)
     return false;
   if (!FindEntry(line.path, entry)) return false;
   return line.kind == dos::TreeKind::kDirectory ? (entry.attr & dos::kAttrDirectory) != 0
@@ -78,7 +81,7 @@ void RemoveNewDirectories(State& st, const common::WatchedDir& tree,
   bool kept = false;
   for (const TreeLine* line : directories) {
     dos::DirEntry entry;
-    if (!LookUp(tree, *line, entry)) continue;  // gone already, or no longer ours to touch
+    if (!LookUp(st, tree, *line, entry)) continue;  // gone already, or no longer ours to touch
     if (dos::RemoveDirectory(line->path).ok()) continue;
     scr.SetTextColour(12);
     scr.WriteText(common::IsItalian(st.sup) ? "Directory lasciata, contiene altri file:"
@@ -111,7 +114,7 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
   for (const TreeLine& line : lines) {
     const Str255 shown = dos::ShownName(line.path);
     dos::DirEntry entry;
-    const bool found = LookUp(tree, line, entry);
+    const bool found = LookUp(st, tree, line, entry);
     if (line.status == common::TreeStatus::kChanged) {
       changedLines.push_back(PathColumn(shown) + SizeColumn(found ? &entry : nullptr));
       continue;

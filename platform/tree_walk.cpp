@@ -38,6 +38,17 @@ bool Holds(const std::vector<Identity>& ids, const struct stat& st) {
   return std::find(ids.begin(), ids.end(), Identity{st.st_dev, st.st_ino}) != ids.end();
 }
 
+// True when the directory (a canonical host path) or one above it is one of
+// the excluded ones.
+bool WithinExcluded(const std::filesystem::path& dir, const std::vector<Identity>& excluded) {
+  if (excluded.empty()) return false;
+  for (std::filesystem::path p = dir;; p = p.parent_path()) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) == 0 && Holds(excluded, st)) return true;
+    if (p == p.parent_path()) return false;
+  }
+}
+
 TreeKind KindOf(mode_t mode) {
   if (S_ISREG(mode)) return TreeKind::kFile;
   if (S_ISDIR(mode)) return TreeKind::kDirectory;
@@ -119,15 +130,21 @@ DosError WalkTree(const std::string& root, const TreeWalkOptions& options,
   const int fd = ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return host::FromErrno(errno);
   Walker walker{IdentitiesOf(options.excludedDirs), IdentitiesOf(options.markedDirs), visit, {}};
+  if (WithinExcluded(hostPath, walker.excluded)) {
+    ::close(fd);
+    return kOk;  // nothing of it is part of the tree
+  }
   if (!walker.Walk(fd, Holds(walker.marked, st))) return kAccessDenied;
   return kOk;
 }
 
 DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
-                         TreeEntry& entryOut) {
+                         const std::vector<std::string>& excludedDirs, TreeEntry& entryOut) {
   entryOut = TreeEntry{};
   std::filesystem::path hostPath;
   if (DosError e = HostPath(root, hostPath)) return e;
+  const std::vector<Identity> excluded = IdentitiesOf(excludedDirs);
+  if (WithinExcluded(hostPath, excluded)) return kAccessDenied;
   std::size_t start = 0;
   for (;;) {
     const std::size_t cut = relative.find('\\', start);
@@ -142,6 +159,7 @@ DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
       if (errno == ENOENT || errno == ENOTDIR) return last ? kFileNotFound : kPathNotFound;
       return host::FromErrno(errno);
     }
+    if (S_ISDIR(st.st_mode) && Holds(excluded, st)) return kAccessDenied;
     if (last) {
       entryOut.path = relative;
       Fill(entryOut, st);

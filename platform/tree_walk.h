@@ -49,8 +49,9 @@ struct TreeWalkOptions {
 // Walks the tree under the directory root (a DOS path) depth first: a
 // directory's entries in the order of a directory search (names compared
 // without letter case), each directory's own entry followed at once by what
-// it holds. The root itself is not an entry. A subdirectory that cannot be
-// read is listed and not gone into. Errors: those of resolving root (3 when
+// it holds. The root itself is not an entry; a root in one of the excluded
+// directories gives no entry at all. A subdirectory that cannot be read is
+// listed and not gone into. Errors: those of resolving root (3 when
 // it is not a directory), or of reading it.
 DosError WalkTree(const std::string& root, const TreeWalkOptions& options,
                   const std::function<void(const TreeEntry&)>& visit);
@@ -58,7 +59,10 @@ DosError WalkTree(const std::string& root, const TreeWalkOptions& options,
 // Looks up one entry of a tree by its relative path, exactly as the walk
 // names it: every component but the last must be a real directory (a
 // symbolic link on the way gives 3), the last is taken as it stands (a link
-// is kLink, never followed). Errors: 3 for the way, 2 for a missing entry.
-DosError LookUpTreeEntry(const std::string& root, const std::string& relative, TreeEntry& entryOut);
+// is kLink, never followed). An entry in one of the excluded directories
+// (the tree's root in one of them included) gives 5, as the walk never
+// lists it. Errors: 3 for the way, 2 for a missing entry.
+DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
+                         const std::vector<std::string>& excludedDirs, TreeEntry& entryOut);
 
 }  // namespace dos

@@ -40,7 +40,7 @@ void Remove(State& st, const Str255& path) {
 dos::TreeWalkOptions WalkOptions(const State& st) {
   const common::Config& cfg = st.sup.config;
   dos::TreeWalkOptions options;
-  options.excludedDirs = {cfg.SaveDir, cfg.ProgramDir, "A:\\"};
+  options.excludedDirs = common::NeverInTrees(cfg);
   for (int i = 0; i < cfg.DirCount && i < common::kMaxListEntries; ++i)
     options.markedDirs.push_back(cfg.WatchedDirs[static_cast<std::size_t>(i)].path);
   return options;

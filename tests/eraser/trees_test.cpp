@@ -213,6 +213,18 @@ TEST_F(Trees, APathPast255CharactersIsMarkedAndNeverMoved) {
   EXPECT_EQ(lines[7 + 8].substr(30), " *");  // after the eight lines of the fixture's result
 }
 
+TEST_F(Trees, ALineIntoTheSaveOrProgramDirectoryIsNeverActedOn) {
+  Sup().config.WatchedTrees = {{"C:\\", "ROOT"}};
+  Put("SAVE/ROOT.006",
+      Lines({ResultLine('N', 'F', "SAVE\\NOMEINST.DAT"), ResultLine('N', 'F', "PROG\\english.err"),
+             ResultLine('N', 'D', "SAVE")}));
+  Put("SAVE/NOMEINST.DAT", "4 Tools\r\n");
+  Remove();
+  EXPECT_EQ(Read(C("SAVE/NOMEINST.DAT")), "4 Tools\r\n");
+  EXPECT_TRUE(fs::exists(C("PROG/english.err")));
+  EXPECT_FALSE(fs::exists(Floppy("INST004")));
+}
+
 TEST_F(Trees, ForgettingDeletesTheTreesResultToo) {
   Keys().PushText("S");
   eraser::ForgetRecords(St());

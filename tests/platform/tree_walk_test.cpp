@@ -77,6 +77,21 @@ TEST_F(TreeWalkTest, ExcludedDirectoriesAreLeftOutWhereverTheyLie) {
                                       "L link", "F |C591|.dll"}));
 }
 
+TEST_F(TreeWalkTest, NothingIsListedOrLookedUpInsideAnExcludedDirectory) {
+  dos::TreeWalkOptions options;
+  options.excludedDirs = {"C:\\Program Files\\App"};
+  EXPECT_TRUE(Walk("C:\\Program Files\\App\\bin", options).empty());  // a root inside it
+  dos::TreeEntry entry;
+  EXPECT_EQ(
+      dos::LookUpTreeEntry("C:\\Program Files", "App\\bin\\b.dll", options.excludedDirs, entry),
+      dos::kAccessDenied);
+  EXPECT_EQ(
+      dos::LookUpTreeEntry("C:\\Program Files\\App\\bin", "b.dll", options.excludedDirs, entry),
+      dos::kAccessDenied);
+  EXPECT_TRUE(
+      dos::LookUpTreeEntry("C:\\Program Files", "App\\bin\\b.dll", {"C:\\Outside"}, entry).ok());
+}
+
 TEST_F(TreeWalkTest, RootErrors) {
   dos::DosError e;
   EXPECT_TRUE(Walk("C:\\Nowhere", {}, &e).empty());
@@ -89,20 +104,22 @@ TEST_F(TreeWalkTest, RootErrors) {
 
 TEST_F(TreeWalkTest, LookUpTakesTheExactNameAndNoLinkOnTheWay) {
   dos::TreeEntry entry;
-  ASSERT_TRUE(dos::LookUpTreeEntry("C:\\Program Files", "App\\bin\\b.dll", entry).ok());
+  ASSERT_TRUE(dos::LookUpTreeEntry("C:\\Program Files", "App\\bin\\b.dll", {}, entry).ok());
   EXPECT_EQ(entry.kind, dos::TreeKind::kFile);
   EXPECT_EQ(entry.sizeBytes, 1u);
-  ASSERT_TRUE(dos::LookUpTreeEntry("C:\\Program Files", "App\\|C591|.dll", entry).ok());
+  ASSERT_TRUE(dos::LookUpTreeEntry("C:\\Program Files", "App\\|C591|.dll", {}, entry).ok());
   EXPECT_EQ(entry.sizeBytes, 1u);
-  ASSERT_TRUE(dos::LookUpTreeEntry("C:\\Program Files", "App\\link", entry).ok());
+  ASSERT_TRUE(dos::LookUpTreeEntry("C:\\Program Files", "App\\link", {}, entry).ok());
   EXPECT_EQ(entry.kind, dos::TreeKind::kLink);
-  EXPECT_EQ(dos::LookUpTreeEntry("C:\\Program Files", "App\\link\\secret.txt", entry),
+  EXPECT_EQ(dos::LookUpTreeEntry("C:\\Program Files", "App\\link\\secret.txt", {}, entry),
             dos::kPathNotFound);
-  EXPECT_EQ(dos::LookUpTreeEntry("C:\\Program Files", "App\\app.exe\\x", entry),
+  EXPECT_EQ(dos::LookUpTreeEntry("C:\\Program Files", "App\\app.exe\\x", {}, entry),
             dos::kPathNotFound);
-  EXPECT_EQ(dos::LookUpTreeEntry("C:\\Program Files", "App\\gone.exe", entry), dos::kFileNotFound);
-  EXPECT_EQ(dos::LookUpTreeEntry("C:\\Program Files", "App\\..\\..\\Outside\\secret.txt", entry),
-            dos::kPathNotFound);
+  EXPECT_EQ(dos::LookUpTreeEntry("C:\\Program Files", "App\\gone.exe", {}, entry),
+            dos::kFileNotFound);
+  EXPECT_EQ(
+      dos::LookUpTreeEntry("C:\\Program Files", "App\\..\\..\\Outside\\secret.txt", {}, entry),
+      dos::kPathNotFound);
 }
 
 }  // namespace
