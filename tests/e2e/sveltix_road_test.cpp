@@ -254,6 +254,13 @@ TEST_F(SveltixRoad, StartUpFailures) {
        },
        {"sezione [NomiFile], riga 11:", "section [NomiFile], line 11:", "0:0"},
        true},
+      {"a watched tree's stem used twice",
+       [&] {
+         Write("SVELTIX/UNINSTAL.INI", Read("SVELTIX/UNINSTAL.INI") +
+                                           Crlf({"[Alberi]", "PROGF=C:\\WINDOWS", "progf=C:\\"}));
+       },
+       {"sezione [Alberi], riga 20:", "section [Alberi], line 20:", "progf=C:\\", "0:0"},
+       true},
       {"missing language file", [&] { fs::remove(C("SVELTIX/test.MES")); },
        {"ERRTEXT 2", "Code: 2; Address: "},
        false},
