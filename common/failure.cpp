@@ -49,6 +49,8 @@ constexpr std::string_view kSourceFiles[] = {
     "platform/screen_model.cpp",
     "snapshot/help.cpp",
     "eraser/help.cpp",
+    "snapshot/tree.cpp",
+    "eraser/trees.cpp",
 };
 
 bool EndsWithPath(std::string_view file, std::string_view tail) {
