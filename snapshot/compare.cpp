@@ -188,16 +188,28 @@ void CompareSnapshot(State& st, const Str255& name, CompareMode mode) {
 
 void RemoveComparisonFiles(State& st, const ComparisonFiles& files, bool newLineFound,
                            CompareMode mode) {
+  auto spend = [&](const Str255& path) { st.SpentFiles.push_back({path, true}); };
   if (!newLineFound) {
-    Remove(st, files.beforePath);
-    Remove(st, files.afterPath);
-    Remove(st, files.resultPath);
+    spend(files.beforePath);
+    spend(files.afterPath);
+    spend(files.resultPath);
   } else if (mode == CompareMode::kDirectory) {
-    Remove(st, files.beforePath);
-    Remove(st, files.afterPath);
+    spend(files.beforePath);
+    spend(files.afterPath);
   } else {
-    Remove(st, files.afterPath);
+    spend(files.afterPath);
   }
+}
+
+void RemoveSpentFiles(State& st) {
+  for (const State::SpentFile& file : st.SpentFiles) {
+    if (file.reportFailure) {
+      Remove(st, file.path);
+    } else {
+      dos::DeleteFile(file.path);
+    }
+  }
+  st.SpentFiles.clear();
 }
 
 }  // namespace snapshot

@@ -26,10 +26,13 @@ struct ComparisonFiles {
   dos::TextWriter result;
 };
 
-// Compares name's before and after files and writes the result. A new line
-// sets SomethingNew. Afterwards: nothing new -> all three files deleted; new
-// lines in directory mode -> only the result kept; in INI mode -> the before
-// copy and the result kept. A missing before or after file gives the notice
+// Compares name's before and after files and writes the result, replacing
+// any earlier one. A new line sets SomethingNew. What the outcome no longer
+// needs is set aside for RemoveSpentFiles: nothing new -> all three files;
+// new lines in directory mode -> the before and after listings (the result is
+// kept); in INI mode -> the after copy (the before copy and the result are
+// kept). Until then the before file stays, so the comparison can be done
+// again by an after run that was stopped. A missing before or after file gives the notice
 // "(file <name>.<ext> non presente)", sets ErrorStop and skips the comparison.
 // Writes one dot for every 31 lines of the after file.
 void CompareSnapshot(State& st, const Str255& name, CompareMode mode);
@@ -39,9 +42,13 @@ void CompareSnapshot(State& st, const Str255& name, CompareMode mode);
 // notice and ErrorStop. A failure to create the result ends the program.
 bool OpenComparisonFiles(State& st, const Str255& name, ComparisonFiles& files);
 
-// Deletes what the outcome no longer needs (files closed). A deletion that
-// fails is reported with its code and the others are still done.
+// Sets aside, in SpentFiles, what the outcome no longer needs.
 void RemoveComparisonFiles(State& st, const ComparisonFiles& files, bool newLineFound,
                            CompareMode mode);
+
+// Deletes the files set aside and forgets them. A deletion that fails is
+// reported with its code where the file asks for it, and the others are
+// still done.
+void RemoveSpentFiles(State& st);
 
 }  // namespace snapshot

@@ -9,6 +9,7 @@
 #include "common/self_check.h"
 #include "common/window.h"
 #include "platform/process.h"
+#include "snapshot/compare.h"
 #include "snapshot/ini_pass.h"
 #include "snapshot/listing.h"
 #include "snapshot/records.h"
@@ -189,6 +190,7 @@ int MainLoop(State& st) {
         return 0;
       }
       st.InstallationName = ReadTempName(st);
+      st.PendingBaseNumber = ReadTempBaseNumber(st);
     }
     NameDialog(st);
     if (sup.ErrorStop) return 0;
@@ -198,6 +200,14 @@ int MainLoop(State& st) {
     if (sup.ErrorStop) return 0;
     CheckSaveDir(st);
     st.ExtText = ExtensionText(st.InstallationNumber);
+    const bool afterRun = sup.config.AfterRun;
+    if (afterRun) {
+      const int base = st.InstallationNumber - 1;
+      st.LeftoversAreOwn = !NumbersRecordedElsewhere(st, base, st.InstallationName);
+    } else {
+      // The after run finds its numbers here, whatever the index holds then.
+      WriteTempName(st, st.InstallationName, st.InstallationNumber);
+    }
 
     ClearArchiveAttributes(st);  // before run only
     DirectoriesPass(st);
@@ -208,22 +218,27 @@ int MainLoop(State& st) {
     if (sup.ErrorStop) return 0;
     if (sup.config.AfterRun && !st.SomethingNew) DropTreeResults(st);
 
-    const bool afterRun = sup.config.AfterRun;
     if (afterRun) {
       ++st.InstallationNumber;
       st.NumberText = std::to_string(st.InstallationNumber);
     }
-    if (st.SomethingNew && afterRun) {
+    // The after run is recorded in this order, so that one stopped at any
+    // point can be run again: the index line (an existing one is kept), the
+    // run state, TEMP.DAT, and only then the before files that the
+    // comparisons no longer need. Until the run state is written, every
+    // before file and TEMP.DAT are still there for another try; after it, the
+    // installation is recorded and the eraser finds what is left of its
+    // numbers. The name is the one read at the start of the turn.
+    const bool recorded = st.SomethingNew && afterRun;
+    if (recorded) {
       st.InstallationNumber = static_cast<std::int16_t>(st.InstallationNumber - 2);
       st.NumberText = std::to_string(st.InstallationNumber);
-      st.InstallationName = ReadTempName(st);
-      // The index line first: if it cannot be written, TEMP.DAT still holds
-      // the name for another try.
       AppendInstallationName(st);
-      DeleteTempName(st);
     }
     common::WriteSectionValue(sup, "[RichiestaNome]",
                               (afterRun || st.TargetClash) ? kNotAsked : kAsked);
+    if (recorded) DeleteTempName(st);
+    if (afterRun) RemoveSpentFiles(st);
     // The run's writes are done: the eraser started next takes the lock.
     st.SaveDirLock.Release();
     if (st.TargetClash) return 0;

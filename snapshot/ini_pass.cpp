@@ -40,7 +40,7 @@ void IniFilesPass(State& st) {
         continue;
       }
       Str255 copyPath = SavePath(st, name + "." + st.ExtText);
-      if (TargetExists(st, copyPath)) return;
+      if (TargetRefused(st, copyPath)) return;
       int result = 0;
       common::CopyFile(sup, iniPath, copyPath, false, cfg.Language, result);
       if (result == common::kCopyOk) {
@@ -50,7 +50,8 @@ void IniFilesPass(State& st) {
       }
     } else if (attr == 0) {
       // Not written since the before run; a failed deletion changes nothing.
-      dos::DeleteFile(SavePath(st, beforeName));
+      // It goes with the comparisons' spent files, once the run is recorded.
+      st.SpentFiles.push_back({SavePath(st, beforeName), false});
     }
   }
 }

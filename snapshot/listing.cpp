@@ -85,7 +85,7 @@ void DirectoriesPass(State& st) {
     const common::WatchedDir& dir = cfg.WatchedDirs[static_cast<std::size_t>(i)];
     WriteLine(scr, common::Cut255(sup.messages[18] + " " + dir.path + "..."));
     Str255 target = SavePath(st, dir.stem + "." + st.ExtText);
-    if (TargetExists(st, target)) return;
+    if (TargetRefused(st, target)) return;
     // WriteListing drops the blank again; a drive letter and colon gets the
     // backslash of its current directory instead.
     WriteListing(common::Cut255(dir.path + (EndsWith(dir.path, ':') ? "\\" : " ")), target);
@@ -108,6 +108,16 @@ bool TargetExists(State& st, const Str255& path) {
   WriteLine(scr, path);
   scr.SetTextColour(15);
   return true;
+}
+
+bool TargetRefused(State& st, const Str255& path) {
+  if (st.LeftoversAreOwn) {
+    dos::SearchRec rec;
+    // A directory or a file that cannot be deleted still clashes.
+    if (dos::FindFirst(path, dos::kAttrAnyFile, rec).ok() && !(rec.attr & dos::kAttrDirectory))
+      dos::DeleteFile(path);
+  }
+  return TargetExists(st, path);
 }
 
 }  // namespace snapshot

@@ -27,4 +27,9 @@ void DirectoriesPass(State& st);
 // TargetClash is set.
 bool TargetExists(State& st, const Str255& path);
 
+// The passes' test before they create a record file: when LeftoversAreOwn,
+// an existing file of that path is deleted (it is replaced); TargetExists
+// then tells whether anything still stands in the way.
+bool TargetRefused(State& st, const Str255& path);
+
 }  // namespace snapshot

@@ -1,5 +1,6 @@
 #include "snapshot/records.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,6 +123,11 @@ void ComputeInstallationNumber(State& st) {
   auto& sup = st.sup;
   if (!DirectoryEntryExists(sup.config.SaveDir)) CheckSaveDir(st);
 
+  if (sup.config.AfterRun && st.PendingBaseNumber) {
+    st.InstallationNumber = static_cast<std::int16_t>(*st.PendingBaseNumber + 1);
+    st.NumberText = std::to_string(st.InstallationNumber);
+    return;
+  }
   Str255 indexPath = SavePath(st, kIndexFileName);
   if (FileEntryExists(indexPath)) {
     std::vector<std::string> lines = ReadAllLines(indexPath);
@@ -196,16 +202,34 @@ void AppendInstallationName(State& st) {
   std::vector<std::string> lines;
   if (FileEntryExists(indexPath)) lines = ReadAllLines(indexPath);
   DropTrailingBlankLines(lines);
-  lines.push_back(common::Cut255(st.NumberText + " " + st.InstallationName));
+  const Str255 line = common::Cut255(st.NumberText + " " + st.InstallationName);
+  if (std::find(lines.begin(), lines.end(), line) != lines.end()) return;
+  lines.push_back(line);
   Check(dos::ReplaceTextFile(indexPath, lines));
+}
+
+bool NumbersRecordedElsewhere(const State& st, int base, const std::optional<Str255>& ownName) {
+  Str255 indexPath = SavePath(st, kIndexFileName);
+  if (!FileEntryExists(indexPath)) return false;
+  const std::optional<Str255> ownLine =
+      ownName ? std::optional<Str255>(common::Cut255(std::to_string(base) + " " + *ownName))
+              : std::nullopt;
+  for (const std::string& line : ReadAllLines(indexPath)) {
+    std::optional<long> number = DecimalValue(NumberTextOf(line));
+    if (!number || *number > base + 2 || *number + 2 < base) continue;
+    if (ownLine && line == *ownLine) continue;
+    return true;
+  }
+  return false;
 }
 
 bool TempNameExists(const State& st) { return FileEntryExists(SavePath(st, kTempFileName)); }
 
-void WriteTempName(const State& st, const Str255& name) {
+void WriteTempName(const State& st, const Str255& name, std::optional<std::int16_t> base) {
   dos::TextWriter writer;
   Check(writer.Create(SavePath(st, kTempFileName)));
   Check(writer.WriteLine(name));
+  if (base) Check(writer.WriteLine(std::to_string(*base)));
   Check(writer.Close());
 }
 
@@ -218,6 +242,22 @@ Str255 ReadTempName(const State& st) {
   return name;
 }
 
-void DeleteTempName(const State& st) { Check(dos::DeleteFile(SavePath(st, kTempFileName))); }
+std::optional<std::int16_t> ReadTempBaseNumber(const State& st) {
+  dos::TextReader reader;
+  Check(reader.Open(SavePath(st, kTempFileName)));
+  std::string name, number;
+  Check(reader.ReadLine(name));
+  const bool second = !reader.AtEnd();
+  if (second) Check(reader.ReadLine(number));
+  Check(reader.Close());
+  std::optional<long> value = second ? DecimalValue(number) : std::nullopt;
+  if (!value || *value < 1 || *value > kMaxBaseNumber) return std::nullopt;
+  return static_cast<std::int16_t>(*value);
+}
+
+void DeleteTempName(const State& st) {
+  dos::DosError e = dos::DeleteFile(SavePath(st, kTempFileName));
+  if (e != dos::kFileNotFound) Check(e);
+}
 
 }  // namespace snapshot

@@ -5,9 +5,20 @@
 // An installation with base number b owns the numbers b (before files),
 // b + 1 (after files) and b + 2 (result files); the index holds one line per
 // recorded installation: b, a blank, the name.
+//
+// TEMP.DAT holds the pending installation's name on its first line and, on a
+// second line, the base number that its before run used. The after run takes
+// its numbers from there, so that a change of the index in between (the
+// eraser removing the last installation while the after run's dialog waits)
+// cannot turn it to another installation's files. The number goes into the
+// before run's own file rather than into UNINSTAL.INI: readers that know only
+// the name read the first line and pass over the second, and a TEMP.DAT that
+// holds the name alone (written by an earlier version) still works, its after
+// run being numbered from the index as before.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "common/text.h"
 #include "snapshot/state.h"
@@ -23,8 +34,10 @@ using common::ExtensionText;
 // that ends in a backslash, and a drive's root, are never found.
 bool DirectoryEntryExists(const Str255& path);
 
-// Sets InstallationNumber and NumberText for the current run from the last
-// line of the index that is not blank: its number + 3 in a before run, + 4 in an after run.
+// Sets InstallationNumber and NumberText for the current run. An after run
+// with a PendingBaseNumber gets that number + 1, whatever the index holds.
+// Otherwise from the last line of the index that is not blank: its number
+// + 3 in a before run, + 4 in an after run.
 // Without an index (or with one that holds no line): 2 in an after run, 1 in
 // a before run, where the first-use prompt is shown when InNameDialog is
 // set (its third key letter sets ErrorStop, its second asks for another
@@ -42,14 +55,28 @@ void ComputeInstallationNumber(State& st);
 void CheckSaveDir(State& st);
 
 // Adds the line NumberText + " " + InstallationName (cut to 255) to the
-// index, creating it when missing; blank lines at the old end are dropped. The index is replaced whole (never
-// half-written); a failure ends the program with its code.
+// index, creating it when missing; blank lines at the old end are dropped.
+// An index that holds that very line already (written by an after run that
+// was stopped before its end) is left as it is. The index is replaced whole
+// (never half-written); a failure ends the program with its code.
 void AppendInstallationName(State& st);
 
-// TEMP.DAT in the save directory: the pending installation name.
+// True when a recorded installation owns one of the numbers base to base + 2:
+// an index line whose number lies within 2 of base. The line of the pending
+// installation itself (base and ownName), which an after run stopped after
+// its index write left, does not count.
+bool NumbersRecordedElsewhere(const State& st, int base, const std::optional<Str255>& ownName);
+
+// TEMP.DAT in the save directory: the pending installation name and, when
+// given, its base number on the second line.
 bool TempNameExists(const State& st);
-void WriteTempName(const State& st, const Str255& name);  // replaces any earlier one
-Str255 ReadTempName(const State& st);                     // its first line
+void WriteTempName(const State& st, const Str255& name,
+                   std::optional<std::int16_t> base = std::nullopt);  // replaces any earlier one
+Str255 ReadTempName(const State& st);  // its first line
+// The base number on its second line; nothing when there is none, or when it
+// is not a base number (1 to kMaxBaseNumber).
+std::optional<std::int16_t> ReadTempBaseNumber(const State& st);
+// A TEMP.DAT that is gone already is no failure.
 void DeleteTempName(const State& st);
 
 }  // namespace snapshot

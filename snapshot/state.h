@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,25 @@ struct State {
   Str255 ExtText;
   // Held from the answered dialog until the run's writes are done.
   dos::DirectoryLock SaveDirLock;
+
+  // The after run: the base number that its before run kept in TEMP.DAT,
+  // read with the pending name at the start of the turn. Nothing when
+  // TEMP.DAT holds the name alone; the number then comes from the index.
+  std::optional<std::int16_t> PendingBaseNumber;
+
+  // This run's record files found in the save directory are leftovers of an
+  // unfinished run of the same installation (no other recorded installation
+  // owns their numbers): the passes replace them instead of refusing.
+  bool LeftoversAreOwn = false;
+
+  // Files that the after run's comparisons no longer need. They stay until
+  // the installation is recorded, so that an after run stopped at any point
+  // can be run again from its before files; RemoveSpentFiles deletes them.
+  struct SpentFile {
+    Str255 path;
+    bool reportFailure;  // a failed deletion is reported, otherwise passed over
+  };
+  std::vector<SpentFile> SpentFiles;
 };
 
 // SaveDir + "\" + name.

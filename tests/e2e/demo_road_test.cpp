@@ -77,7 +77,7 @@ TEST_F(DemoRoad, BeforeRunInstallAfterRunAndRemoval) {
     EXPECT_EQ(p->WaitExit(), 0);
   }
   const fs::path c = machine / "drive_c";
-  EXPECT_EQ(test::ReadHostFile(c / "SAVE/TEMP.DAT"), "DrawPad 2.1\r\n");
+  EXPECT_EQ(test::ReadHostFile(c / "SAVE/TEMP.DAT"), "DrawPad 2.1\r\n1\r\n");
 
   const std::string install = std::string(SVELTIX_SOURCE_DIR) + "/scripts/demo-install '" +
                               machine.string() + "' >/dev/null";

@@ -105,6 +105,36 @@ class SveltixRoad : public ::testing::Test {
     Write("WINDOWS/WIN.INI", Read("WINDOWS/WIN.INI") + Crlf({"[" + app + "]", "dir=C:\\" + app}));
   }
 
+  // A before run of the installation `name` in its own invocation, left at
+  // the after run's dialog with Escape (firstUse: answer the first-use prompt).
+  void BeforeRunOnly(const std::string& name, bool firstUse) {
+    auto p = Start();
+    if (firstUse) {
+      ASSERT_TRUE(p->WaitFor(Msg(5))) << p->ScreenText();
+      p->SendText("g");
+    }
+    ASSERT_TRUE(p->WaitFor(Msg(31))) << p->ScreenText();
+    p->SendText("x");
+    ASSERT_TRUE(p->WaitFor(Msg(10)));
+    p->SendText(name + "\r");
+    ASSERT_TRUE(p->WaitFor(Msg(46), 30s)) << p->ScreenText();
+    p->SendText(" ");
+    ASSERT_TRUE(p->WaitFor(Msg(32))) << p->ScreenText();
+    p->SendKey(e2e::Pty::kEscape);
+    ASSERT_TRUE(p->WaitFor(Msg(33))) << p->ScreenText();
+    p->SendText(" ");
+    ASSERT_EQ(p->WaitExit(), 0);
+    ASSERT_EQ(RunState(), "chiesto");
+  }
+  // The after run in its own invocation, answered at its dialog; the eraser
+  // stand-in ends it.
+  void AfterRunOnly() {
+    auto p = Start();
+    ASSERT_TRUE(p->WaitFor(Msg(32))) << p->ScreenText();
+    p->SendText("y");
+    ASSERT_EQ(p->WaitExit(30s), 0) << p->ScreenText();
+  }
+
   std::unique_ptr<e2e::Pty> Start(std::vector<std::string> args = {}) {
     args.insert(args.begin(), C("SVELTIX/sveltix").string());
     return std::make_unique<e2e::Pty>(args, 80, 25,
@@ -130,7 +160,7 @@ TEST_F(SveltixRoad, FirstUseBeforeAndAfterRunInOneInvocation) {
   ASSERT_TRUE(p->WaitFor(Msg(46), 15s)) << p->ScreenText();
   EXPECT_TRUE(p->WaitFor(Msg(81)));
   EXPECT_EQ(RunState(), "chiesto");
-  EXPECT_EQ(Read("SAVE/TEMP.DAT"), "Office 97\r\n");
+  EXPECT_EQ(Read("SAVE/TEMP.DAT"), "Office 97\r\n1\r\n");
   EXPECT_EQ(SaveFiles(), (std::vector<std::string>{"SYSTEM.001", "TEMP.DAT", "WIN.001",
                                                    "WINDIR.001", "WINSYS.001"}));
 
@@ -189,6 +219,40 @@ TEST_F(SveltixRoad, AfterRunInALaterInvocationAndASecondInstallation) {
   EXPECT_EQ(SaveFiles(), (std::vector<std::string>{"NOMEINST.DAT", "WIN.004", "WIN.006",
                                                    "WINDIR.006", "WINSYS.006"}));
   EXPECT_EQ(RunState(), "nonchiesto");
+}
+
+// Ctrl-C in the middle of a long INI comparison stops the after run; the
+// next after run records the installation as if nothing had happened.
+TEST_F(SveltixRoad, AfterRunStoppedByCtrlCIsSimplyRunAgain) {
+  std::vector<std::string> win = {"[windows]", "load=", "run="};
+  for (int i = 0; i < 300000; ++i) win.push_back("Setting" + std::to_string(i) + "=some value");
+  Write("WINDOWS/WIN.INI", Crlf(win));
+  BeforeRunOnly("Office 97", true);
+  PlayInstaller("NEWAPP");
+  {
+    auto p = Start();
+    ASSERT_TRUE(p->WaitFor(Msg(32))) << p->ScreenText();
+    p->SendText("y");
+    ASSERT_TRUE(p->WaitFor(Msg(24) + " WIN.001 - WIN.002....", 30s)) << p->ScreenText();
+    p->CtrlC();
+    EXPECT_EQ(p->WaitExit(30s), 0);
+    ASSERT_FALSE(p->Find(Msg(24) + " SYSTEM.001")) << "the comparison was over before Ctrl-C:\n"
+                                                    << p->ScreenText();
+    EXPECT_TRUE(p->Find("^C"));
+  }
+  EXPECT_EQ(Read("../eraser-started"), "<missing>");
+  EXPECT_EQ(RunState(), "chiesto");
+
+  AfterRunOnly();
+  EXPECT_EQ(Read("SAVE/NOMEINST.DAT"), "1 Office 97\r\n");
+  EXPECT_EQ(SaveFiles(), (std::vector<std::string>{"NOMEINST.DAT", "WIN.001", "WIN.003",
+                                                   "WINDIR.003", "WINSYS.003"}));
+  EXPECT_EQ(Read("SAVE/WINDIR.003"), "NEWAPP.EXE\r\n");
+  EXPECT_EQ(Read("SAVE/WINSYS.003"), "NEWAPP.DLL\r\n");
+  EXPECT_EQ(Read("SAVE/WIN.003"),
+            Crlf(win) + Crlf({"![NEWAPP]", "!dir=C:\\NEWAPP"}));
+  EXPECT_EQ(RunState(), "nonchiesto");
+  EXPECT_EQ(Read("../eraser-started"), "0\n");
 }
 
 TEST_F(SveltixRoad, HelpAndParameterError) {

@@ -2,11 +2,14 @@
 // and of a watched tree's) and sveltix's after run, killed
 // at each of their file-system calls that can change the disk (strace
 // injects SIGKILL at the N-th call of each kind), and after every kill the
-// user's files, the index, TEMP.DAT and UNINSTAL.INI are checked. Where
-// strace is missing, the runs are killed at random moments instead.
+// user's files, the index, TEMP.DAT and UNINSTAL.INI are checked. After each
+// kill of the after run, the next after run must record the installation as
+// if nothing had happened. Where strace is missing, the runs are killed at
+// random moments instead.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <random>
 #include <set>
@@ -25,6 +28,7 @@ struct Tally {
   int lost = 0;     // runs after which a file was whole neither at its source nor on A:
   int partial = 0;  // runs that left a partial copy on A: under the file's name
   int broken = 0;   // runs that left an index, TEMP.DAT or UNINSTAL.INI neither old nor new
+  int unfinished = 0;  // kills after which the next run did not finish the work as one run does
   std::vector<std::string> reports;
   std::set<std::string> notes;
 };
@@ -46,12 +50,24 @@ void Record(Tally& tally, const std::string& where, const RunResult& run, const 
   if (tally.reports.size() < 12) tally.reports.push_back(where + "\n" + damage.Text());
 }
 
+// What is wrong after the work was taken up again on a killed run's disk,
+// against the disk of a run that was not killed; nothing when all is well.
+using Recover = std::function<std::vector<std::string>(const Machine& killed, const Machine& whole)>;
+
+void RecordRecovery(Tally& tally, const std::string& where, const std::vector<std::string>& wrong) {
+  if (wrong.empty()) return;
+  ++tally.unfinished;
+  if (tally.reports.size() < 12) tally.reports.push_back(where + "\n  then: " + Join(wrong) + "\n");
+}
+
 template <typename Check>
 Tally KillEverywhere(const Machine& start, const std::string& program, const std::vector<Step>& steps,
-                     std::size_t startStep, Check check) {
+                     std::size_t startStep, Check check, Recover recover = nullptr) {
   Tally tally;
   const auto strace = StracePath();
   if (!strace) {
+    auto whole = start.Clone();
+    RunSession(*whole, program, steps);
     std::mt19937 random(20261231);
     for (int i = 0; i < 30; ++i) {
       auto m = start.Clone();
@@ -59,7 +75,9 @@ Tally KillEverywhere(const Machine& start, const std::string& program, const std
       o.killAfterLastStep = std::chrono::microseconds(random() % 400000);
       std::vector<Step> upToStart(steps.begin(), steps.begin() + static_cast<long>(startStep) + 1);
       const RunResult run = RunSession(*m, program, upToStart, o);
-      Record(tally, "killed " + std::to_string(o.killAfterLastStep->count()) + " us in", run, check(*m));
+      const std::string where = "killed " + std::to_string(o.killAfterLastStep->count()) + " us in";
+      Record(tally, where, run, check(*m));
+      if (recover) RecordRecovery(tally, where, recover(*m, *whole));
     }
     return tally;
   }
@@ -92,7 +110,9 @@ Tally KillEverywhere(const Machine& start, const std::string& program, const std
       k.prefix = {*strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call,
                   "-e", "inject=" + call + ":signal=KILL:when=" + std::to_string(n)};
       const RunResult run = RunSession(*m, program, steps, k);
-      Record(tally, "killed at " + call + " #" + std::to_string(n), run, check(*m));
+      const std::string where = "killed at " + call + " #" + std::to_string(n);
+      Record(tally, where, run, check(*m));
+      if (recover) RecordRecovery(tally, where, recover(*m, *traced));
     }
   }
   return tally;
@@ -101,7 +121,8 @@ Tally KillEverywhere(const Machine& start, const std::string& program, const std
 void Report(const std::string& what, const Tally& tally) {
   std::cout << what << ": kill points tried " << tally.tried << ", killed before the end "
             << tally.killed << ", lost something " << tally.lost << ", left a partial copy on A: "
-            << tally.partial << ", left a record file broken " << tally.broken << "\n";
+            << tally.partial << ", left a record file broken " << tally.broken
+            << ", not finished by the next run " << tally.unfinished << "\n";
   for (const auto& n : tally.notes) std::cout << "  note: " << n << "\n";
   ::testing::Test::RecordProperty("kill_points_tried", tally.tried);
   ::testing::Test::RecordProperty("kill_points_lost", tally.lost);
@@ -110,6 +131,7 @@ void Report(const std::string& what, const Tally& tally) {
   EXPECT_EQ(tally.lost, 0) << details;
   EXPECT_EQ(tally.partial, 0) << details;
   EXPECT_EQ(tally.broken, 0) << details;
+  EXPECT_EQ(tally.unfinished, 0) << details;
   EXPECT_GT(tally.killed, 0) << "no run was killed: the kill points missed the work";
 }
 
@@ -152,8 +174,9 @@ TEST_F(KillPoints, TreeRemovalLosesNothingWhereverItIsKilled) {
 TEST_F(KillPoints, AfterRunLosesNothingWhereverItIsKilled) {
   auto start = AfterRunMachine();
   ASSERT_NE(start, nullptr);
-  const Tally tally = KillEverywhere(*start, "sveltix", AfterRunSteps(), kAfterRunStartStep,
-                                     [&](const Machine& m) { return CheckAfterRun(m, *start); });
+  const Tally tally = KillEverywhere(
+      *start, "sveltix", AfterRunSteps(), kAfterRunStartStep,
+      [&](const Machine& m) { return CheckAfterRun(m, *start); }, RerunAfterRun);
   Report("sveltix after run", tally);
 }
 

@@ -219,7 +219,7 @@ Damage CheckAfterRun(const Machine& m, const Machine& before) {
   if (index != kAfterIndexOld && index != kAfterIndexNew)
     d.broken.push_back("NOMEINST.DAT: " + index.value_or("<missing>"));
   const auto temp = m.Read(m.C("SAVE/TEMP.DAT"));
-  if (temp && *temp != "Gamma\r\n") d.broken.push_back("TEMP.DAT: " + *temp);
+  if (temp && *temp != "Gamma\r\n4\r\n") d.broken.push_back("TEMP.DAT: " + *temp);
   if (!temp && index != kAfterIndexNew) d.lost.push_back("the name Gamma (TEMP.DAT gone, index without it)");
   const std::string configOld = *before.Read(before.C("PROG/UNINSTAL.INI"));
   std::string configNew = configOld;
@@ -239,6 +239,36 @@ Damage CheckAfterRun(const Machine& m, const Machine& before) {
     if (name.rfind("~", 0) == 0) d.notes.push_back("scratch file PROG\\" + name + " left");
   }
   return d;
+}
+
+std::vector<std::string> RerunAfterRun(const Machine& m, const Machine& whole) {
+  std::vector<std::string> wrong;
+  const std::string config = m.Read(m.C("PROG/UNINSTAL.INI")).value_or("");
+  const bool rerun = config.find("\r\nchiesto\r\n") != std::string::npos;
+  if (rerun) {
+    const RunResult run = RunSession(m, "sveltix", AfterRunSteps());
+    if (run.stepsDone != AfterRunSteps().size() || !run.ended)
+      wrong.push_back("the next after run did not go through:\n" + run.screen);
+  }
+  if (m.Read(m.C("PROG/UNINSTAL.INI")) != whole.Read(whole.C("PROG/UNINSTAL.INI")))
+    wrong.push_back("UNINSTAL.INI: " + m.Read(m.C("PROG/UNINSTAL.INI")).value_or("<missing>"));
+  const auto files = Machine::Files(m.C("SAVE"));
+  for (const auto& [name, bytes] : Machine::Files(whole.C("SAVE"))) {
+    const auto at = files.find(name);
+    if (at == files.end()) wrong.push_back(name + " missing");
+    else if (at->second != bytes) wrong.push_back(name + " differs: " + at->second);
+  }
+  const auto own = [](const std::string& name) {
+    const auto dot = name.rfind('.');
+    const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    return ext == "004" || ext == "005" || name == "TEMP.DAT";
+  };
+  for (const auto& [name, bytes] : files) {
+    if (whole.Read(whole.C("SAVE/" + name)) || name.rfind("~", 0) == 0) continue;
+    if (!rerun && own(name)) continue;
+    wrong.push_back(name + " left" + (rerun ? " after the next after run" : ""));
+  }
+  return wrong;
 }
 
 }  // namespace fault

@@ -97,4 +97,13 @@ extern const char kAfterIndexNew[];
 // user's files in C:\APP and C:\WINDOWS as they were.
 Damage CheckAfterRun(const Machine& m, const Machine& before);
 
+// Takes up the work on a killed after run's disk: while the run state still
+// asks for the after run, runs it again. Then the index, UNINSTAL.INI and
+// every file of the save directory must be those of the uninterrupted run
+// `whole`; besides them only scratch files, and where the kill came after
+// the run state was written, the listings and copies of the installation's
+// own numbers (.004, .005) and TEMP.DAT, which its removal or the next before
+// run clears. What is wrong, one text each.
+std::vector<std::string> RerunAfterRun(const Machine& m, const Machine& whole);
+
 }  // namespace fault

@@ -66,6 +66,10 @@ TEST_F(CompareTest, Outcomes) {
     snapshot::CompareSnapshot(st, "LIST", c.mode);
     EXPECT_FALSE(sup.ErrorStop);
     EXPECT_EQ(st.SomethingNew, c.result.has_value());
+    // Until the run is recorded, the comparison can be done again.
+    EXPECT_EQ(SaveFile("LIST.001"), c.before);
+    EXPECT_EQ(SaveFile("LIST.002"), c.after);
+    snapshot::RemoveSpentFiles(st);
     std::vector<std::string> kept;
     if (c.result) {
       EXPECT_EQ(SaveFile("LIST.003"), *c.result);
@@ -134,6 +138,7 @@ TEST_F(CompareTest, NumbersAroundTheRunsNumber) {
   machine.WriteFile("SAVE/LIST.098", Crlf({"A"}));
   machine.WriteFile("SAVE/LIST.099", Crlf({"A", "B"}));
   snapshot::CompareSnapshot(st, "LIST", CompareMode::kDirectory);
+  snapshot::RemoveSpentFiles(st);
   EXPECT_EQ(SaveFiles(), std::vector<std::string>{"LIST.100"});
   EXPECT_EQ(st.InstallationNumber, 99);
   EXPECT_EQ(st.ExtText, "099");

@@ -47,7 +47,7 @@ TEST_F(DriverTest, BeforeAndAfterRunInOneInvocation) {
   backend.PushText("ky");
   backend.OnKey(2, [&] {
     EXPECT_EQ(RunState(), "chiesto");
-    EXPECT_EQ(SaveFile("TEMP.DAT"), "Office\r\n");
+    EXPECT_EQ(SaveFile("TEMP.DAT"), "Office\r\n1\r\n");  // the name and the base number
     EXPECT_EQ(SaveFiles(), (std::vector<std::string>{"SYSTEM.001", "TEMP.DAT", "WIN.001",
                                                      "WINDIR.001", "WINSYS.001"}));
     PlayInstaller("NEWAPP");
@@ -83,7 +83,7 @@ TEST_F(DriverTest, AfterRunInALaterInvocation) {
   EXPECT_EQ(Invocation(st), 0);
   EXPECT_TRUE(sup.ErrorStop);
   EXPECT_EQ(RunState(), "chiesto");
-  EXPECT_EQ(SaveFile("TEMP.DAT"), "Corel Draw\r\n");
+  EXPECT_EQ(SaveFile("TEMP.DAT"), "Corel Draw\r\n1\r\n");
 
   PlayInstaller("COREL");
   common::Support sup2{common::Program::kSnapshot, scr};
@@ -97,6 +97,51 @@ TEST_F(DriverTest, AfterRunInALaterInvocation) {
   EXPECT_TRUE(ScreenHas(Msg(11) + " 1\n" + Msg(32) + "\n(" + Msg(16) + "Corel Draw)\n"));
   EXPECT_FALSE(machine.Exists("SAVE/TEMP.DAT"));
   EXPECT_EQ(RunState(), "nonchiesto");
+}
+
+// The after run keeps to the numbers of its before run, whatever became of
+// the index in between; an older TEMP.DAT without the number is numbered
+// from the index as before.
+TEST_F(DriverTest, AfterRunNumbersComeFromItsBeforeRun) {
+  struct Case {
+    const char* what;
+    std::string temp;
+    std::string indexAtAfterRun;
+    std::string indexAfter;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"last installation removed meanwhile", "Gamma\r\n7\r\n", "1 Alpha\r\n",
+       "1 Alpha\r\n7 Gamma\r\n", {"NOMEINST.DAT", "WIN.007", "WIN.009", "WINDIR.009"}},
+      {"every installation removed meanwhile", "Gamma\r\n7\r\n", "", "7 Gamma\r\n",
+       {"NOMEINST.DAT", "WIN.007", "WIN.009", "WINDIR.009"}},
+      {"TEMP.DAT without the number", "Gamma\r\n", "1 Alpha\r\n4 Beta\r\n",
+       "1 Alpha\r\n4 Beta\r\n7 Gamma\r\n", {"NOMEINST.DAT", "WIN.007", "WIN.009", "WINDIR.009"}},
+      {"index line written by a run that was stopped", "Gamma\r\n7\r\n",
+       "1 Alpha\r\n7 Gamma\r\n", "1 Alpha\r\n7 Gamma\r\n",
+       {"NOMEINST.DAT", "WIN.007", "WIN.009", "WINDIR.009"}},
+  };
+  sup.config.IniCount = 1;
+  sup.config.DirCount = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& name : SaveFiles()) std::filesystem::remove(machine.Host("SAVE/" + name));
+    WriteConfig("chiesto");
+    machine.WriteFile("SAVE/TEMP.DAT", c.temp);
+    machine.WriteFile("SAVE/WIN.007", Crlf({"[windows]", "load=", "run="}));
+    machine.WriteFile("SAVE/WINDIR.007", Crlf({"PROGMAN.EXE", "SYSTEM.INI", "WIN.INI"}));
+    if (!c.indexAtAfterRun.empty()) machine.WriteFile("SAVE/NOMEINST.DAT", c.indexAtAfterRun);
+    PlayInstaller("GAMMA");
+    snapshot::State later{sup};
+    scr.ClearWindow();
+    backend.PushText("y");
+    EXPECT_EQ(Invocation(later), 255) << ScreenText();
+    EXPECT_EQ(SaveFile("NOMEINST.DAT"), c.indexAfter);
+    EXPECT_EQ(SaveFiles(), c.left);
+    EXPECT_EQ(SaveFile("WINDIR.009"), Crlf({"GAMMA.EXE"}));
+    EXPECT_TRUE(ScreenHas(Msg(11) + " 3\n"));
+    EXPECT_EQ(RunState(), "nonchiesto");
+  }
 }
 
 TEST_F(DriverTest, SecondInstallationGetsBaseNumber4) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos.h"
+#include "snapshot/compare.h"
 #include "tests/snapshot/fixture.h"
 
 namespace snapshot_test {
@@ -74,6 +75,15 @@ TEST_F(IniPassTest, AfterRunByAttributes) {
     sup.ErrorStop = false;
     snapshot::IniFilesPass(st);
     EXPECT_FALSE(sup.ErrorStop);
+    // The before copy stays until the run is recorded, and a run stopped
+    // there is done again over what it left.
+    EXPECT_TRUE(machine.Exists("SAVE/WIN.001"));
+    st.SpentFiles.clear();
+    st.LeftoversAreOwn = true;
+    snapshot::IniFilesPass(st);
+    EXPECT_FALSE(sup.ErrorStop);
+    EXPECT_FALSE(st.TargetClash);
+    snapshot::RemoveSpentFiles(st);
     EXPECT_EQ(SaveFiles(), c.left);
     EXPECT_EQ(st.SomethingNew, c.left.size() == 2);
     if (c.left.size() == 2) {
@@ -90,6 +100,7 @@ TEST_F(IniPassTest, FileWrittenByAHostProgramCounts) {
   machine.WriteFile("WINDOWS/WIN.INI", Crlf({"[windows]", "[NewApp]"}));
   AfterRun();
   snapshot::IniFilesPass(st);
+  snapshot::RemoveSpentFiles(st);
   EXPECT_EQ(SaveFiles(), (std::vector<std::string>{"WIN.001", "WIN.003"}));
   EXPECT_TRUE(st.SomethingNew);
 }
@@ -103,6 +114,7 @@ TEST_F(IniPassTest, NewFileWithoutBeforeCopyIsPassedOver) {
   machine.WriteFile("SAVE/SYSTEM.001", Crlf({"[boot]"}));
   AfterRun();
   snapshot::IniFilesPass(st);
+  snapshot::RemoveSpentFiles(st);
   EXPECT_FALSE(sup.ErrorStop);
   EXPECT_TRUE(ScreenHas("(file WIN.001 non presente)"));
   EXPECT_EQ(SaveFiles(), (std::vector<std::string>{"SYSTEM.001", "SYSTEM.003"}));
