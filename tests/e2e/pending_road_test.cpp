@@ -69,7 +69,7 @@ TEST(PendingRoad, TheEraserBetweenABeforeRunAndItsAfterRunKeepsThePendingName) {
     ASSERT_TRUE(p->WaitFor(Msg(33))) << p->ScreenText();
     p->SendKey(e2e::Pty::kEnter);
     EXPECT_EQ(p->WaitExit(), 0);
-    ASSERT_EQ(Machine::Read(m.C("SAVE/TEMP.DAT")), "Pending App\r\n");
+    ASSERT_EQ(Machine::Read(m.C("SAVE/TEMP.DAT")), "Pending App\r\n7\r\n");
 
     // Purgr17 on Office, the first installation.
     p = m.Start("Purgr17");
@@ -84,7 +84,7 @@ TEST(PendingRoad, TheEraserBetweenABeforeRunAndItsAfterRunKeepsThePendingName) {
     EXPECT_EQ(p->WaitExit(), 0);
     EXPECT_EQ(Machine::Read(m.C("SAVE/NOMEINST.DAT")), Crlf({"4 Tools"}));
     EXPECT_FALSE(fs::exists(m.C("SAVE/APP.003")));
-    EXPECT_EQ(Machine::Read(m.C("SAVE/TEMP.DAT")), "Pending App\r\n");
+    EXPECT_EQ(Machine::Read(m.C("SAVE/TEMP.DAT")), "Pending App\r\n7\r\n");
 
     // The installer, then the after run under the same name and number.
     Machine::Write(m.C("APP/PENDING.EXE"), "pending");

@@ -52,7 +52,8 @@ void Record(Tally& tally, const std::string& where, const RunResult& run, const 
 
 // What is wrong after the work was taken up again on a killed run's disk,
 // against the disk of a run that was not killed; nothing when all is well.
-using Recover = std::function<std::vector<std::string>(const Machine& killed, const Machine& whole)>;
+using Recover =
+    std::function<std::vector<std::string>(const Machine& killed, const Machine& whole)>;
 
 void RecordRecovery(Tally& tally, const std::string& where, const std::vector<std::string>& wrong) {
   if (wrong.empty()) return;

@@ -91,7 +91,8 @@ bool BeforeRunOfGamma(const Machine& m, const std::string& ext) {
                                        {Msg(46), " "},
                                        {Msg(32), "\x1b"},
                                        {Msg(33), " "}});
-  if (before.stepsDone != 5 || m.Read(m.C("SAVE/TEMP.DAT")) != "Gamma\r\n" ||
+  const std::string pending = "Gamma\r\n" + std::to_string(std::stoi(ext)) + "\r\n";
+  if (before.stepsDone != 5 || m.Read(m.C("SAVE/TEMP.DAT")) != pending ||
       !m.Read(m.C("SAVE/APP." + ext)) || !m.Read(m.C("SAVE/WIN." + ext))) {
     ADD_FAILURE() << "the before run did not go through (" << before.stepsDone << " steps):\n"
                   << before.screen;
@@ -124,7 +125,7 @@ Damage CheckPendingRemoval(const Machine& m, const std::string& configBefore) {
   Damage d;
   CheckMoves(m, configBefore, kPendingIndexOld, kPendingIndexNew, d);
   const auto index = m.Read(m.C("SAVE/NOMEINST.DAT"));
-  if (m.Read(m.C("SAVE/TEMP.DAT")) != "Gamma\r\n") {
+  if (m.Read(m.C("SAVE/TEMP.DAT")) != "Gamma\r\n10\r\n") {
     d.lost.push_back("the pending name Gamma: TEMP.DAT " +
                      m.Read(m.C("SAVE/TEMP.DAT")).value_or("<missing>"));
     return d;
