@@ -44,6 +44,7 @@ void BM_CompareSnapshot(benchmark::State& state) {
     fs::remove(save / "WIN.003", ec);
     state.ResumeTiming();
     snapshot::CompareSnapshot(st, "WIN", snapshot::CompareMode::kDirectory);
+    snapshot::RemoveSpentFiles(st);
   }
   if (sup.ErrorStop || !st.SomethingNew || !fs::exists(save / "WIN.003")) {
     state.SkipWithError("the comparison did not find the new names");

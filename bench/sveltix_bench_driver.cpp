@@ -91,6 +91,7 @@ int Compare(bench::BenchMachine& machine, const std::vector<std::string>& args) 
   p.sup.config.SaveDir = "C:";
   p.st.InstallationNumber = 2;
   snapshot::CompareSnapshot(p.st, "WIN", snapshot::CompareMode::kDirectory);
+  snapshot::RemoveSpentFiles(p.st);
   if (p.sup.ErrorStop) return Fail("the comparison stopped");
   if (args.size() == 3) {
     std::error_code ec;

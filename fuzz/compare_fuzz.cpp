@@ -66,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Require(!s.sup.ErrorStop, "both files are there");
   fuzz::Require(st.InstallationNumber == 2 && st.ExtText == "002", "the run's number is restored");
   fuzz::Require(st.SomethingNew == anyNew, "SomethingNew tells whether a line was new");
+  fuzz::Require(fuzz::Get("SAVE/APP.001") == before && fuzz::Get("SAVE/APP.002") == after,
+                "both files stay until the run is recorded");
+  snapshot::RemoveSpentFiles(st);
   const auto result = fuzz::Get("SAVE/APP.003");
   const bool beforeKept = fuzz::Get("SAVE/APP.001").has_value();
   const bool afterKept = fuzz::Get("SAVE/APP.002").has_value();

@@ -49,6 +49,30 @@ bool TakeLockForRun(State& st) {
   return false;
 }
 
+// The run state asks for an after run, but TEMP.DAT is gone: says so in both
+// languages and asks whether a fresh before run is to start. True for the
+// yes letter; the no letter or Escape stop.
+bool FreshBeforeRunWanted(State& st) {
+  auto& sup = st.sup;
+  auto& scr = sup.screen;
+  const std::string yes(1, sup.messages.YesNoKeys[0]), no(1, sup.messages.YesNoKeys[1]);
+  scr.SetTextColour(4);
+  WriteLine(scr, "Senza quel nome il passaggio dopo l'installazione non pu\x95 essere fatto:");
+  WriteLine(scr, "il passaggio prima si \x8A interrotto, o i suoi file sono stati cancellati.");
+  scr.SetTextColour(14);
+  WriteLine(scr, "Without that name the after run cannot be done: its before run was");
+  WriteLine(scr, "stopped, or its files were deleted.");
+  scr.EndLine();
+  scr.SetTextColour(15);
+  WriteLine(scr, yes + " = nuovo passaggio prima dell'installazione; " + no + " o Esc = fine.");
+  WriteLine(scr, yes + " = start a fresh before run; " + no + " or Esc = stop.");
+  for (;;) {
+    const char key = static_cast<char>(ReadKeyChar(scr));
+    if (key == kEscape || common::KeyIs(key, sup.messages.YesNoKeys[1])) return false;
+    if (common::KeyIs(key, sup.messages.YesNoKeys[0])) return true;
+  }
+}
+
 std::vector<Str255> BuiltInHelp() {
   return {"Cannot find help file.", "Emergency short help:",
           "Run program before and after installing a new Windows application.", "",
@@ -183,11 +207,18 @@ int MainLoop(State& st) {
     ReadRunState(st);
     if (sup.config.AfterRun) {
       if (!TempNameExists(st)) {
-        sup.ErrorStop = true;
         WriteLine(scr, sup.messages[17] + ": ");
         WriteLine(scr, sup.config.SaveDir);
         scr.EndLine();
-        return 0;
+        if (!FreshBeforeRunWanted(st)) {
+          sup.ErrorStop = true;  // the run state stays: the next start asks again
+          return 0;
+        }
+        // The turn begins again, as a before run; what the lost run left of
+        // its numbers is replaced by it (LeftoversAreOwn).
+        common::WriteSectionValue(sup, "[RichiestaNome]", kNotAsked);
+        scr.EndLine();
+        continue;
       }
       st.InstallationName = ReadTempName(st);
       st.PendingBaseNumber = ReadTempBaseNumber(st);
@@ -201,10 +232,15 @@ int MainLoop(State& st) {
     CheckSaveDir(st);
     st.ExtText = ExtensionText(st.InstallationNumber);
     const bool afterRun = sup.config.AfterRun;
+    // Record files of this run's numbers that no recorded installation owns
+    // are what an unfinished run of this installation left (a before run
+    // stopped part-way, an after run stopped before its end): they are
+    // replaced. Those of a recorded installation still clash.
     if (afterRun) {
       const int base = st.InstallationNumber - 1;
       st.LeftoversAreOwn = !NumbersRecordedElsewhere(st, base, st.InstallationName);
     } else {
+      st.LeftoversAreOwn = !NumbersRecordedElsewhere(st, st.InstallationNumber, std::nullopt);
       // The after run finds its numbers here, whatever the index holds then.
       WriteTempName(st, st.InstallationName, st.InstallationNumber);
     }

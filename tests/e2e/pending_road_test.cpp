@@ -1,6 +1,7 @@
 // A before run waits for its after run while Purgr17 removes another
 // installation, or forgets another's records: the after run still records
-// the pending installation under its name and number.
+// the pending installation under its name and number, also when the one
+// removed was the last in the index.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -102,6 +103,60 @@ TEST(PendingRoad, TheEraserBetweenABeforeRunAndItsAfterRunKeepsThePendingName) {
     EXPECT_EQ(Machine::Read(m.C("SAVE/APP.009")), Crlf({"PENDING.EXE"}));
     EXPECT_FALSE(fs::exists(m.C("SAVE/TEMP.DAT")));
   }
+}
+
+// The snapshot program waits at its after run's dialog while Purgr17, in
+// another terminal, removes the last recorded installation: the after run
+// still uses the numbers of its own before run.
+TEST(PendingRoad, TheLastInstallationRemovedWhileTheAfterRunWaits) {
+  if (e2e::EraserPath().empty() || e2e::SveltixPath().empty())
+    GTEST_SKIP() << "the programs are not built";
+  Machine m;
+  m.Install(e2e::SveltixPath(), "sveltix");
+  Machine::Write(m.C("APP/O.EXE"), "office");
+  Machine::Write(m.C("APP/T.EXE"), "tools");
+  Machine::Write(m.C("SAVE/APP.003"), Crlf({"O.EXE"}));
+  Machine::Write(m.C("SAVE/APP.006"), Crlf({"T.EXE"}));
+  Machine::Write(m.C("SAVE/NOMEINST.DAT"), Crlf({"1 Office", "4 Tools"}));
+  Machine::Write(m.C("WINDOWS/WIN.INI"), "[windows]\r\n");
+
+  // The before run (base 7), then on to the after run's dialog, where it waits.
+  auto snap = m.Start("sveltix");
+  ASSERT_TRUE(snap->WaitFor(Msg(31))) << snap->ScreenText();
+  snap->SendKey(e2e::Pty::kEnter);
+  ASSERT_TRUE(snap->WaitFor(Msg(10))) << snap->ScreenText();
+  snap->SendText("Pending App\r");
+  ASSERT_TRUE(snap->WaitFor(Msg(46), 20s)) << snap->ScreenText();
+  snap->SendKey(e2e::Pty::kEnter);
+  ASSERT_TRUE(snap->WaitFor(Msg(32))) << snap->ScreenText();
+
+  // Purgr17 beside it removes Tools, the last installation.
+  auto eraser = m.Start("Purgr17");
+  ASSERT_TRUE(eraser->WaitFor(Msg(34))) << eraser->ScreenText();
+  eraser->SendKey(e2e::Pty::kEnter);
+  ASSERT_TRUE(eraser->WaitFor("4 Tools")) << eraser->ScreenText();
+  eraser->SendKey(e2e::Pty::kDown);
+  eraser->SendKey(e2e::Pty::kEnter);
+  ASSERT_TRUE(eraser->WaitFor(Msg(35))) << eraser->ScreenText();
+  Remove(*eraser);
+  ASSERT_TRUE(eraser->WaitFor(Msg(49))) << eraser->ScreenText();
+  eraser->SendKey(e2e::Pty::kEnter);
+  EXPECT_EQ(eraser->WaitExit(), 0);
+  ASSERT_EQ(Machine::Read(m.C("SAVE/NOMEINST.DAT")), Crlf({"1 Office"}));
+
+  // The installer, then the key at the waiting dialog.
+  Machine::Write(m.C("APP/PENDING.EXE"), "pending");
+  snap->SendKey(e2e::Pty::kEnter);
+  ASSERT_TRUE(snap->WaitFor(Msg(34), 20s)) << snap->ScreenText();  // Purgr17, started by it
+  EXPECT_FALSE(snap->Find("non presente")) << snap->ScreenText();
+  snap->SendKey(e2e::Pty::kEscape);
+  ASSERT_TRUE(snap->WaitFor(Msg(49))) << snap->ScreenText();
+  snap->SendKey(e2e::Pty::kEnter);
+  EXPECT_EQ(snap->WaitExit(), 0);
+  EXPECT_EQ(Machine::Read(m.C("SAVE/NOMEINST.DAT")), Crlf({"1 Office", "7 Pending App"}));
+  EXPECT_EQ(Machine::Read(m.C("SAVE/APP.009")), Crlf({"PENDING.EXE"}));
+  for (const char* left : {"TEMP.DAT", "APP.007", "APP.008"})
+    EXPECT_FALSE(fs::exists(m.C(std::string("SAVE/") + left))) << left;
 }
 
 }  // namespace

@@ -255,6 +255,95 @@ TEST_F(SveltixRoad, AfterRunStoppedByCtrlCIsSimplyRunAgain) {
   EXPECT_EQ(Read("../eraser-started"), "0\n");
 }
 
+// Ctrl-C once the first listing is written stops a before run part-way; the
+// next before run takes what it left as its own and goes through.
+TEST_F(SveltixRoad, BeforeRunStoppedPartWayIsSimplyRunAgain) {
+  // A WIN.INI long to copy, so that the stop comes before the end.
+  std::string win = Read("WINDOWS/WIN.INI");
+  for (int i = 0; i < 1000000; ++i) win += "Setting" + std::to_string(i) + "=a value for it\r\n";
+  Write("WINDOWS/WIN.INI", win);
+  {
+    auto p = Start();
+    ASSERT_TRUE(p->WaitFor(Msg(5))) << p->ScreenText();
+    p->SendText("g");
+    ASSERT_TRUE(p->WaitFor(Msg(31))) << p->ScreenText();
+    p->SendText("x");
+    ASSERT_TRUE(p->WaitFor(Msg(10)));
+    p->SendText("First\r");
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!fs::exists(C("SAVE/WINDIR.001")) && std::chrono::steady_clock::now() < end)
+      p->WaitFor("\x01", 1ms);  // reads the screen meanwhile
+    p->CtrlC();
+    EXPECT_EQ(p->WaitExit(30s), 0);
+    EXPECT_TRUE(p->Find("^C")) << p->ScreenText();
+  }
+  ASSERT_EQ(RunState(), "nonchiesto") << "the before run was over before Ctrl-C";
+  ASSERT_TRUE(fs::exists(C("SAVE/WINDIR.001")));
+
+  auto p = Start();
+  ASSERT_TRUE(p->WaitFor(Msg(5))) << p->ScreenText();
+  p->SendText("g");
+  ASSERT_TRUE(p->WaitFor(Msg(31))) << p->ScreenText();
+  p->SendText("x");
+  ASSERT_TRUE(p->WaitFor(Msg(10)));
+  p->SendText("Second\r");
+  ASSERT_TRUE(p->WaitFor(Msg(46), 60s)) << p->ScreenText();
+  EXPECT_FALSE(p->Find(Msg(12)));
+  EXPECT_EQ(RunState(), "chiesto");
+  EXPECT_EQ(Read("SAVE/TEMP.DAT"), "Second\r\n1\r\n");
+  EXPECT_EQ(SaveFiles(), (std::vector<std::string>{"SYSTEM.001", "TEMP.DAT", "WIN.001",
+                                                   "WINDIR.001", "WINSYS.001"}));
+  EXPECT_EQ(Read("SAVE/WINDIR.001"), Crlf({"PROGMAN.EXE", "SYSTEM.INI", "WIN.INI"}));
+  EXPECT_EQ(Read("SAVE/WINSYS.001"), Crlf({"USER.EXE"}));
+  EXPECT_EQ(Read("SAVE/WIN.001"), win);
+  p->SendText(" ");
+  ASSERT_TRUE(p->WaitFor(Msg(32))) << p->ScreenText();
+  p->SendKey(e2e::Pty::kEscape);
+  ASSERT_TRUE(p->WaitFor(Msg(33))) << p->ScreenText();
+  p->SendText(" ");
+  EXPECT_EQ(p->WaitExit(), 0);
+}
+
+// The run state asks for an after run, but TEMP.DAT is gone: the program says
+// so in both languages; the no letter stops and asks again at the next
+// start, the yes letter starts a fresh before run.
+TEST_F(SveltixRoad, AfterRunWithoutItsNameOffersAFreshBeforeRun) {
+  BeforeRunOnly("Lost", true);
+  fs::remove(C("SAVE/TEMP.DAT"));
+  {
+    auto p = Start();
+    ASSERT_TRUE(p->WaitFor(Msg(17) + ": ")) << p->ScreenText();
+    ASSERT_TRUE(p->WaitFor("Without that name the after run cannot be done")) << p->ScreenText();
+    EXPECT_TRUE(p->Find("Senza quel nome il passaggio dopo l'installazione non pu\u00f2 essere"));
+    ASSERT_TRUE(p->WaitFor("Y = start a fresh before run; N or Esc = stop.")) << p->ScreenText();
+    p->SendText("n");
+    ASSERT_TRUE(p->WaitFor(Msg(33))) << p->ScreenText();
+    p->SendText(" ");
+    EXPECT_EQ(p->WaitExit(), 0);
+  }
+  EXPECT_EQ(RunState(), "chiesto");
+  auto p = Start();
+  ASSERT_TRUE(p->WaitFor("Y = start a fresh before run; N or Esc = stop.")) << p->ScreenText();
+  p->SendText("y");
+  ASSERT_TRUE(p->WaitFor(Msg(5))) << p->ScreenText();  // still no index
+  p->SendText("g");
+  ASSERT_TRUE(p->WaitFor(Msg(31))) << p->ScreenText();
+  p->SendText("x");
+  ASSERT_TRUE(p->WaitFor(Msg(10)));
+  p->SendText("Fresh\r");
+  ASSERT_TRUE(p->WaitFor(Msg(46), 30s)) << p->ScreenText();
+  EXPECT_FALSE(p->Find(Msg(12)));  // the lost run's listings are replaced
+  EXPECT_EQ(Read("SAVE/TEMP.DAT"), "Fresh\r\n1\r\n");
+  EXPECT_EQ(RunState(), "chiesto");
+  PlayInstaller("FRESH");
+  p->SendText(" ");
+  ASSERT_TRUE(p->WaitFor(Msg(32))) << p->ScreenText();
+  p->SendText("y");
+  EXPECT_EQ(p->WaitExit(30s), 0) << p->ScreenText();
+  EXPECT_EQ(Read("SAVE/NOMEINST.DAT"), "1 Fresh\r\n");
+  EXPECT_EQ(Read("SAVE/WINDIR.003"), "FRESH.EXE\r\n");
+}
+
 TEST_F(SveltixRoad, HelpAndParameterError) {
   struct Case {
     const char* parameter;

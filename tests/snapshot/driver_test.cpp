@@ -186,7 +186,8 @@ TEST_F(DriverTest, EndsBeforeAnythingIsWritten) {
   const Case cases[] = {
       {"Escape in the before dialog", "nonchiesto", nullptr, "G\x1b", nullptr},
       {"quit at the first-use prompt", "nonchiesto", nullptr, "Q", nullptr},
-      {"after run without TEMP.DAT", "chiesto", nullptr, "", "<17>:\nC:\\SAVE\n"},
+      {"after run without TEMP.DAT, Escape", "chiesto", nullptr, "x\x1b", "<17>:\nC:\\SAVE\n"},
+      {"after run without TEMP.DAT, no", "chiesto", nullptr, "n", "N o Esc = fine."},
       {"index full", "nonchiesto", "995 Last\r\n", "", "Too many installations"},
   };
   for (const Case& c : cases) {
@@ -207,8 +208,56 @@ TEST_F(DriverTest, EndsBeforeAnythingIsWritten) {
   }
 }
 
-TEST_F(DriverTest, ClashInABeforeRun) {
+// The run state asks for an after run whose TEMP.DAT is gone: the yes
+// letter starts a fresh before run over what the lost run left.
+TEST_F(DriverTest, AfterRunWithoutTempDatOffersAFreshBeforeRun) {
   machine.WriteFile("SAVE/NOMEINST.DAT", "1 Office\r\n");
+  machine.WriteFile("SAVE/WINDIR.004", "lost run");
+  machine.WriteFile("SAVE/WIN.004", "lost run");
+  WriteConfig("chiesto");
+  backend.PushText("y");        // the offer
+  backend.PushText("x");        // the before run's dialog
+  backend.PushText("Fresh\r");
+  backend.PushText("k\x1b");    // closing key; Escape at the after run's dialog
+  EXPECT_EQ(Invocation(st), 0);
+  EXPECT_TRUE(ScreenHas("<17>:\nC:\\SAVE\n\n"
+                        "Senza quel nome il passaggio dopo l'installazione non pu\x95 essere fatto:\n"));
+  EXPECT_TRUE(ScreenHas("Y = start a fresh before run; N or Esc = stop.\n"));
+  EXPECT_TRUE(ScreenHas(Msg(31)));
+  EXPECT_FALSE(st.TargetClash);
+  EXPECT_EQ(SaveFile("TEMP.DAT"), "Fresh\r\n4\r\n");
+  EXPECT_EQ(SaveFile("WINDIR.004"), Crlf({"PROGMAN.EXE", "SYSTEM.INI", "WIN.INI"}));
+  EXPECT_EQ(SaveFile("WIN.004"), Crlf({"[windows]", "load=", "run="}));
+  EXPECT_EQ(RunState(), "chiesto");
+}
+
+// A before run finds files of its numbers in the save directory: what an
+// unfinished run of its own left is replaced; the files of a recorded
+// installation clash.
+TEST_F(DriverTest, BeforeRunReplacesLeftoversButNotRecords) {
+  // A before run stopped part-way, and the copy an after run that found
+  // nothing new keeps of a read-only INI file: no index line owns them.
+  machine.WriteFile("SAVE/NOMEINST.DAT", "1 Office\r\n");
+  machine.WriteFile("SAVE/WINDIR.004", "left over");
+  machine.WriteFile("SAVE/WIN.004", "left over");
+  machine.WriteFile("SAVE/TEMP.DAT", "Stopped\r\n4\r\n");
+  backend.PushText("x");
+  backend.PushText("Again\r");
+  backend.PushText("k\x1b");
+  EXPECT_EQ(Invocation(st), 0);
+  EXPECT_FALSE(st.TargetClash);
+  EXPECT_EQ(SaveFiles(), (std::vector<std::string>{"NOMEINST.DAT", "SYSTEM.004", "TEMP.DAT",
+                                                   "WIN.004", "WINDIR.004", "WINSYS.004"}));
+  EXPECT_EQ(SaveFile("WINDIR.004"), Crlf({"PROGMAN.EXE", "SYSTEM.INI", "WIN.INI"}));
+  EXPECT_EQ(SaveFile("WIN.004"), Crlf({"[windows]", "load=", "run="}));
+  EXPECT_EQ(SaveFile("TEMP.DAT"), "Again\r\n4\r\n");
+  EXPECT_EQ(RunState(), "chiesto");
+}
+
+TEST_F(DriverTest, ClashInABeforeRun) {
+  // The index's last line is 1, so this run's numbers are 4 to 6; they
+  // belong to the recorded installation Kept.
+  machine.WriteFile("SAVE/NOMEINST.DAT", "4 Kept\r\n1 Office\r\n");
   machine.WriteFile("SAVE/WINSYS.004", "left over");
   backend.PushText("x");
   backend.PushText("Again\r");
@@ -218,6 +267,7 @@ TEST_F(DriverTest, ClashInABeforeRun) {
   // The INI files pass still ran; the run state makes the next run a before run.
   EXPECT_EQ(SaveFiles(), (std::vector<std::string>{"NOMEINST.DAT", "SYSTEM.004", "TEMP.DAT",
                                                    "WIN.004", "WINDIR.004", "WINSYS.004"}));
+  EXPECT_EQ(SaveFile("WINSYS.004"), "left over");
   EXPECT_EQ(RunState(), "nonchiesto");
   EXPECT_FALSE(ScreenHas(Msg(76)));
 }

@@ -1,7 +1,8 @@
 // The snapshot program's test bench: a temporary DOS machine with drive C:
 // holding C:\SVELTIX (program directory with UNINSTAL.INI), C:\SAVE and
 // C:\WINDOWS\SYSTEM, a tall memory screen, and the program's state with
-// every message N reading "<N>" and the first-use letters "GNQ".
+// every message N reading "<N>", the first-use letters "GNQ" and the yes and
+// no letters "YN".
 #pragma once
 
 #include <gtest/gtest.h>
@@ -68,6 +69,7 @@ class SnapshotTest : public ::testing::Test {
     cfg.WatchedDirs[1] = {"C:\\WINDOWS\\SYSTEM", "WINSYS"};
     for (int n = 1; n <= common::kMessageCount; ++n) sup.messages[n] = Msg(n);
     sup.messages.FirstUseKeys = "GNQ";
+    sup.messages.YesNoKeys = "YN";
     WriteConfig("nonchiesto");
   }
 

@@ -210,15 +210,77 @@ TEST_F(RecordsTest, AppendingDropsBlankLinesAtTheEndOfTheIndex) {
   EXPECT_EQ(SaveFile("NOMEINST.DAT"), Crlf({"1 Office", "", "4 Corel", "7 Word"}));
 }
 
+TEST_F(RecordsTest, AnIndexLineWrittenAlreadyIsNotWrittenTwice) {
+  machine.WriteFile("SAVE/NOMEINST.DAT", Crlf({"1 Office", "4 Corel Draw"}));
+  st.NumberText = "4";
+  st.InstallationName = "Corel Draw";
+  snapshot::AppendInstallationName(st);
+  st.NumberText = "1";  // an earlier line counts too
+  st.InstallationName = "Office";
+  snapshot::AppendInstallationName(st);
+  EXPECT_EQ(SaveFile("NOMEINST.DAT"), Crlf({"1 Office", "4 Corel Draw"}));
+  st.InstallationName = "Office 2";
+  snapshot::AppendInstallationName(st);
+  EXPECT_EQ(SaveFile("NOMEINST.DAT"), Crlf({"1 Office", "4 Corel Draw", "1 Office 2"}));
+}
+
+TEST_F(RecordsTest, NumbersRecordedElsewhere) {
+  struct Case {
+    const char* index;  // nullptr: no index file
+    int base;
+    std::optional<std::string> ownName;
+    bool recorded;
+  };
+  const Case cases[] = {
+      {nullptr, 1, std::nullopt, false},
+      {"1 Office\r\n", 4, std::nullopt, false},
+      {"1 Office\r\n", 1, std::nullopt, true},
+      {"1 Office\r\n", 3, std::nullopt, true},   // 3 is Office's result number
+      {"4 Kept\r\n1 Office\r\n", 4, std::nullopt, true},
+      {"1 Office\r\n7 Gamma\r\n", 7, "Gamma", false},  // the pending installation's own line
+      {"1 Office\r\n7 Gamma\r\n", 7, "Delta", true},
+      {"1 Office\r\n7 Gamma\r\n", 7, std::nullopt, true},
+      {"x Damaged\r\n\r\n 4 Blank\r\n", 4, std::nullopt, true},
+      {"x Damaged\r\n\r\n", 1, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.index ? c.index : "no index") + " base " + std::to_string(c.base));
+    std::filesystem::remove(machine.Host("SAVE/NOMEINST.DAT"));
+    if (c.index) machine.WriteFile("SAVE/NOMEINST.DAT", c.index);
+    EXPECT_EQ(snapshot::NumbersRecordedElsewhere(st, c.base, c.ownName), c.recorded);
+  }
+}
+
 TEST_F(RecordsTest, PendingNameRoundTrips) {
   EXPECT_FALSE(snapshot::TempNameExists(st));
   snapshot::WriteTempName(st, "Corel Draw 3");
   EXPECT_EQ(SaveFile("TEMP.DAT"), "Corel Draw 3\r\n");
-  snapshot::WriteTempName(st, "Word");
+  snapshot::WriteTempName(st, "Word", 7);
+  EXPECT_EQ(SaveFile("TEMP.DAT"), "Word\r\n7\r\n");
   EXPECT_EQ(snapshot::ReadTempName(st), "Word");
+  EXPECT_EQ(snapshot::ReadTempBaseNumber(st), 7);
   snapshot::DeleteTempName(st);
   EXPECT_FALSE(snapshot::TempNameExists(st));
   EXPECT_THROW(snapshot::ReadTempName(st), dos::RunError);
+  snapshot::DeleteTempName(st);  // gone already: no failure
+}
+
+// The second line of TEMP.DAT is the base number only when it is one; other
+// lines leave the after run to the index.
+TEST_F(RecordsTest, PendingBaseNumber) {
+  struct Case {
+    const char* temp;
+    std::optional<std::int16_t> base;
+  };
+  for (Case c : {Case{"Word\r\n", std::nullopt}, Case{"Word", std::nullopt},
+                 Case{"Word\r\n4\r\n", 4}, Case{"Word\r\n997", 997},
+                 Case{"Word\r\n998\r\n", std::nullopt}, Case{"Word\r\n0\r\n", std::nullopt},
+                 Case{"Word\r\n-4\r\n", std::nullopt}, Case{"Word\r\n4 \r\n", std::nullopt},
+                 Case{"Word\r\n\r\n", std::nullopt}, Case{"\r\n10\r\n", 10}}) {
+    SCOPED_TRACE(c.temp);
+    machine.WriteFile("SAVE/TEMP.DAT", c.temp);
+    EXPECT_EQ(snapshot::ReadTempBaseNumber(st), c.base);
+  }
 }
 
 }  // namespace
