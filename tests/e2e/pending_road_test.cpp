@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "tests/e2e/eraser_machine.h"
@@ -42,30 +43,41 @@ void Forget(e2e::Pty& p) {
   p.SendKey(e2e::Pty::kEscape);
 }
 
+// Office (base 1) and Tools (base 4) recorded, with their added files in
+// C:\APP; then the before run of "Pending App" (installation number 3, base
+// 7), gone on to the after run's dialog, where it waits. Null (with a gtest
+// failure) when the before run did not go so.
+std::unique_ptr<e2e::Pty> PendingAppAtItsAfterRun(Machine& m) {
+  m.Install(e2e::SveltixPath(), "sveltix");
+  Machine::Write(m.C("APP/O.EXE"), "office");
+  Machine::Write(m.C("APP/T.EXE"), "tools");
+  Machine::Write(m.C("SAVE/APP.003"), Crlf({"O.EXE"}));
+  Machine::Write(m.C("SAVE/APP.006"), Crlf({"T.EXE"}));
+  Machine::Write(m.C("SAVE/NOMEINST.DAT"), Crlf({"1 Office", "4 Tools"}));
+  Machine::Write(m.C("WINDOWS/WIN.INI"), "[windows]\r\n");
+  auto p = m.Start("sveltix");
+  auto stopped = [&] {
+    ADD_FAILURE() << "the before run did not reach the after run's dialog:\n" << p->ScreenText();
+    return nullptr;
+  };
+  if (!p->WaitFor(Msg(11) + " 3") || !p->WaitFor(Msg(31))) return stopped();
+  p->SendKey(e2e::Pty::kEnter);
+  if (!p->WaitFor(Msg(10))) return stopped();
+  p->SendText("Pending App\r");
+  if (!p->WaitFor(Msg(46), 20s)) return stopped();
+  p->SendKey(e2e::Pty::kEnter);
+  if (!p->WaitFor(Msg(32))) return stopped();
+  return p;
+}
+
 TEST(PendingRoad, TheEraserBetweenABeforeRunAndItsAfterRunKeepsThePendingName) {
   if (e2e::EraserPath().empty() || e2e::SveltixPath().empty())
     GTEST_SKIP() << "the programs are not built";
   for (const EraserTurn& turn : {EraserTurn{"removal", Remove}, EraserTurn{"forgetting", Forget}}) {
     SCOPED_TRACE(turn.what);
     Machine m;
-    m.Install(e2e::SveltixPath(), "sveltix");
-    Machine::Write(m.C("APP/O.EXE"), "office");
-    Machine::Write(m.C("APP/T.EXE"), "tools");
-    Machine::Write(m.C("SAVE/APP.003"), Crlf({"O.EXE"}));
-    Machine::Write(m.C("SAVE/APP.006"), Crlf({"T.EXE"}));
-    Machine::Write(m.C("SAVE/NOMEINST.DAT"), Crlf({"1 Office", "4 Tools"}));
-    Machine::Write(m.C("WINDOWS/WIN.INI"), "[windows]\r\n");
-
-    // The before run: installation number 3, base 7.
-    auto p = m.Start("sveltix");
-    ASSERT_TRUE(p->WaitFor(Msg(11) + " 3")) << p->ScreenText();
-    ASSERT_TRUE(p->WaitFor(Msg(31))) << p->ScreenText();
-    p->SendKey(e2e::Pty::kEnter);
-    ASSERT_TRUE(p->WaitFor(Msg(10))) << p->ScreenText();
-    p->SendText("Pending App\r");
-    ASSERT_TRUE(p->WaitFor(Msg(46), 20s)) << p->ScreenText();
-    p->SendKey(e2e::Pty::kEnter);
-    ASSERT_TRUE(p->WaitFor(Msg(32))) << p->ScreenText();
+    auto p = PendingAppAtItsAfterRun(m);
+    ASSERT_NE(p, nullptr);
     p->SendKey(e2e::Pty::kEscape);
     ASSERT_TRUE(p->WaitFor(Msg(33))) << p->ScreenText();
     p->SendKey(e2e::Pty::kEnter);
@@ -112,23 +124,8 @@ TEST(PendingRoad, TheLastInstallationRemovedWhileTheAfterRunWaits) {
   if (e2e::EraserPath().empty() || e2e::SveltixPath().empty())
     GTEST_SKIP() << "the programs are not built";
   Machine m;
-  m.Install(e2e::SveltixPath(), "sveltix");
-  Machine::Write(m.C("APP/O.EXE"), "office");
-  Machine::Write(m.C("APP/T.EXE"), "tools");
-  Machine::Write(m.C("SAVE/APP.003"), Crlf({"O.EXE"}));
-  Machine::Write(m.C("SAVE/APP.006"), Crlf({"T.EXE"}));
-  Machine::Write(m.C("SAVE/NOMEINST.DAT"), Crlf({"1 Office", "4 Tools"}));
-  Machine::Write(m.C("WINDOWS/WIN.INI"), "[windows]\r\n");
-
-  // The before run (base 7), then on to the after run's dialog, where it waits.
-  auto snap = m.Start("sveltix");
-  ASSERT_TRUE(snap->WaitFor(Msg(31))) << snap->ScreenText();
-  snap->SendKey(e2e::Pty::kEnter);
-  ASSERT_TRUE(snap->WaitFor(Msg(10))) << snap->ScreenText();
-  snap->SendText("Pending App\r");
-  ASSERT_TRUE(snap->WaitFor(Msg(46), 20s)) << snap->ScreenText();
-  snap->SendKey(e2e::Pty::kEnter);
-  ASSERT_TRUE(snap->WaitFor(Msg(32))) << snap->ScreenText();
+  auto snap = PendingAppAtItsAfterRun(m);
+  ASSERT_NE(snap, nullptr);
 
   // Purgr17 beside it removes Tools, the last installation.
   auto eraser = m.Start("Purgr17");

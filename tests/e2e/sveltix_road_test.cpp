@@ -105,18 +105,23 @@ class SveltixRoad : public ::testing::Test {
     Write("WINDOWS/WIN.INI", Read("WINDOWS/WIN.INI") + Crlf({"[" + app + "]", "dir=C:\\" + app}));
   }
 
+  // Answers a before run's dialog (and the first-use prompt before it) and
+  // types the installation's name.
+  static void NameTheInstallation(e2e::Pty& p, const std::string& name, bool firstUse) {
+    if (firstUse) {
+      ASSERT_TRUE(p.WaitFor(Msg(5))) << p.ScreenText();
+      p.SendText("g");
+    }
+    ASSERT_TRUE(p.WaitFor(Msg(31))) << p.ScreenText();
+    p.SendText("x");
+    ASSERT_TRUE(p.WaitFor(Msg(10)));
+    p.SendText(name + "\r");
+  }
   // A before run of the installation `name` in its own invocation, left at
   // the after run's dialog with Escape (firstUse: answer the first-use prompt).
   void BeforeRunOnly(const std::string& name, bool firstUse) {
     auto p = Start();
-    if (firstUse) {
-      ASSERT_TRUE(p->WaitFor(Msg(5))) << p->ScreenText();
-      p->SendText("g");
-    }
-    ASSERT_TRUE(p->WaitFor(Msg(31))) << p->ScreenText();
-    p->SendText("x");
-    ASSERT_TRUE(p->WaitFor(Msg(10)));
-    p->SendText(name + "\r");
+    NameTheInstallation(*p, name, firstUse);
     ASSERT_TRUE(p->WaitFor(Msg(46), 30s)) << p->ScreenText();
     p->SendText(" ");
     ASSERT_TRUE(p->WaitFor(Msg(32))) << p->ScreenText();
@@ -264,12 +269,7 @@ TEST_F(SveltixRoad, BeforeRunStoppedPartWayIsSimplyRunAgain) {
   Write("WINDOWS/WIN.INI", win);
   {
     auto p = Start();
-    ASSERT_TRUE(p->WaitFor(Msg(5))) << p->ScreenText();
-    p->SendText("g");
-    ASSERT_TRUE(p->WaitFor(Msg(31))) << p->ScreenText();
-    p->SendText("x");
-    ASSERT_TRUE(p->WaitFor(Msg(10)));
-    p->SendText("First\r");
+    NameTheInstallation(*p, "First", true);
     const auto end = std::chrono::steady_clock::now() + 60s;
     while (!fs::exists(C("SAVE/WINDIR.001")) && std::chrono::steady_clock::now() < end)
       p->WaitFor("\x01", 1ms);  // reads the screen meanwhile
@@ -281,12 +281,7 @@ TEST_F(SveltixRoad, BeforeRunStoppedPartWayIsSimplyRunAgain) {
   ASSERT_TRUE(fs::exists(C("SAVE/WINDIR.001")));
 
   auto p = Start();
-  ASSERT_TRUE(p->WaitFor(Msg(5))) << p->ScreenText();
-  p->SendText("g");
-  ASSERT_TRUE(p->WaitFor(Msg(31))) << p->ScreenText();
-  p->SendText("x");
-  ASSERT_TRUE(p->WaitFor(Msg(10)));
-  p->SendText("Second\r");
+  NameTheInstallation(*p, "Second", true);
   ASSERT_TRUE(p->WaitFor(Msg(46), 60s)) << p->ScreenText();
   EXPECT_FALSE(p->Find(Msg(12)));
   EXPECT_EQ(RunState(), "chiesto");
@@ -325,12 +320,7 @@ TEST_F(SveltixRoad, AfterRunWithoutItsNameOffersAFreshBeforeRun) {
   auto p = Start();
   ASSERT_TRUE(p->WaitFor("Y = start a fresh before run; N or Esc = stop.")) << p->ScreenText();
   p->SendText("y");
-  ASSERT_TRUE(p->WaitFor(Msg(5))) << p->ScreenText();  // still no index
-  p->SendText("g");
-  ASSERT_TRUE(p->WaitFor(Msg(31))) << p->ScreenText();
-  p->SendText("x");
-  ASSERT_TRUE(p->WaitFor(Msg(10)));
-  p->SendText("Fresh\r");
+  NameTheInstallation(*p, "Fresh", true);  // still no index: the first-use prompt
   ASSERT_TRUE(p->WaitFor(Msg(46), 30s)) << p->ScreenText();
   EXPECT_FALSE(p->Find(Msg(12)));  // the lost run's listings are replaced
   EXPECT_EQ(Read("SAVE/TEMP.DAT"), "Fresh\r\n1\r\n");
