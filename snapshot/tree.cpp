@@ -162,9 +162,10 @@ void CompareTree(State& st, const common::WatchedDir& tree, const Str255& target
   WriteLine(scr, common::Cut255(st.sup.messages[24] + " " + RecordName(tree.stem, n - 1) + " - " +
                                 RecordName(tree.stem, n) + "...."));
   if (newFound) st.SomethingNew = true;
-  Remove(st, SavePath(st, RecordName(tree.stem, n - 1)));
-  Remove(st, target);
-  if (!newFound && !changedFound) Remove(st, resultPath);
+  // Deleted once the run is recorded, as the directories' listings are.
+  st.SpentFiles.push_back({SavePath(st, RecordName(tree.stem, n - 1)), true});
+  st.SpentFiles.push_back({target, true});
+  if (!newFound && !changedFound) st.SpentFiles.push_back({resultPath, true});
   WriteLine(scr, "OK.");
   scr.EndLine();
 }
@@ -232,7 +233,7 @@ void TreesPass(State& st) {
   for (const common::WatchedDir& tree : sup.config.WatchedTrees) {
     WriteLine(scr, common::Cut255(sup.messages[18] + " " + tree.path + "..."));
     const Str255 target = SavePath(st, tree.stem + "." + st.ExtText);
-    if (TargetExists(st, target)) return;
+    if (TargetRefused(st, target)) return;
     dos::DirEntry root;
     if (dos::DosError e = dos::EntryOf(tree.path, root)) RAISE(e.code);
     if (!(root.attr & dos::kAttrDirectory)) RAISE(dos::kPathNotFound.code);

@@ -8,8 +8,9 @@
 //   after run:  S.ext(b + 1), the listing again, compared with S.ext(b)
 //               into the result S.ext(b + 2): every entry that is new and,
 //               with status C, every file that was there before and whose
-//               size or time changed. Both listings are deleted afterwards;
-//               the result is kept when it holds a line, deleted otherwise.
+//               size or time changed. Both listings are deleted once the
+//               run is recorded (SpentFiles); the result is kept when it
+//               holds a line, deleted with them otherwise.
 // The save directory, the program directory and A:'s target are never part
 // of a tree. An ordinary file (neither hidden nor system) that is new in a
 // watched directory is left out of the tree's result: the directory's own

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "snapshot/compare.h"
 #include "snapshot/listing.h"
 #include "tests/snapshot/fixture.h"
 
@@ -84,6 +85,7 @@ class TreePassTest : public SnapshotTest {
     st.InstallationNumber = 2;
     st.ExtText = "002";
     snapshot::TreesPass(st);
+    snapshot::RemoveSpentFiles(st);  // as once the run is recorded
   }
   // The lines of a record file with their times left out ("N F 3 x 9 a\b").
   std::vector<std::string> Lines(const std::string& name) {
@@ -167,6 +169,25 @@ TEST_F(TreePassTest, APathPast255CharactersIsRecordedWhole) {
   const std::vector<std::string> lines = Lines("PROGF.003");
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "N F 3 x " + std::to_string(dos.size()) + " " + dos);
+}
+
+// An after run stopped after the tree's comparison leaves the before listing
+// for another try, which replaces what the first one wrote.
+TEST_F(TreePassTest, AStoppedAfterRunIsDoneAgainOverWhatItLeft) {
+  BeforeRun();
+  machine.WriteFile("Program Files/Old/added.txt", "added");
+  sup.config.AfterRun = true;
+  st.InstallationNumber = 2;
+  st.ExtText = "002";
+  snapshot::TreesPass(st);
+  EXPECT_EQ(SaveFiles(), (std::vector<std::string>{"PROGF.001", "PROGF.002", "PROGF.003"}));
+  st.SpentFiles.clear();  // the next invocation knows nothing of them
+  st.LeftoversAreOwn = true;
+  snapshot::TreesPass(st);
+  EXPECT_FALSE(st.TargetClash);
+  snapshot::RemoveSpentFiles(st);
+  EXPECT_EQ(SaveFiles(), (std::vector<std::string>{"PROGF.003"}));
+  EXPECT_EQ(Lines("PROGF.003"), (std::vector<std::string>{"N F 5 x 13 Old\\added.txt"}));
 }
 
 TEST_F(TreePassTest, ATimeChangeAloneIsAChange) {
