@@ -113,7 +113,7 @@ TEST_F(SideBySide, ABeforeRunWaitsWhileTheEraserRemoves) {
 
   p->SendText(" ");
   ASSERT_TRUE(p->WaitFor(Msg(46), 15s)) << p->ScreenText();
-  EXPECT_EQ(Save("TEMP.DAT"), "Paint\r\n");
+  EXPECT_EQ(Save("TEMP.DAT"), "Paint\r\n1\r\n");
   EXPECT_TRUE(fs::exists(m_->C("SAVE/APP.001")));  // numbered after the removal
   EXPECT_EQ(RunState(), "chiesto");
   EXPECT_FALSE(fs::exists(m_->C("SAVE/" + std::string("SVELTIX.LCK"))));
@@ -135,7 +135,7 @@ TEST_F(SideBySide, TwoBeforeRunsAtOnceRecordOneInstallation) {
   second->SendText(" ");
   EXPECT_EQ(second->WaitExit(), 0);
   EXPECT_EQ(Disk(m_->Top()), afterFirst);
-  EXPECT_EQ(Save("TEMP.DAT"), "First\r\n");
+  EXPECT_EQ(Save("TEMP.DAT"), "First\r\n4\r\n");
   EXPECT_EQ(RunState(), "chiesto");
 
   // The first one's after run records its installation and starts the real

@@ -1,6 +1,7 @@
 // Errors injected into the main calls of a removal and of an after run
 // (strace -P <file> -e inject=<call>:error=<errno>): each gives the
-// program's report with its DOS code, and nothing is lost.
+// program's report with its DOS code, and nothing is lost. The next after
+// run then records the installation as one run that met no error does.
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,8 @@ TEST_F(InjectedErrors, RemovalReportsEachAndLosesNothing) {
 TEST_F(InjectedErrors, AfterRunReportsEachAndLosesNothing) {
   const auto start = AfterRunMachine();
   ASSERT_NE(start, nullptr);
+  const auto whole = start->Clone();
+  ASSERT_EQ(RunSession(*whole, "sveltix", AfterRunSteps()).stepsDone, AfterRunSteps().size());
   auto report = [](const std::string& code) {
     return std::vector<Step>{{Msg(32), "y"}, {"Code: " + code + ";", " ", std::nullopt, true}};
   };
@@ -126,6 +129,7 @@ TEST_F(InjectedErrors, AfterRunReportsEachAndLosesNothing) {
     const Damage d = CheckAfterRun(*m, *start);
     EXPECT_FALSE(d.Any()) << d.Text();
     EXPECT_EQ(m->Read(m->C("SAVE/NOMEINST.DAT")).value_or("<missing>"), std::string(row.indexAfter));
+    EXPECT_EQ(RerunAfterRun(*m, *whole), std::vector<std::string>{});
   }
 }
 

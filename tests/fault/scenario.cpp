@@ -264,9 +264,12 @@ std::vector<std::string> RerunAfterRun(const Machine& m, const Machine& whole) {
     const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
     return ext == "004" || ext == "005" || name == "TEMP.DAT";
   };
+  // A killed program's lock file holds no lock; the next start of either
+  // program takes it over and deletes it.
+  const auto lockOfTheKilled = [](const std::string& name) { return name == "SVELTIX.LCK"; };
   for (const auto& [name, bytes] : files) {
     if (whole.Read(whole.C("SAVE/" + name)) || name.rfind("~", 0) == 0) continue;
-    if (!rerun && own(name)) continue;
+    if (!rerun && (own(name) || lockOfTheKilled(name))) continue;
     wrong.push_back(name + " left" + (rerun ? " after the next after run" : ""));
   }
   return wrong;

@@ -103,7 +103,7 @@ Damage CheckAfterRun(const Machine& m, const Machine& before);
 // `whole`; besides them only scratch files, and where the kill came after
 // the run state was written, the listings and copies of the installation's
 // own numbers (.004, .005) and TEMP.DAT, which its removal or the next before
-// run clears. What is wrong, one text each.
+// run clears, and the killed program's lock file. What is wrong, one text each.
 std::vector<std::string> RerunAfterRun(const Machine& m, const Machine& whole);
 
 }  // namespace fault
