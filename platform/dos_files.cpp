@@ -111,6 +111,7 @@ DosError CreateFile(const std::string& path, File& out) {
   }
   int fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errno == ENOENT ? kPathNotFound : FromErrno(errno);
+  NoteOwnChange(hostPath.parent_path());
   ::fremovexattr(fd, kArchiveXattr);
   out.fd_ = fd;
   out.written_ = false;
@@ -128,6 +129,7 @@ DosError DeleteFile(const std::string& path) {
   if (isDir) return kAccessDenied;
   if (!S_ISLNK(st.st_mode) && host::IsReadOnly(st.st_mode)) return kAccessDenied;
   if (::unlink(hostPath.c_str()) != 0) return FromErrno(errno);
+  NoteOwnChange(hostPath.parent_path());
   return kOk;
 }
 
@@ -152,6 +154,8 @@ DosError RenameFile(const std::string& from, const std::string& to) {
     hostTo = hostTo.parent_path() / *spelled;
   }
   if (::rename(hostFrom.c_str(), hostTo.c_str()) != 0) return FromErrno(errno);
+  NoteOwnChange(hostFrom.parent_path());
+  NoteOwnChange(hostTo.parent_path());
   return kOk;
 }
 
@@ -162,6 +166,7 @@ DosError MakeDirectory(const std::string& path) {
   if (LStat(hostPath, st)) return kAccessDenied;
   if (::mkdir(hostPath.c_str(), 0777) != 0)
     return errno == ENOENT ? kPathNotFound : FromErrno(errno);
+  NoteOwnChange(hostPath.parent_path());
   return kOk;
 }
 
@@ -174,6 +179,7 @@ DosError RemoveDirectory(const std::string& path) {
   struct stat st;
   if (!LStat(hostPath, st) || !S_ISDIR(st.st_mode)) return kPathNotFound;
   if (::rmdir(hostPath.c_str()) != 0) return FromErrno(errno);
+  NoteOwnChange(hostPath.parent_path());
   return kOk;
 }
 

@@ -3,6 +3,7 @@
 //
 // The host side of dos.h is split by noun: dos_posix.cpp (errno, the drive
 // map, switches, Ctrl-Break), dos_paths.cpp (names and path resolution),
+// dos_index.cpp (the name index behind look-ups without case),
 // dos_files.cpp (files and text lines), dos_attributes.cpp (attribute bytes)
 // and dos_search.cpp (find first / find next).
 #pragma once
@@ -101,6 +102,19 @@ DosError WalkDirectories(const fs::path& root, const std::vector<std::string>& p
                          std::size_t count, fs::path& dirOut);
 // A DOS path to its host entry (see HostPath), with the drive it is on.
 DosError Resolve(const std::string& dosPath, fs::path& hostOut, char* driveOut = nullptr);
+
+// ---- the name index (dos_index.cpp) ----
+
+// The host entry of dir whose DOS name folds to `folded` (see Fold), the
+// first such in byte order; nothing when there is none. Reads the directory
+// only when its index may no longer hold what the directory holds.
+std::optional<std::string> IndexedMatch(const fs::path& dir, const std::string& folded,
+                                        DosError& error);
+// The layer created, renamed or deleted an entry of dir.
+void NoteOwnChange(const fs::path& dir);
+// For tests: without watches every index is checked by the directory's
+// times alone. Drops every index.
+void SetIndexWatches(bool allowed);
 
 // ---- attributes (dos_attributes.cpp) ----
 

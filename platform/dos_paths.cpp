@@ -1,7 +1,6 @@
 // The host side of DOS names and paths: parsing, matching each component
 // without case, keeping every path inside its drive, and host paths back to
 // DOS paths.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,7 +207,9 @@ namespace {
 
 // The host entry of a directory that matches a DOS name, letters a to z
 // without case. The exact spelling wins; among other spellings the first in
-// byte order, so the answer is stable.
+// byte order, so the answer is stable. The other spellings come from the
+// directory's name index, so a name that is not there costs no reading of
+// the directory.
 std::optional<std::string> MatchEntry(const fs::path& dir, const std::string& dosName,
                                       DosError& error) {
   error = kOk;
@@ -216,21 +217,7 @@ std::optional<std::string> MatchEntry(const fs::path& dir, const std::string& do
   if (!exact) return std::nullopt;
   struct stat st;
   if (LStat(dir / *exact, st)) return *exact;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) {
-    error = FromErrno(errno);
-    return std::nullopt;
-  }
-  std::string folded = Fold(dosName);
-  std::optional<std::string> best;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (Fold(DosNameOf(name)) != folded) continue;
-    if (!best || name < *best) best = name;
-  }
-  ::closedir(d);
-  return best;
+  return IndexedMatch(dir, Fold(dosName), error);
 }
 
 }  // namespace

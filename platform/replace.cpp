@@ -85,6 +85,7 @@ DosError ReplaceTextFile(const std::string& path, const std::vector<std::string>
   if (::close(fd) != 0 && result.ok()) result = host::FromErrno(errno);
   if (result.ok() && ::rename(scratch.c_str(), target.c_str()) != 0)
     result = host::FromErrno(errno);
+  host::NoteOwnChange(dir);
   if (!result.ok()) {
     ::unlink(scratch.c_str());
     return result;
@@ -114,6 +115,8 @@ DosError ReplaceFile(const std::string& from, const std::string& to) {
     return kAccessDenied;
   }
   if (::rename(hostFrom.c_str(), hostTo.c_str()) != 0) return host::FromErrno(errno);
+  host::NoteOwnChange(hostFrom.parent_path());
+  host::NoteOwnChange(hostTo.parent_path());
   if (DosError e = SyncDirectory(hostTo.parent_path())) return e;
   if (hostFrom.parent_path() != hostTo.parent_path()) return SyncDirectory(hostFrom.parent_path());
   return kOk;
