@@ -115,6 +115,15 @@ void NoteOwnChange(const fs::path& dir);
 // For tests: without watches every index is checked by the directory's
 // times alone. Drops every index.
 void SetIndexWatches(bool allowed);
+// For tests: at most so many directories and names in all are indexed (0
+// for the usual budget). Drops every index.
+void SetIndexBudget(std::size_t directories, std::size_t names);
+// For tests: what the indexes hold now.
+struct IndexFootprint {
+  std::size_t directories = 0;
+  std::size_t names = 0;
+};
+IndexFootprint IndexedSoFar();
 
 // ---- attributes (dos_attributes.cpp) ----
 

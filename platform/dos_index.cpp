@@ -3,28 +3,38 @@
 // there (the copy's destination probe, its scratch name, a rename's target)
 // costs the same in a directory of 100,000 entries as in an empty one.
 //
-// An index is kept for a directory's identity (device and inode) and is
-// only used while it is known to hold what the directory holds:
-//   - With an inotify watch (the rule on Linux), every change to the
-//     directory made on this host, by the layer or by anyone else, arrives
-//     as an event before the call that made it returns; the events are
-//     applied to the index before each look-up. A changed modification or
-//     change time that no event explains (a change made over the network)
-//     has the directory read again.
-//   - Without a watch (none left, or the file system gives none), the index
-//     counts only while the directory's times are those it was read at and
-//     were already older than two timestamp ticks when it was read: a change
-//     made within the tick of the reading could leave the times as they were.
-//     The layer's own changes drop the index.
+// An index is kept for a directory's identity (device and inode) and the
+// path it was read at, and is only used while it is known to hold what the
+// directory holds:
+//   - With an inotify watch, every change to the directory made on this
+//     host, by the layer or by anyone else, arrives as an event before the
+//     call that made it returns; the events are applied to the index before
+//     each look-up. Watches are only set on file systems whose changes are
+//     all made by this host's kernel (local disks, tmpfs, FAT): on network
+//     and FUSE file systems another machine can change a directory unseen.
+//     A lost event (the queue overflowed) drops every index.
+//   - Without a watch (none left, inotify not to be had, or such a file
+//     system), the index counts only while the directory's times are those
+//     it was read at and were already older than two timestamp ticks when it
+//     was read: a change made within the tick of the reading could leave the
+//     times as they were. A directory being written into is so read again at
+//     every look-up of a name it does not hold, as if there were no index.
+// Memory stays bounded: at most so many directories and so many names in
+// all are indexed; the index used longest ago goes first, and a directory
+// larger than the whole budget is read at each look-up instead.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -33,12 +43,14 @@
 namespace dos::host {
 namespace {
 
-// More directories than this are not indexed at once: the one used longest
-// ago goes (and its watch with it).
 constexpr std::size_t kMaxIndexes = 64;
+// About 80 bytes a name of up to 15 bytes (its node and bucket): 40 MB at most.
+constexpr std::size_t kMaxIndexedNames = 500'000;
 
+// The watch is set through /proc/self/fd/N (a link to the open directory
+// itself), so it is never on another directory than the one read.
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                     IN_DELETE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+                                     IN_DELETE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 
 struct Identity {
   dev_t device = 0;
@@ -63,42 +75,90 @@ struct Times {
   }
 };
 
+Times TimesOf(const struct stat& st) {
+  return Times{st.st_mtim, st.st_ctim};
+}
+
+// The host names of a directory by the hash of their folded DOS names (the
+// hash alone is kept as the key: a look-up compares the folded names of the
+// few entries that share it).
+using NameTable = std::unordered_multimap<std::uint64_t, std::string>;
+
+std::uint64_t HashOfFolded(std::string_view folded) {
+  return std::hash<std::string_view>()(folded);
+}
+
 struct DirIndex {
+  fs::path path;         // where it was read
   Times times;           // the directory's times when the index last matched it
   bool settled = false;  // without a watch: the times were old enough to trust
   int watch = -1;
   bool changed = false;  // events applied since the times were taken
   std::uint64_t lastUse = 0;
-  // Folded DOS name -> the host names that fold to it.
-  std::unordered_map<std::string, std::vector<std::string>> names;
+  NameTable names;
 };
 
 struct IndexState {
+  pid_t owner = 0;  // the process the inotify instance belongs to
   int inotifyFd = -1;
   bool inotifyTried = false;
+  bool watchesAllowed = true;
+  std::size_t maxIndexes = kMaxIndexes;
+  std::size_t maxNames = kMaxIndexedNames;
   std::uint64_t uses = 0;
+  std::size_t names = 0;  // in all the indexes
   std::unordered_map<Identity, DirIndex, IdentityHash> dirs;
   std::unordered_map<int, Identity> byWatch;
-  bool watchesAllowed = true;
 };
 
 IndexState& Indexes() {
   static IndexState state;
+  const pid_t self = ::getpid();
+  if (state.owner != self) {
+    // A child of fork shares the parent's inotify instance: events it read
+    // would be lost to the parent, and removing a watch would remove the
+    // parent's. It closes its copy and starts afresh.
+    if (state.inotifyFd >= 0) ::close(state.inotifyFd);
+    state.inotifyFd = -1;
+    state.inotifyTried = false;
+    state.dirs.clear();
+    state.byWatch.clear();
+    state.names = 0;
+    state.owner = self;
+  }
   return state;
 }
 
-void AddName(DirIndex& index, const std::string& hostName) {
-  auto& spellings = index.names[Fold(DosNameOf(hostName))];
-  if (std::find(spellings.begin(), spellings.end(), hostName) == spellings.end())
-    spellings.push_back(hostName);
+void AddName(IndexState& state, DirIndex& index, const std::string& hostName) {
+  const std::uint64_t key = HashOfFolded(Fold(DosNameOf(hostName)));
+  auto [at, end] = index.names.equal_range(key);
+  for (; at != end; ++at) {
+    if (at->second == hostName) return;
+  }
+  index.names.emplace(key, hostName);
+  ++state.names;
 }
 
-void RemoveName(DirIndex& index, const std::string& hostName) {
-  auto it = index.names.find(Fold(DosNameOf(hostName)));
-  if (it == index.names.end()) return;
-  auto& spellings = it->second;
-  spellings.erase(std::remove(spellings.begin(), spellings.end(), hostName), spellings.end());
-  if (spellings.empty()) index.names.erase(it);
+void RemoveName(IndexState& state, DirIndex& index, const std::string& hostName) {
+  auto [at, end] = index.names.equal_range(HashOfFolded(Fold(DosNameOf(hostName))));
+  for (; at != end; ++at) {
+    if (at->second == hostName) {
+      index.names.erase(at);
+      --state.names;
+      return;
+    }
+  }
+}
+
+// The first in byte order of the host names that fold to `folded`.
+std::optional<std::string> Lookup(const DirIndex& index, const std::string& folded) {
+  std::optional<std::string> best;
+  auto [at, end] = index.names.equal_range(HashOfFolded(folded));
+  for (; at != end; ++at) {
+    if (Fold(DosNameOf(at->second)) != folded) continue;
+    if (!best || at->second < *best) best = at->second;
+  }
+  return best;
 }
 
 void Drop(IndexState& state, const Identity& id) {
@@ -108,11 +168,30 @@ void Drop(IndexState& state, const Identity& id) {
     state.byWatch.erase(it->second.watch);
     ::inotify_rm_watch(state.inotifyFd, it->second.watch);
   }
+  state.names -= it->second.names.size();
   state.dirs.erase(it);
 }
 
 void DropAll(IndexState& state) {
   while (!state.dirs.empty()) Drop(state, state.dirs.begin()->first);
+}
+
+// Drops the indexes used longest ago until `directories` more directories
+// and `names` more names fit in the budget, keeping `keep` (when given).
+// False when they cannot fit.
+bool MakeRoom(IndexState& state, std::size_t directories, std::size_t names, const Identity* keep) {
+  for (;;) {
+    if (state.dirs.size() + directories <= state.maxIndexes &&
+        state.names + names <= state.maxNames)
+      return true;
+    auto oldest = state.dirs.end();
+    for (auto it = state.dirs.begin(); it != state.dirs.end(); ++it) {
+      if (keep != nullptr && it->first == *keep) continue;
+      if (oldest == state.dirs.end() || it->second.lastUse < oldest->second.lastUse) oldest = it;
+    }
+    if (oldest == state.dirs.end()) return false;
+    Drop(state, oldest->first);
+  }
 }
 
 // Applies every event waiting on the watches.
@@ -121,7 +200,7 @@ void ApplyEvents(IndexState& state) {
   alignas(inotify_event) char buffer[16384];
   for (;;) {
     const ssize_t got = ::read(state.inotifyFd, buffer, sizeof buffer);
-    if (got <= 0) return;  // EAGAIN: nothing more
+    if (got <= 0) break;  // EAGAIN: nothing more
     for (ssize_t at = 0; at < got;) {
       inotify_event event;
       std::memcpy(&event, buffer + at, sizeof event);
@@ -147,16 +226,19 @@ void ApplyEvents(IndexState& state) {
       index.changed = true;
       if (event.len == 0) continue;
       const std::string hostName(name, ::strnlen(name, event.len));
-      if (event.mask & (IN_CREATE | IN_MOVED_TO)) AddName(index, hostName);
-      if (event.mask & (IN_DELETE | IN_MOVED_FROM)) RemoveName(index, hostName);
+      if (event.mask & (IN_CREATE | IN_MOVED_TO)) AddName(state, index, hostName);
+      if (event.mask & (IN_DELETE | IN_MOVED_FROM)) RemoveName(state, index, hostName);
     }
   }
+  // Entries created behind the layer's back may have grown the indexes.
+  MakeRoom(state, 0, 0, nullptr);
 }
 
 // The width of a timestamp tick: the coarse clock that file times are
-// taken from, or whole seconds on a file system that keeps no fractions.
+// taken from, or whole seconds (FAT: two) on a file system that keeps no
+// fractions of one of the two times.
 std::int64_t GuardNs(const Times& t) {
-  if (t.mtime.tv_nsec == 0 && t.ctime.tv_nsec == 0) return 4'000'000'000;  // 2 s ticks
+  if (t.mtime.tv_nsec == 0 || t.ctime.tv_nsec == 0) return 4'000'000'000;
   timespec res{};
   std::int64_t tick = 10'000'000;
   if (::clock_getres(CLOCK_REALTIME_COARSE, &res) == 0) {
@@ -176,89 +258,127 @@ bool Settled(const Times& t) {
   return Ns(now) - newest > GuardNs(t);
 }
 
-Times TimesOf(const struct stat& st) {
-  return Times{st.st_mtim, st.st_ctim};
-}
-
-void EvictOldest(IndexState& state) {
-  while (state.dirs.size() >= kMaxIndexes) {
-    auto oldest = std::min_element(
-        state.dirs.begin(), state.dirs.end(),
-        [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
-    Drop(state, oldest->first);
+// File systems whose every change is made by this host's kernel, so that a
+// watch hears of each one (f_type of statfs).
+bool WatchSeesEveryChange(const struct statfs& fsInfo) {
+  switch (static_cast<std::uint32_t>(fsInfo.f_type)) {
+    case 0xEF53u:      // ext2, ext3, ext4
+    case 0x58465342u:  // xfs
+    case 0x9123683Eu:  // btrfs
+    case 0x01021994u:  // tmpfs
+    case 0x858458F6u:  // ramfs
+    case 0x4D44u:      // msdos, vfat
+    case 0x2011BAB0u:  // exfat
+    case 0x5346544Eu:  // ntfs
+    case 0xF2F52010u:  // f2fs
+    case 0x52654973u:  // reiserfs
+    case 0x3153464Au:  // jfs
+    case 0x482Bu:      // hfs+
+    case 0x15013346u:  // udf
+    case 0xCA451A4Eu:  // bcachefs
+    case 0x2FC12FC1u:  // zfs
+    case 0x794C7630u:  // overlay
+      return true;
+    default:
+      return false;
   }
 }
 
-// The first in byte order of the spellings.
-std::optional<std::string> FirstOf(const std::vector<std::string>& spellings) {
-  if (spellings.empty()) return std::nullopt;
-  return *std::min_element(spellings.begin(), spellings.end());
-}
-
-// Reads the directory for the look-up of `folded`. The entries go into a
-// new index (indexOut) when it can be kept: a watch follows the directory,
-// or its times are old enough to trust. Otherwise nothing read could be
-// used again, and only the name asked for is looked for. The watch goes on
-// before the reading, so that nothing changed after the reading goes unseen.
-std::optional<std::string> ReadDirectory(IndexState& state, const fs::path& dir, const Identity& id,
-                                         const std::string& folded, DirIndex*& indexOut,
-                                         DosError& error) {
-  indexOut = nullptr;
-  Drop(state, id);
-  EvictOldest(state);
+// A watch on the open directory fd; -1 when none can be had.
+int AddWatch(IndexState& state, int fd) {
+  if (!state.watchesAllowed) return -1;
   if (!state.inotifyTried) {
     state.inotifyTried = true;
     state.inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   }
-  int watch = -1;
-  if (state.inotifyFd >= 0 && state.watchesAllowed) {
-    watch = ::inotify_add_watch(state.inotifyFd, dir.c_str(), kWatchMask);
-    if (watch >= 0 && state.byWatch.count(watch) != 0) {
-      // The path led to a directory already watched under another identity
-      // (it was replaced meanwhile): that index is stale either way.
-      const Identity other = state.byWatch[watch];
-      state.dirs[other].watch = -1;
-      state.byWatch.erase(watch);
-      Drop(state, other);
-    }
+  if (state.inotifyFd < 0) return -1;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const int watch = ::inotify_add_watch(state.inotifyFd, self.c_str(), kWatchMask);
+  if (watch < 0) return -1;
+  if (auto other = state.byWatch.find(watch); other != state.byWatch.end()) {
+    // An index under another identity had this very directory: it goes,
+    // and the watch is the new index's.
+    const Identity was = other->second;
+    state.byWatch.erase(other);
+    state.dirs[was].watch = -1;
+    Drop(state, was);
   }
-  auto fail = [&] {
+  return watch;
+}
+
+// Reads the directory for the look-up of `folded`. The entries go into a
+// new index when it can be kept: a watch follows the directory, or its
+// times are old enough to trust, and it fits in the budget. The watch goes
+// on before the times are taken and the reading starts, so that nothing
+// changed after the reading goes unseen.
+std::optional<std::string> ReadDirectory(IndexState& state, const fs::path& dir, const Identity& id,
+                                         const std::string& folded, DosError& error) {
+  Drop(state, id);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
     error = FromErrno(errno);
-    if (watch >= 0) ::inotify_rm_watch(state.inotifyFd, watch);
     return std::nullopt;
+  }
+  struct statfs fsInfo;
+  const bool local = ::fstatfs(fd, &fsInfo) == 0 && WatchSeesEveryChange(fsInfo);
+  int watch = local ? AddWatch(state, fd) : -1;
+  auto dropWatch = [&] {
+    if (watch >= 0) ::inotify_rm_watch(state.inotifyFd, watch);
+    watch = -1;
   };
   struct stat st;
-  if (!Stat(dir, st)) return fail();
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return fail();
-  const Times times = TimesOf(st);
-  const bool settled = Settled(times);
-  if (watch < 0 && !settled) {
-    std::vector<std::string> spellings;
-    while (dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == ".." || Fold(DosNameOf(name)) != folded) continue;
-      spellings.push_back(name);
-    }
-    ::closedir(d);
-    return FirstOf(spellings);
+  DIR* d = nullptr;
+  if (::fstat(fd, &st) != 0 || (d = ::fdopendir(fd)) == nullptr) {
+    error = FromErrno(errno);
+    ::close(fd);
+    dropWatch();
+    return std::nullopt;
   }
   const Identity found{st.st_dev, st.st_ino};
-  DirIndex& index = state.dirs[found];
-  index = DirIndex{};
-  index.times = times;
-  index.settled = settled;
-  index.watch = watch;
-  if (watch >= 0) state.byWatch[watch] = found;
-  while (dirent* e = ::readdir(d)) {
-    const char* name = e->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    AddName(index, name);
+  if (!(found == id)) Drop(state, found);  // the path led elsewhere meanwhile
+  DirIndex fresh;
+  fresh.path = dir;
+  fresh.times = TimesOf(st);
+  fresh.settled = Settled(fresh.times);
+  fresh.watch = watch;
+  bool keep = watch >= 0 || fresh.settled;
+
+  std::optional<std::string> best;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (e == nullptr) {
+      if (errno != 0) keep = false;  // a reading cut short is no index
+      break;
+    }
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string nameFolded = Fold(DosNameOf(name));
+    if (nameFolded == folded && (!best || name < *best)) best = name;
+    if (!keep) continue;
+    fresh.names.emplace(HashOfFolded(nameFolded), name);
+    if (fresh.names.size() > state.maxNames) {
+      keep = false;  // larger than the whole budget
+      NameTable().swap(fresh.names);
+    }
   }
   ::closedir(d);
-  indexOut = &index;
-  auto it = index.names.find(folded);
-  return it == index.names.end() ? std::nullopt : FirstOf(it->second);
+
+  if (!keep || !MakeRoom(state, 1, fresh.names.size(), nullptr)) {
+    dropWatch();
+    return best;
+  }
+  fresh.lastUse = ++state.uses;
+  state.names += fresh.names.size();
+  if (watch >= 0) state.byWatch[watch] = found;
+  state.dirs[found] = std::move(fresh);
+  return best;
+}
+
+bool Current(const DirIndex& index, const fs::path& dir, const Times& now) {
+  if (index.path.native() != dir.native()) return false;
+  if (index.watch >= 0) return index.times == now || index.changed;
+  return index.settled && index.times == now;
 }
 
 }  // namespace
@@ -275,29 +395,19 @@ std::optional<std::string> IndexedMatch(const fs::path& dir, const std::string& 
   }
   const Identity id{st.st_dev, st.st_ino};
   const Times now = TimesOf(st);
-  DirIndex* index = nullptr;
-  if (auto it = state.dirs.find(id); it != state.dirs.end()) {
-    DirIndex& found = it->second;
-    const bool current = found.watch >= 0 ? (found.times == now || found.changed)
-                                          : (found.times == now && found.settled);
-    if (current) {
-      found.times = now;
-      found.changed = false;
-      index = &found;
-    }
+  if (auto it = state.dirs.find(id); it != state.dirs.end() && Current(it->second, dir, now)) {
+    DirIndex& index = it->second;
+    index.times = now;
+    index.changed = false;
+    index.lastUse = ++state.uses;
+    return Lookup(index, folded);
   }
-  if (index == nullptr) {
-    auto answer = ReadDirectory(state, dir, id, folded, index, error);
-    if (index != nullptr) index->lastUse = ++state.uses;
-    return answer;
-  }
-  index->lastUse = ++state.uses;
-  auto it = index->names.find(folded);
-  return it == index->names.end() ? std::nullopt : FirstOf(it->second);
+  return ReadDirectory(state, dir, id, folded, error);
 }
 
 void NoteOwnChange(const fs::path& dir) {
   IndexState& state = Indexes();
+  if (state.dirs.empty()) return;
   struct stat st;
   if (!Stat(dir, st)) return;
   auto it = state.dirs.find(Identity{st.st_dev, st.st_ino});
@@ -309,6 +419,19 @@ void SetIndexWatches(bool allowed) {
   IndexState& state = Indexes();
   DropAll(state);
   state.watchesAllowed = allowed;
+}
+
+void SetIndexBudget(std::size_t directories, std::size_t names) {
+  IndexState& state = Indexes();
+  DropAll(state);
+  state.maxIndexes = directories == 0 ? kMaxIndexes : directories;
+  state.maxNames = names == 0 ? kMaxIndexedNames : names;
+}
+
+IndexFootprint IndexedSoFar() {
+  ApplyEvents(Indexes());
+  const IndexState& state = Indexes();
+  return IndexFootprint{state.dirs.size(), state.names};
 }
 
 }  // namespace dos::host
