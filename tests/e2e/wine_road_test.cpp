@@ -28,6 +28,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/wine/installed_language.h"
 #include "tests/e2e/wine/wine_prefix.h"
 #include "tests/support/host_file.h"
 
@@ -302,41 +303,7 @@ TEST_F(WineRoad, WineAndTheProgramsReadEachOthersAttributes) {
 
 // ---- The road of one installation ------------------------------------------
 
-// The messages and key letters of an installed language file, by the
-// numbering both programs use, so the checks follow the shipped wording.
-struct Language {
-  std::map<int, std::string> messages;  // message number -> UTF-8 text
-  std::string firstUseKeys, yesNoKeys, removalKeys, finalKeys;
-
-  static Language Load(const fs::path& mesFile) {
-    std::vector<std::string> lines;
-    std::stringstream in(test::ReadHostFile(mesFile));
-    for (std::string l; std::getline(in, l);) {
-      if (!l.empty() && l.back() == '\r') l.pop_back();
-      lines.push_back(l.substr(0, 255));
-    }
-    lines.resize(std::max<std::size_t>(lines.size(), 85));
-    Language lang;
-    for (int n = 1; n <= 81; ++n) {
-      int line = n <= 7 ? n : n <= 9 ? n + 1 : n <= 34 ? n + 2 : n <= 40 ? n + 3 : n + 4;
-      lang.messages[n] = cp437::ToUtf8(lines[static_cast<std::size_t>(line - 1)]);
-    }
-    lang.firstUseKeys = lines[7];
-    lang.yesNoKeys = lines[10];
-    lang.removalKeys = lines[36];
-    lang.finalKeys = lines[43];
-    return lang;
-  }
-  // A piece of message n that fits on one screen row of the narrowest window
-  // it is shown in (the eraser's list box is 49 columns wide).
-  std::string Shown(int n) const {
-    std::string m = messages.at(n);
-    auto first = m.find_first_not_of(' ');
-    m = first == std::string::npos ? "" : m.substr(first);
-    m = m.substr(0, 45);
-    return m.substr(0, m.find_last_not_of(' ') + 1);
-  }
-};
+using wine::Language;
 
 // The entry of dir named `name` in any letter case (DOS names ignore case),
 // or an empty path.

@@ -21,10 +21,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 HostRun RunHost(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                const fs::path& outputFile, std::chrono::seconds timeout) {
+                const fs::path& outputFile, std::chrono::seconds timeout, const fs::path& cwd) {
   HostRun result;
   pid_t pid = fork();
   if (pid == 0) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int devNull = open("/dev/null", O_RDONLY);
     if (fd >= 0) {

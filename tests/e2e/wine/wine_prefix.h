@@ -32,9 +32,11 @@ struct HostRun {
 // its output (both streams) going to outputFile and read back from there:
 // Wine's server lingers after the program and would hold a pipe open. No
 // shell is involved. Killed at the timeout ("(timed out)" before the output).
+// An empty cwd keeps the current directory.
 HostRun RunHost(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                 const std::filesystem::path& outputFile,
-                std::chrono::seconds timeout = std::chrono::seconds(120));
+                std::chrono::seconds timeout = std::chrono::seconds(120),
+                const std::filesystem::path& cwd = {});
 
 // The first executable `name` in the directories of PATH.
 std::optional<std::string> FindOnPath(const std::string& name);

@@ -1,0 +1,69 @@
+// The roads of a real installer on fresh prefixes (wineboot -i), each set up
+// by scripts/install-wine:
+//
+//   the programs' road: before run, the installer, `wineserver -w`, after
+//   run, removal; the prefix, the home folder and the registry compared with
+//   their state before the installer. Then `Purgr17 /R`: everything compared
+//   with the state after the installer.
+//   the installer's own road: the installer, then its own uninstaller; what
+//   it leaves measured with the same comparison.
+//
+// Neither comparison counts Wine's own changes: what differs on the same
+// prefix between two starts of Wine with nothing installed, measured before
+// the installer. Nor what the programs own: their folder (C:\SVELTIX, the
+// records in it) and drive A:'s folder.
+//
+//   wine::Installer inst{"Test App", [](const wine::Prefix& w) {...}, ...};
+//   wine::Road road = wine::ProgramsRoad(inst);
+//   EXPECT_TRUE(road.afterRemoval.Empty()) << road.afterRemoval.Describe();
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/wine/prefix_state.h"
+#include "tests/e2e/wine/wine_prefix.h"
+
+namespace wine {
+
+struct Installer {
+  std::string name;  // the installation's name typed into the programs
+  // Runs the installer on the prefix; Wine may still be busy when it returns.
+  std::function<HostRun(const Prefix&)> install;
+  // Runs the installer's own uninstaller.
+  std::function<HostRun(const Prefix&)> uninstall;
+};
+
+struct Road {
+  std::string skipReason;       // why the road could not run here
+  Differences installed;        // the installer against the state before it
+  Differences afterRemoval;     // after the programs' removal, against before
+  Differences afterPutBack;     // after Purgr17 /R, against after the installer
+  Differences ownUninstaller;   // after the own uninstaller, against before
+  bool removed = false, putBack = false, ownUninstalled = false;  // which were measured
+  std::vector<std::pair<std::string, double>> seconds;  // each step and its time
+  std::string Times() const;    // "install 1.2 s, after run 0.8 s, ..."
+};
+
+// Why the programs cannot be installed here (not built), or an empty string.
+std::string RoadSkipReason();
+
+// A host path as Wine names it through Z: ("Z:\tmp\x\app.msi").
+std::string HostDosPath(const std::filesystem::path& host);
+
+// True when the list holds a difference with this sign and text.
+bool Has(const std::vector<Difference>& list, char sign, const std::string& what);
+
+// Writes the road's counts and times to the test's output, one line each:
+//   [ wine     ] Test App, installed: files 7, folders 3, ...
+void PrintRoad(const std::string& installer, const Road& road);
+
+// The programs' road, through the removal and (putBack) Purgr17 /R. Failures
+// are gtest failures; the caller returns on HasFatalFailure().
+Road ProgramsRoad(const Installer& installer, bool putBack);
+
+// The installer and its own uninstaller on a fresh prefix.
+Road OwnUninstallerRoad(const Installer& installer);
+
+}  // namespace wine

@@ -1,0 +1,125 @@
+// A real MSI package on real prefixes: built by the test with wixl
+// (wine/testapp.wxs: files in a folder tree under Program Files, a library
+// in system32, registry values in HKLM and HKCU) and installed by Wine's own
+// `msiexec /i FILE /qn`. The programs' removal must leave the prefix as it
+// was before the package; the package's own `msiexec /x` is measured beside
+// it. Where Wine or wixl cannot run, the tests skip with the reason.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/wine/installer_road.h"
+#include "tests/support/host_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using wine::Has;
+
+// Deterministic bytes holding every byte value.
+std::string Payload(std::size_t sizeBytes, unsigned seed) {
+  std::string s(sizeBytes, '\0');
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (auto& c : s) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+class MsiPackage : public ::testing::Test {
+ protected:
+  // The package, built once for the tests (wixl takes its sources from its
+  // working directory).
+  static void SetUpTestSuite() {
+    if (!wine::FindOnPath("wixl")) {
+      skip_ = "The installer cannot be built here: wixl is not installed (Debian: apt-get "
+              "install wixl)";
+      return;
+    }
+    std::string buf = (fs::temp_directory_path() / "sveltix-msi-XXXXXX").string();
+    if (!mkdtemp(buf.data())) {
+      skip_ = "The installer cannot be built here: no temporary directory";
+      return;
+    }
+    dir_ = buf;
+    test::WriteHostFile(dir_ / "testapp.exe", Payload(5000, 1));
+    test::WriteHostFile(dir_ / "readme.txt", "Test App\r\n");
+    test::WriteHostFile(dir_ / "core.dll", Payload(3000, 2));
+    test::WriteHostFile(dir_ / "plugin.dat", Payload(700, 3));
+    test::WriteHostFile(dir_ / "testsys.dll", Payload(1200, 4));
+    fs::copy_file(fs::path(SVELTIX_SOURCE_DIR) / "tests/e2e/wine/testapp.wxs", dir_ / "testapp.wxs");
+    const char* path = std::getenv("PATH");
+    wine::HostRun r = wine::RunHost(
+        {*wine::FindOnPath("wixl"), "-a", "x64", "-o", "testapp.msi", "testapp.wxs"},
+        {"PATH=" + std::string(path ? path : "/usr/bin:/bin")}, dir_ / "wixl.out",
+        std::chrono::seconds(60), dir_);
+    if (r.status != 0 || !fs::exists(dir_ / "testapp.msi")) failure_ = "wixl failed: " + r.output;
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+  void SetUp() override {
+    if (!skip_.empty()) GTEST_SKIP() << skip_;
+    ASSERT_EQ(failure_, "");
+    if (auto reason = wine::RoadSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
+  }
+
+  static wine::Installer Package() {
+    const std::string msi = wine::HostDosPath(dir_ / "testapp.msi");
+    return {"Test App",
+            [msi](const wine::Prefix& w) { return w.Run({"msiexec", "/i", msi, "/qn"}); },
+            [msi](const wine::Prefix& w) { return w.Run({"msiexec", "/x", msi, "/qn"}); }};
+  }
+
+  // What the package adds, seen in any measure of it: the comparison must
+  // see it, or its emptiness after a removal says nothing.
+  static void ExpectThePackage(const wine::Differences& d) {
+    for (const char* folder : {"drive_c/Program Files/TestApp", "drive_c/Program Files/TestApp/bin",
+                               "drive_c/Program Files/TestApp/bin/plugins"})
+      EXPECT_TRUE(Has(d.folders, '+', folder)) << folder << "\n" << d.Describe();
+    for (const char* file : {"drive_c/Program Files/TestApp/testapp.exe",
+                             "drive_c/Program Files/TestApp/bin/plugins/plugin.dat",
+                             "drive_c/windows/system32/testsys.dll"})
+      EXPECT_TRUE(Has(d.files, '+', file)) << file << "\n" << d.Describe();
+    for (const char* key : {"HKLM\\Software\\SveltixTests\\TestApp",
+                            "HKCU\\Software\\SveltixTests\\TestApp\\Settings"})
+      EXPECT_TRUE(Has(d.keys, '+', key)) << key << "\n" << d.Describe();
+  }
+
+  static std::string skip_, failure_;
+  static fs::path dir_;
+};
+
+std::string MsiPackage::skip_, MsiPackage::failure_;
+fs::path MsiPackage::dir_;
+
+TEST_F(MsiPackage, TheProgramsRemoveWhatItAddedToThePrefix) {
+  const wine::Road road = wine::ProgramsRoad(Package(), false);
+  if (!road.skipReason.empty()) GTEST_SKIP() << "Wine cannot run the tests here: " << road.skipReason;
+  if (HasFatalFailure()) return;
+  wine::PrintRoad("MSI package", road);
+  ExpectThePackage(road.installed);
+  const wine::Differences& d = road.afterRemoval;
+  EXPECT_TRUE(d.files.empty() && d.folders.empty() && d.hostFiles.empty() && d.hostFolders.empty())
+      << d.Describe();
+}
+
+TEST_F(MsiPackage, ItsOwnUninstallerIsMeasuredTheSameWay) {
+  const wine::Road road = wine::OwnUninstallerRoad(Package());
+  if (!road.skipReason.empty()) GTEST_SKIP() << "Wine cannot run the tests here: " << road.skipReason;
+  if (HasFatalFailure()) return;
+  wine::PrintRoad("MSI package", road);
+  ExpectThePackage(road.installed);
+  // msiexec /x did its work: the package's own files are gone.
+  for (const char* file : {"drive_c/Program Files/TestApp/testapp.exe",
+                           "drive_c/windows/system32/testsys.dll"})
+    EXPECT_FALSE(Has(road.ownUninstaller.files, '+', file)) << road.ownUninstaller.Describe();
+  std::cout << road.ownUninstaller.Describe();
+}
+
+}  // namespace

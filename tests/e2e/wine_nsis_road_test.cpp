@@ -1,0 +1,127 @@
+// A real NSIS installer on real prefixes: the demo's DrawPad 2.1, built by
+// `scripts/demo-install --wine --build-only` with makensis (Target
+// amd64-unicode, so that Wine's 64-bit part runs it alone): files in a
+// folder tree, a Start Menu shortcut (for which Wine's menu builder writes
+// host files), lines in win.ini, registry values in HKLM and HKCU, and its
+// own uninstaller, which goes on in a copy of itself from the user's Temp
+// folder. The programs' removal must leave the prefix as it was before the
+// installer; the uninstaller is measured beside it. Where Wine or makensis
+// cannot run, the tests skip with the reason.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/wine/installer_road.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using wine::Has;
+
+bool HasEnding(const std::vector<wine::Difference>& list, char sign, const std::string& end) {
+  for (const wine::Difference& d : list)
+    if (d.sign == sign && d.what.size() >= end.size() &&
+        d.what.compare(d.what.size() - end.size(), end.size(), end) == 0)
+      return true;
+  return false;
+}
+
+class NsisInstaller : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!wine::FindOnPath("makensis")) {
+      skip_ = "The installer cannot be built here: makensis is not installed (Debian: apt-get "
+              "install nsis)";
+      return;
+    }
+    std::string buf = (fs::temp_directory_path() / "sveltix-nsis-XXXXXX").string();
+    if (!mkdtemp(buf.data())) {
+      skip_ = "The installer cannot be built here: no temporary directory";
+      return;
+    }
+    dir_ = buf;
+    const char* path = std::getenv("PATH");
+    const wine::HostRun r = wine::RunHost(
+        {std::string(SVELTIX_SOURCE_DIR) + "/scripts/demo-install", "--wine", "--build-only",
+         dir_.string()},
+        {"PATH=" + std::string(path ? path : "/usr/bin:/bin")}, dir_ / "build.out",
+        std::chrono::seconds(120));
+    if (r.status != 0 || !fs::exists(dir_ / "DrawPad-2.1.exe"))
+      failure_ = "demo-install --build-only failed: " + r.output;
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+  void SetUp() override {
+    if (!skip_.empty()) GTEST_SKIP() << skip_;
+    ASSERT_EQ(failure_, "");
+    if (auto reason = wine::RoadSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
+  }
+
+  static wine::Installer DrawPad() {
+    const std::string setup = (dir_ / "DrawPad-2.1.exe").string();
+    return {"DrawPad 2.1",
+            [setup](const wine::Prefix& w) { return w.Run({setup, "/S"}); },
+            [](const wine::Prefix& w) {
+              return w.Run({"C:\\Program Files\\DrawPad\\uninstall.exe", "/S"});
+            }};
+  }
+
+  // What the installer adds, seen in any measure of it.
+  static void ExpectTheInstaller(const wine::Differences& d) {
+    for (const char* folder : {"drive_c/Program Files/DrawPad", "drive_c/Program Files/DrawPad/Brushes",
+                               "drive_c/Program Files/DrawPad/Brushes/Extra"})
+      EXPECT_TRUE(Has(d.folders, '+', folder)) << folder << "\n" << d.Describe();
+    EXPECT_TRUE(HasEnding(d.folders, '+', "/Start Menu/Programs/DrawPad")) << d.Describe();
+    for (const char* file : {"drive_c/Program Files/DrawPad/DrawPad.exe",
+                             "drive_c/Program Files/DrawPad/Brushes/Extra/charcoal.brs",
+                             "drive_c/Program Files/DrawPad/uninstall.exe"})
+      EXPECT_TRUE(Has(d.files, '+', file)) << file << "\n" << d.Describe();
+    EXPECT_TRUE(HasEnding(d.files, '+', "/Start Menu/Programs/DrawPad/DrawPad.lnk")) << d.Describe();
+    EXPECT_TRUE(Has(d.hostFiles, '+', ".local/share/applications/wine/Programs/DrawPad/DrawPad.desktop"))
+        << d.Describe();
+    EXPECT_TRUE(Has(d.hostFiles, '+', ".config/menus/applications-merged/wine-Programs-DrawPad-DrawPad.menu"))
+        << d.Describe();
+    for (const char* line : {"drive_c/windows/win.ini: [DrawPad]",
+                             "drive_c/windows/win.ini: Path=C:\\Program Files\\DrawPad",
+                             "drive_c/windows/win.ini: Version=2.1"})
+      EXPECT_TRUE(Has(d.iniLines, '+', line)) << line << "\n" << d.Describe();
+    for (const char* key : {"HKLM\\Software\\DrawPad\\DrawPad", "HKCU\\Software\\DrawPad\\Settings"})
+      EXPECT_TRUE(Has(d.keys, '+', key)) << key << "\n" << d.Describe();
+  }
+
+  static std::string skip_, failure_;
+  static fs::path dir_;
+};
+
+std::string NsisInstaller::skip_, NsisInstaller::failure_;
+fs::path NsisInstaller::dir_;
+
+TEST_F(NsisInstaller, TheProgramsRemoveWhatItAddedToThePrefixAndTheHome) {
+  const wine::Road road = wine::ProgramsRoad(DrawPad(), false);
+  if (!road.skipReason.empty()) GTEST_SKIP() << "Wine cannot run the tests here: " << road.skipReason;
+  if (HasFatalFailure()) return;
+  wine::PrintRoad("NSIS installer", road);
+  ExpectTheInstaller(road.installed);
+  const wine::Differences& d = road.afterRemoval;
+  EXPECT_TRUE(d.files.empty() && d.folders.empty() && d.hostFiles.empty() && d.hostFolders.empty())
+      << d.Describe();
+}
+
+TEST_F(NsisInstaller, ItsOwnUninstallerIsMeasuredTheSameWay) {
+  const wine::Road road = wine::OwnUninstallerRoad(DrawPad());
+  if (!road.skipReason.empty()) GTEST_SKIP() << "Wine cannot run the tests here: " << road.skipReason;
+  if (HasFatalFailure()) return;
+  wine::PrintRoad("NSIS installer", road);
+  ExpectTheInstaller(road.installed);
+  // The uninstaller did its work: the application's files are gone.
+  for (const char* file : {"drive_c/Program Files/DrawPad/DrawPad.exe",
+                           "drive_c/Program Files/DrawPad/uninstall.exe"})
+    EXPECT_FALSE(Has(road.ownUninstaller.files, '+', file)) << road.ownUninstaller.Describe();
+  std::cout << road.ownUninstaller.Describe();
+}
+
+}  // namespace
