@@ -41,18 +41,6 @@ void ShowDirectoryEntry(State& st, const Str255& path) {
   ReadAnswerKey(scr);
 }
 
-// A file whose path is too long to be moved is shown and left where it is.
-void ShowTooLongEntry(State& st, const Str255& path) {
-  screen::Screen& scr = st.sup.screen;
-  scr.EndLine();
-  scr.WriteText(common::IsItalian(st.sup) ? "Percorso troppo lungo, il file resta:"
-                                          : "Path too long, the file stays:");
-  scr.EndLine();
-  scr.SetTextColour(14);
-  scr.WriteText(PathColumn(FirstWord(dos::ShownName(path))));
-  scr.EndLine();
-}
-
 // The files named in one result file; the lines of those that a removal
 // leaves where they are go to `left`. False when a move was cancelled.
 bool WalkResultFile(State& st, const common::WatchedDir& dir, const Str255& resultPath,
@@ -75,7 +63,7 @@ bool WalkResultFile(State& st, const common::WatchedDir& dir, const Str255& resu
     if (found || tooLong) st.TotalBytes += static_cast<std::int64_t>(entry.size);
     if (st.RemovalMode && (found || tooLong)) {
       if (tooLong) {
-        ShowTooLongEntry(st, path);
+        ShowTooLongEntry(st, FirstWord(dos::ShownName(path)));
         left.push_back(line);
       } else if (entry.attr & dos::kAttrDirectory) {
         ShowDirectoryEntry(st, path);
@@ -104,6 +92,17 @@ void KeepOrDeleteResultFile(State& st, const Str255& record, const std::vector<S
 }
 
 }  // namespace
+
+void ShowTooLongEntry(State& st, const Str255& shownPath) {
+  screen::Screen& scr = st.sup.screen;
+  scr.EndLine();
+  scr.WriteText(common::IsItalian(st.sup) ? "Percorso troppo lungo, il file resta:"
+                                          : "Path too long, the file stays:");
+  scr.EndLine();
+  scr.SetTextColour(14);
+  scr.WriteText(PathColumn(shownPath));
+  scr.EndLine();
+}
 
 Str255 FirstWord(const Str255& text) { return text.substr(0, text.find(' ')); }
 
@@ -142,9 +141,12 @@ Str255 FileLine(const Str255& path, const dos::DirEntry* entry) {
   return PathColumn(FirstWord(dos::ShownName(path))) + SizeColumn(entry);
 }
 
+Str255 TooLongMark(const common::Support& sup) {
+  return common::IsItalian(sup) ? " ! troppo lungo" : " ! path too long";
+}
+
 Str255 TooLongLine(const common::Support& sup, const Str255& path) {
-  return PathColumn(FirstWord(dos::ShownName(path))) +
-         (common::IsItalian(sup) ? " ! troppo lungo" : " ! path too long");
+  return PathColumn(FirstWord(dos::ShownName(path))) + TooLongMark(sup);
 }
 
 void BuildFileList(State& st) {
@@ -183,7 +185,10 @@ void BuildFileList(State& st) {
     if (!leftHere.empty()) st.LeftInPlace = true;
   }
   std::vector<Str255> changedLines;
-  if (!WalkTreeResults(st, changedLines)) return;
+  std::vector<std::vector<std::string>> treeLeft;
+  if (!WalkTreeResults(st, changedLines, treeLeft)) return;
+  for (const auto& leftHere : treeLeft)
+    if (!leftHere.empty()) st.LeftInPlace = true;
 
   common::ListAddEmpty(st.List);
   AddLine(st, "TOT: " + common::GroupedNumber(st.TotalBytes, 11) + " bytes.");
@@ -201,10 +206,14 @@ void BuildFileList(State& st) {
       else
         DeleteRecordFile(st, record);
     }
-    for (const common::WatchedDir& tree : cfg.WatchedTrees) {
-      const Str255 record = RecordPath(sup, tree.stem, k);
+    for (std::size_t t = 0; t < cfg.WatchedTrees.size(); ++t) {
+      const Str255 record = RecordPath(sup, cfg.WatchedTrees[t].stem, k);
       dos::DirEntry entry;
-      if (st.RemovalMode && FindEntry(record, entry)) DeleteRecordFile(st, record);
+      if (!st.RemovalMode || !FindEntry(record, entry)) continue;
+      if (k == st.ChosenBase + 2)
+        KeepOrDeleteResultFile(st, record, treeLeft[t]);
+      else
+        DeleteRecordFile(st, record);
     }
     for (int j = 0; j < iniCount; ++j) {
       const Str255 copy = RecordPath(sup, cfg.IniNames[static_cast<std::size_t>(j)], k);

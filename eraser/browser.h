@@ -20,8 +20,8 @@ inline constexpr std::int16_t kPathColumnChars = 30;
 //   stays; a file whose path or name on A: passes 255 characters is named
 //   and stays), and the watched trees' new files are moved (eraser/trees.h);
 //   then for the numbers b, b+1, b+2 the directories' and trees' record
-//   files are deleted and the INI copies moved to a:\. A directory result
-//   file whose directory still holds entries that the walk left is not
+//   files are deleted and the INI copies moved to a:\. A result file whose
+//   directory or tree still holds entries that the walk left is not
 //   deleted but rewritten with their lines alone, and LeftInPlace is set, so
 //   that the driver keeps the index line too: nothing recorded is forgotten
 //   while it is on disk. A move cancelled with Escape sets RemovalCancelled
@@ -40,9 +40,15 @@ Str255 PathColumn(const Str255& path);
 // is null (a file that is no longer there, or a line never acted on).
 Str255 SizeColumn(const dos::DirEntry* entry);
 
+// The removal's notice of a file whose path is too long to be moved: its
+// path as the screen shows it, in the path column; the file stays.
+void ShowTooLongEntry(State& st, const Str255& shownPath);
+
 // The line of a file that is there but whose path is too long to be moved:
 // the path column and " ! path too long" (Italian: " ! troppo lungo").
 Str255 TooLongLine(const common::Support& sup, const Str255& path);
+// The size column's text of such a line.
+Str255 TooLongMark(const common::Support& sup);
 
 // The prompt under a page: message 35 and one key (ReadNavKey). Arrows
 // scroll FirstShownLine between 1 and the list's count; the second of the

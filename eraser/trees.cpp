@@ -20,15 +20,20 @@ void AddLine(State& st, const Str255& text) {
 
 // One line of a tree's result file as the eraser takes it.
 struct TreeLine {
+  std::string text;  // the line as read
   common::TreeStatus status = common::TreeStatus::kNew;
   dos::TreeKind kind = dos::TreeKind::kFile;
   std::string relative;  // as recorded
   Str255 path;           // its full DOS path (cut to 255 only for the screen)
   bool usable = false;   // whole, safe, and short enough to be acted on
+  bool tooLong = false;  // whole and safe, but its path or its target on A:
+                         // passes 255 characters: looked up, never acted on
+  bool left = false;     // a removal leaves its entry on disk, recorded
 };
 
 TreeLine TakeLine(const State& st, const common::WatchedDir& tree, const std::string& text) {
   TreeLine line;
+  line.text = text;
   const auto record = common::ParseTreeLine(text, true);
   if (!record) {
     // A damaged line: shown for what it is, never acted on.
@@ -43,8 +48,10 @@ TreeLine TakeLine(const State& st, const common::WatchedDir& tree, const std::st
   const std::string full = TreeEntryPath(tree, line.relative);
   const std::string target = InstallationFolderOnA(st) + "\\" + tree.stem + "\\" + line.relative;
   line.path = common::Cut255(full);
-  line.usable = common::IsSafeTreePath(line.relative) && full.size() <= common::kStr255 &&
-                target.size() <= common::kStr255;
+  const bool safe = common::IsSafeTreePath(line.relative);
+  const bool fits = full.size() <= common::kStr255 && target.size() <= common::kStr255;
+  line.usable = safe && fits;
+  line.tooLong = safe && !fits;
   return line;
 }
 
@@ -64,22 +71,38 @@ bool LookUp(const State& st, const common::WatchedDir& tree, const TreeLine& lin
                                                 : (entry.attr & dos::kAttrDirectory) == 0;
 }
 
+// The entry of a line whose path is too long to be acted on, when it is
+// there as recorded: looked up below the tree's root by its whole path.
+bool LookUpTooLong(const State& st, const common::WatchedDir& tree, const TreeLine& line,
+                   dos::DirEntry& entry) {
+  if (!line.tooLong) return false;
+  dos::TreeEntry found;
+  if (!dos::LookUpTreeEntry(tree.path, line.relative, common::NeverInTrees(st.sup.config), found)
+           .ok() ||
+      found.kind != line.kind)
+    return false;
+  entry = dos::DirEntry{};
+  entry.size = found.sizeBytes;
+  entry.attr = found.kind == dos::TreeKind::kDirectory ? dos::kAttrDirectory : dos::kAttrArchive;
+  return true;
+}
+
 Str255 DirectoryLine(const Str255& shownPath, bool found) {
   return PathColumn(shownPath) + (found ? std::string(5, ' ') + "<DIR>" : " *");
 }
 
 // Removes the tree's new directories, deepest first; those that still hold
-// something are kept and named.
-void RemoveNewDirectories(State& st, const common::WatchedDir& tree,
-                          std::vector<const TreeLine*> directories) {
+// something are kept and named. Gives the kept ones.
+std::vector<TreeLine*> RemoveNewDirectories(State& st, const common::WatchedDir& tree,
+                                            std::vector<TreeLine*> directories) {
   std::stable_sort(directories.begin(), directories.end(),
                    [](const TreeLine* a, const TreeLine* b) {
                      return std::count(a->relative.begin(), a->relative.end(), '\\') >
                             std::count(b->relative.begin(), b->relative.end(), '\\');
                    });
   screen::Screen& scr = st.sup.screen;
-  bool kept = false;
-  for (const TreeLine* line : directories) {
+  std::vector<TreeLine*> kept;
+  for (TreeLine* line : directories) {
     dos::DirEntry entry;
     if (!LookUp(st, tree, *line, entry)) continue;  // gone already, or no longer ours to touch
     if (dos::RemoveDirectory(line->path).ok()) continue;
@@ -90,18 +113,33 @@ void RemoveNewDirectories(State& st, const common::WatchedDir& tree,
     scr.SetTextColour(14);
     scr.WriteText(dos::ShownName(line->path));
     scr.EndLine();
-    kept = true;
+    kept.push_back(line);
   }
-  if (kept) {
+  if (!kept.empty()) {
     scr.WriteText(st.sup.messages[46]);
     scr.EndLine();
     ReadAnswerKey(scr);
   }
+  return kept;
 }
 
-// The lines of one tree's result file. False when a move was cancelled.
+// A kept directory stays recorded when it holds an entry that the removal
+// left recorded: once that is gone, the next removal takes the directory.
+// One that holds only what the installation did not add is forgotten.
+void KeepRecordedFolders(const std::vector<TreeLine>& lines, const std::vector<TreeLine*>& kept) {
+  for (TreeLine* dir : kept) {
+    const std::string below = dir->relative + "\\";
+    const bool holdsLeft = std::any_of(lines.begin(), lines.end(), [&](const TreeLine& l) {
+      return l.left && l.relative.compare(0, below.size(), below) == 0;
+    });
+    if (holdsLeft) dir->left = true;
+  }
+}
+
+// The lines of one tree's result file; in removal mode the lines of what it
+// leaves on disk go to `left`. False when a move was cancelled.
 bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& resultPath,
-                    std::vector<Str255>& changedLines) {
+                    std::vector<Str255>& changedLines, std::vector<std::string>& left) {
   common::RecordReader reader;
   if (dos::DosError e = reader.Open(resultPath)) RAISE(e.code);
   std::vector<TreeLine> lines;
@@ -110,13 +148,24 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
   if (dos::DosError e = reader.Error()) RAISE(e.code);
   if (dos::DosError e = reader.Close()) RAISE(e.code);
 
-  std::vector<const TreeLine*> directories;
-  for (const TreeLine& line : lines) {
+  std::vector<TreeLine*> directories;
+  for (TreeLine& line : lines) {
     const Str255 shown = dos::ShownName(line.path);
     dos::DirEntry entry;
     const bool found = LookUp(st, tree, line, entry);
+    const bool tooLong = LookUpTooLong(st, tree, line, entry);
     if (line.status == common::TreeStatus::kChanged) {
-      changedLines.push_back(PathColumn(shown) + SizeColumn(found ? &entry : nullptr));
+      changedLines.push_back(PathColumn(shown) +
+                             SizeColumn(found || tooLong ? &entry : nullptr));
+      continue;
+    }
+    if (tooLong && (line.kind == dos::TreeKind::kDirectory || line.kind == dos::TreeKind::kFile)) {
+      if (line.kind == dos::TreeKind::kFile) st.TotalBytes += static_cast<std::int64_t>(entry.size);
+      if (st.RemovalMode) {
+        ShowTooLongEntry(st, shown);
+        line.left = true;
+      }
+      AddLine(st, PathColumn(shown) + TooLongMark(st.sup));
       continue;
     }
     if (line.kind == dos::TreeKind::kDirectory) {
@@ -135,7 +184,10 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
     }
     AddLine(st, PathColumn(shown) + SizeColumn(file ? &entry : nullptr));
   }
-  if (st.RemovalMode) RemoveNewDirectories(st, tree, directories);
+  if (!st.RemovalMode) return true;
+  KeepRecordedFolders(lines, RemoveNewDirectories(st, tree, directories));
+  for (const TreeLine& line : lines)
+    if (line.left) left.push_back(line.text);
   return true;
 }
 
@@ -150,12 +202,15 @@ Str255 TreeEntryPath(const common::WatchedDir& tree, const std::string& relative
   return tree.path + "\\" + relative;
 }
 
-bool WalkTreeResults(State& st, std::vector<Str255>& changedLines) {
-  for (const common::WatchedDir& tree : st.sup.config.WatchedTrees) {
-    const Str255 resultPath = RecordPath(st.sup, tree.stem, st.ChosenBase + 2);
+bool WalkTreeResults(State& st, std::vector<Str255>& changedLines,
+                     std::vector<std::vector<std::string>>& left) {
+  const auto& trees = st.sup.config.WatchedTrees;
+  left.assign(trees.size(), {});
+  for (std::size_t t = 0; t < trees.size(); ++t) {
+    const Str255 resultPath = RecordPath(st.sup, trees[t].stem, st.ChosenBase + 2);
     dos::DirEntry entry;
     if (!FindEntry(resultPath, entry) || (entry.attr & dos::kAttrDirectory)) continue;
-    if (!WalkTreeResult(st, tree, resultPath, changedLines)) return false;
+    if (!WalkTreeResult(st, trees[t], resultPath, changedLines, left[t])) return false;
   }
   return true;
 }

@@ -160,6 +160,9 @@ TEST_F(Trees, AFolderThatHoldsAUsersFileIsKeptAndNamed) {
             (std::vector<std::string>{"C:\\Program Files\\App\\bin\\lib",
                                       "C:\\Program Files\\App\\bin", "C:\\Program Files\\App"}))
       << ScreenText();
+  // The installation's own part is gone: nothing of it stays recorded.
+  EXPECT_FALSE(fs::exists(C("SAVE/PROGF.006")));
+  EXPECT_FALSE(St().LeftInPlace);
 }
 
 TEST_F(Trees, TwoFilesOfTheSameNameNeverMeetOnA) {
@@ -205,12 +208,23 @@ TEST_F(Trees, APathPast255CharactersIsMarkedAndNeverMoved) {
   Put("Program Files/" + host + "/far.dll", "far");
   std::string text = Read(C("SAVE/PROGF.006"));
   Put("SAVE/PROGF.006", text + ResultLine('N', 'F', deep + "\\far.dll") + "\r\n");
+  List();
+  // After the eight lines of the fixture's result: there, counted, never moved.
+  EXPECT_EQ(ListLines()[7 + 8].substr(30), " ! path too long");
+  EXPECT_EQ(St().TotalBytes, 20013 + 3);
+  ListFree();
+
   Keys().PushKey(13);  // App stays: it holds the far file's folders
   Remove();
   EXPECT_EQ(Keys().KeysLeft(), 0u);
   EXPECT_EQ(Read(C("Program Files/" + host + "/far.dll")), "far");
-  const std::vector<std::string> lines = ListLines();
-  EXPECT_EQ(lines[7 + 8].substr(30), " *");  // after the eight lines of the fixture's result
+  EXPECT_NE(ScreenText().find("Path too long, the file stays:"), std::string::npos);
+  // What stays on disk stays recorded, the folder that holds it too, and the
+  // installation keeps its place in the menu.
+  EXPECT_EQ(Read(C("SAVE/PROGF.006")),
+            Lines({ResultLine('N', 'D', "App"), ResultLine('N', 'F', deep + "\\far.dll")}));
+  EXPECT_TRUE(St().LeftInPlace);
+  EXPECT_FALSE(fs::exists(C("SAVE/PROGF.004")));
 }
 
 TEST_F(Trees, ALineIntoTheSaveOrProgramDirectoryIsNeverActedOn) {
