@@ -3,6 +3,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/failure.h"
 #include "snapshot/listing.h"
@@ -46,15 +48,38 @@ dos::TreeWalkOptions WalkOptions(const State& st) {
   return options;
 }
 
-// True when the new file is one that its watched directory's own listing
-// holds (an ordinary file: neither hidden nor system), so that its result
-// records it already.
-bool RecordedByWatchedDir(const common::WatchedDir& tree, const dos::TreeEntry& entry) {
-  if (!entry.inMarkedDir || entry.kind != dos::TreeKind::kFile) return false;
-  std::uint8_t attr = 0;
-  if (!dos::GetAttributes(tree.path + "\\" + entry.path, attr).ok()) return false;
-  return (attr & (dos::kAttrHidden | dos::kAttrSystem)) == 0;
-}
+// The names that the watched directories' own listings hold, to tell which
+// new entries of a tree their results record already. A directory's names
+// are searched once, when a new entry is first found in it, exactly as its
+// listing searches them ("*.*", ordinary files: neither hidden, system nor
+// directories; a symbolic link as what it leads to).
+class WatchedDirNames {
+ public:
+  explicit WatchedDirNames(const common::WatchedDir& tree) : tree_(tree) {}
+
+  // True when the new entry lies in a watched directory whose listing
+  // holds its name.
+  bool Hold(const dos::TreeEntry& entry) {
+    if (!entry.inMarkedDir || entry.kind == dos::TreeKind::kDirectory) return false;
+    const std::size_t cut = entry.path.rfind('\\');
+    const std::string parent = cut == std::string::npos ? std::string() : entry.path.substr(0, cut);
+    const std::string name = cut == std::string::npos ? entry.path : entry.path.substr(cut + 1);
+    auto [at, added] = names_.try_emplace(parent);
+    if (added) {
+      std::string dir = parent.empty() ? tree_.path : tree_.path + "\\" + parent;
+      if (!dir.empty() && dir.back() != '\\') dir += '\\';
+      dos::SearchRec rec;
+      for (dos::DosError step = dos::FindFirst(common::Cut255(dir + "*.*"), dos::kAttrArchive, rec);
+           step.ok(); step = dos::FindNext(rec))
+        at->second.insert(rec.name);
+    }
+    return at->second.count(name) != 0;
+  }
+
+ private:
+  const common::WatchedDir& tree_;
+  std::unordered_map<std::string, std::unordered_set<std::string>> names_;
+};
 
 // Walks the tree; a walk that fails ends the program with its code, the
 // files written so far deleted first.
@@ -135,6 +160,7 @@ void CompareTree(State& st, const common::WatchedDir& tree, const Str255& target
     partial.push_back(resultPath);
   }
   bool newFound = false, changedFound = false;
+  WatchedDirNames watchedNames(tree);
   std::string line;
   Walk(
       st, tree,
@@ -145,7 +171,7 @@ void CompareTree(State& st, const common::WatchedDir& tree, const Str255& target
         if (!compare) return;
         const common::TreeStatus status = comparison.StatusOf(entry);
         if (status == common::TreeStatus::kListed) return;
-        if (status == common::TreeStatus::kNew && RecordedByWatchedDir(tree, entry)) return;
+        if (status == common::TreeStatus::kNew && watchedNames.Hold(entry)) return;
         (status == common::TreeStatus::kNew ? newFound : changedFound) = true;
         line.clear();
         common::AppendTreeLine(line, status, entry);

@@ -12,9 +12,10 @@
 //               run is recorded (SpentFiles); the result is kept when it
 //               holds a line, deleted with them otherwise.
 // The save directory, the program directory and A:'s target are never part
-// of a tree. An ordinary file (neither hidden nor system) that is new in a
-// watched directory is left out of the tree's result: the directory's own
-// result records it. Nothing inside a tree is written.
+// of a tree. A new entry that a watched directory's own listing holds (an
+// ordinary file, or a symbolic link that leads to one) is left out of the
+// tree's result: the directory's own result records it. Nothing inside a
+// tree is written.
 #pragma once
 
 #include <string_view>

@@ -232,9 +232,13 @@ TEST_F(TreePassTest, AnEntryOfAWatchedDirectoryIsRecordedOnce) {
   machine.WriteFile("WINDOWS/HIDDEN.SYS", "h");  // the flat listing leaves hidden files out
   machine.SetDosAttrib("WINDOWS/HIDDEN.SYS", dos::kAttrHidden);
   machine.WriteFile("WINDOWS/SYSTEM/SUB.DLL", "s");  // not in a flat directory of its own here
+  // The flat listing holds a link to a file as the file; not one to a folder.
+  fs::create_symlink("NEW.DLL", machine.Host("WINDOWS/LINK.DLL"));
+  fs::create_directory_symlink("SYSTEM", machine.Host("WINDOWS/SYSLINK"));
   AfterRun();
   EXPECT_EQ(Lines("WTREE.003"),
-            (std::vector<std::string>{"N F 1 x 10 HIDDEN.SYS", "N F 1 x 14 SYSTEM\\SUB.DLL"}));
+            (std::vector<std::string>{"N F 1 x 10 HIDDEN.SYS", "N L 6 x 7 SYSLINK",
+                                      "N F 1 x 14 SYSTEM\\SUB.DLL"}));
 }
 
 TEST_F(TreePassTest, MissingOrDamagedBeforeListing) {
