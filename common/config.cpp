@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/replace.h"
 #include "platform/run_error.h"
+#include "platform/tree_walk.h"
 
 namespace common {
 namespace {
@@ -343,6 +344,11 @@ TreeLineFault TakeTreeLine(Config& cfg, const std::string& line) {
   if (path.empty() || !dos::EntryOf(path, entry).ok() || !(entry.attr & dos::kAttrDirectory))
     return {"il percorso non \x8A una directory esistente.",
             "the path is not an existing directory."};
+  // A place in two trees would be recorded twice, and counted twice.
+  for (const WatchedDir& tree : cfg.WatchedTrees)
+    if (dos::DirectoryWithin(path, tree.path) || dos::DirectoryWithin(tree.path, path))
+      return {"l'albero si sovrappone a un altro (uguale, dentro o attorno).",
+              "the tree overlaps another one (the same, inside or around it)."};
   cfg.WatchedTrees.push_back({path, stem});
   return {};
 }

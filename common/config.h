@@ -49,7 +49,9 @@ void ReadSection(Support& sup, const Str255& header);
 // a comment. Read after [NomiFile]: a stem (1 to 8 letters or digits) must
 // differ, without letter case, from every other tree's stem, every watched
 // directory's stem and every INI name. At most kMaxTrees trees; each path
-// must name an existing directory. A bad line gets a report in both
+// must name an existing directory, and no two trees may overlap (the same
+// directory, or one below the other, links resolved: a place in two trees
+// would be recorded twice). A bad line gets a report in both
 // languages naming the line (its number in the file and its text), sets
 // ErrorStop and leaves WatchedTrees empty. A missing section is no tree at
 // all, without a word.

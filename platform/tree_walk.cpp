@@ -170,4 +170,13 @@ DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
   }
 }
 
+bool DirectoryWithin(const std::string& dir, const std::string& outer) {
+  std::filesystem::path hostPath;
+  if (HostPath(dir, hostPath)) return false;
+  std::error_code ec;
+  const std::filesystem::path canonical = std::filesystem::canonical(hostPath, ec);
+  if (ec) return false;
+  return WithinExcluded(canonical, IdentitiesOf({outer}));
+}
+
 }  // namespace dos

@@ -65,4 +65,9 @@ DosError WalkTree(const std::string& root, const TreeWalkOptions& options,
 DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
                          const std::vector<std::string>& excludedDirs, TreeEntry& entryOut);
 
+// True when the directory dir (a DOS path) is the directory outer or lies
+// below it, links on the way resolved: the two name the same host
+// directories. False when either does not resolve.
+bool DirectoryWithin(const std::string& dir, const std::string& outer);
+
 }  // namespace dos

@@ -1,6 +1,7 @@
 // The [Alberi] section: watched trees read from UNINSTAL.INI.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ class TreesConfigTest : public test::CommonTest {
     machine.MakeDir("Program Files/App");
     machine.MakeDir("MENU");
     machine.WriteFile("NOTADIR.TXT", "x");
+    machine.MakeDir("Program Files/Apps");
+    std::filesystem::create_directory_symlink(machine.Host("MENU"), machine.Host("MENULINK"));
     // [NomiFile] as the snapshot program has read it before [Alberi].
     sup.config.IniCount = 1;
     sup.config.IniNames[0] = "win";
@@ -38,9 +41,11 @@ TEST_F(TreesConfigTest, GoodSections) {
   } cases[] = {
       {"one tree", "PROGF=C:\\Program Files\r\n", {{"PROGF", "C:\\Program Files"}}},
       {"blanks around the = and the path", "  MENU =  C:\\MENU  \r\n", {{"MENU", "C:\\MENU"}}},
-      {"two trees, a comment, a drive root",
-       "PROGF=C:\\Program Files\\App\r\n;OLD=C:\\GONE\r\nROOT1=C:\\\r\n",
-       {{"PROGF", "C:\\Program Files\\App"}, {"ROOT1", "C:\\"}}},
+      {"two trees and a comment", "PROGF=C:\\Program Files\\App\r\n;OLD=C:\\GONE\r\nM=C:\\MENU\r\n",
+       {{"PROGF", "C:\\Program Files\\App"}, {"M", "C:\\MENU"}}},
+      {"a drive root", "ROOT1=C:\\\r\n", {{"ROOT1", "C:\\"}}},
+      {"folders side by side", "A=C:\\Program Files\\App\r\nB=C:\\Program Files\\Apps\r\n",
+       {{"A", "C:\\Program Files\\App"}, {"B", "C:\\Program Files\\Apps"}}},
       {"the section ends at an empty line",
        "A=C:\\MENU\r\n\r\nno equals sign\r\n",
        {{"A", "C:\\MENU"}}},
@@ -95,6 +100,12 @@ TEST_F(TreesConfigTest, BadLinesAreReportedInBothLanguagesAndStop) {
        "the path is not an existing directory."},
       {"no drive", "A=Q:\\MENU\r\n", 3, "the path is not an existing directory."},
       {"empty path", "A=\r\n", 3, "the path is not an existing directory."},
+      {"a tree inside another", "A=C:\\\r\nB=C:\\Program Files\\App\r\n", 4,
+       "the tree overlaps another one (the same, inside or around it)."},
+      {"a tree around another", "B=C:\\Program Files\\App\r\nA=C:\\PROGRAM FILES\r\n", 4,
+       "the tree overlaps another one (the same, inside or around it)."},
+      {"the same folder through a link", "A=C:\\MENU\r\nB=C:\\MENULINK\r\n", 4,
+       "the tree overlaps another one (the same, inside or around it)."},
   };
   for (const auto& c : cases) {
     scr.ClearWindow();
@@ -118,11 +129,13 @@ TEST_F(TreesConfigTest, BadLinesAreReportedInBothLanguagesAndStop) {
 
 TEST_F(TreesConfigTest, FiftyTreesAndNoMore) {
   std::string lines;
-  for (int i = 1; i <= 50; ++i) lines += "T" + std::to_string(i) + "=C:\\MENU\r\n";
+  for (int i = 1; i <= 51; ++i) machine.MakeDir("MENU/T" + std::to_string(i));
+  for (int i = 1; i <= 50; ++i)
+    lines += "T" + std::to_string(i) + "=C:\\MENU\\T" + std::to_string(i) + "\r\n";
   ReadTreesOf(lines);
   EXPECT_EQ(sup.config.WatchedTrees.size(), 50u);
   EXPECT_FALSE(sup.ErrorStop);
-  ReadTreesOf(lines + "T51=C:\\MENU\r\n");
+  ReadTreesOf(lines + "T51=C:\\MENU\\T51\r\n");
   EXPECT_TRUE(sup.ErrorStop);
   EXPECT_EQ(test::TextRow(scr, 2), "(Error in UNINSTAL.INI, section [Alberi], line 53:)");
   EXPECT_EQ(test::TextRow(scr, 5), "(more than 50 trees.)");
