@@ -155,8 +155,7 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
     const bool found = LookUp(st, tree, line, entry);
     const bool tooLong = LookUpTooLong(st, tree, line, entry);
     if (line.status == common::TreeStatus::kChanged) {
-      changedLines.push_back(PathColumn(shown) +
-                             SizeColumn(found || tooLong ? &entry : nullptr));
+      changedLines.push_back(PathColumn(shown) + SizeColumn(found || tooLong ? &entry : nullptr));
       continue;
     }
     if (tooLong && (line.kind == dos::TreeKind::kDirectory || line.kind == dos::TreeKind::kFile)) {
