@@ -354,6 +354,47 @@ TreeLineFault TakeTreeLine(Config& cfg, const std::string& line) {
 }
 
 
+// The value line of an optional section: false when the section is missing.
+// lineNumber is the value line's number in the file.
+bool ReadOptionalValue(Support& sup, const Str255& header, std::string& value, int& lineNumber) {
+  dos::TextReader reader;
+  Check(reader.Open(ConfigPath(sup)));
+  std::string line;
+  bool found = false;
+  lineNumber = 0;
+  while (!found && !reader.AtEnd()) {
+    Check(reader.ReadLine(line));
+    ++lineNumber;
+    found = SameText(line, header);
+  }
+  value.clear();
+  ++lineNumber;
+  if (found) value = ReadValueLine(reader);
+  Check(reader.Close());
+  return found;
+}
+
+// Reads a two-valued optional section into flag: yes sets it, no clears it.
+void ReadChoice(Support& sup, const Str255& header, const char* yes, const char* no, bool& flag) {
+  std::string value;
+  int lineNumber = 0;
+  if (!ReadOptionalValue(sup, header, value, lineNumber)) return;
+  const std::string trimmed = TrimBlanks(value);
+  if (SameText(trimmed, yes) || SameText(trimmed, no)) {
+    flag = SameText(trimmed, yes);
+    return;
+  }
+  const std::string number = std::to_string(lineNumber);
+  const std::string choices = std::string("\"") + yes + "\" / \"" + no + "\"";
+  sup.screen.SetTextColour(kRed);
+  WriteLine(sup, "Errore nel file UNINSTAL.INI, sezione " + header + ", riga " + number + ":");
+  WriteLine(sup, "(Error in UNINSTAL.INI, section " + header + ", line " + number + ":)");
+  WriteLine(sup, Cut255(value));
+  WriteLine(sup, "valori ammessi: " + choices + ".");
+  WriteLine(sup, "(allowed values: " + choices + ".)");
+  sup.ErrorStop = true;
+}
+
 }  // namespace
 
 void FindProgramDirectory(Support& sup) {
@@ -448,6 +489,29 @@ void ReadTrees(Support& sup) {
     }
   }
   Check(reader.Close());
+}
+
+void ReadPutBackChoices(Support& sup) {
+  Config& cfg = sup.config;
+  cfg.KeepManifest = false;
+  cfg.TakeIniLinesOut = false;
+  ReadChoice(sup, "[Ripristino]", "si", "no", cfg.KeepManifest);
+  ReadChoice(sup, "[RigheIni]", "togli", "lascia", cfg.TakeIniLinesOut);
+  if (sup.ErrorStop) {
+    cfg.KeepManifest = false;
+    cfg.TakeIniLinesOut = false;
+  }
+}
+
+void ReadWindowsDirQuietly(Support& sup) {
+  Config& cfg = sup.config;
+  std::string value;
+  int lineNumber = 0;
+  if (!ReadOptionalValue(sup, "[WinDir]", value, lineNumber) || value == "nessuna")
+    value = "C:\\WINDOWS";
+  const std::size_t blank = value.find(' ', 1);
+  if (blank != std::string::npos) value.resize(blank);
+  cfg.WindowsDir = value;
 }
 
 void ReadWindowsDir(Support& sup) {

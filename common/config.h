@@ -57,6 +57,20 @@ void ReadSection(Support& sup, const Str255& header);
 // all, without a word.
 void ReadTrees(Support& sup);
 
+// The optional sections [Ripristino] ("si" or "no", default "no": KeepManifest)
+// and [RigheIni] ("togli" or "lascia", default "lascia": TakeIniLinesOut),
+// one value line each, compared under SameText with blanks around it
+// dropped. A missing section keeps the default without a word; any other
+// value (an empty or missing value line too) gets a report in both
+// languages naming the line (its number in the file and its text), sets
+// ErrorStop and keeps the defaults.
+void ReadPutBackChoices(Support& sup);
+
+// [WinDir] for the eraser: the value cut at its first blank after the first
+// character, "C:\WINDOWS" for "nessuna" or a missing section; nothing is
+// shown and ErrorStop is left as it was.
+void ReadWindowsDirQuietly(Support& sup);
+
 // The snapshot program's [WinDir]: "nessuna" or a missing section gives
 // "C:\WINDOWS" and the line "Default directory: C:\WINDOWS" (a missing
 // section's report is shown, ErrorStop cleared again); the value is cut at

@@ -1,5 +1,6 @@
 #include "common/messages.h"
 
+#include <iterator>
 #include <string>
 
 #include "common/config.h"
@@ -37,6 +38,25 @@ LineRole RoleOf(int line, Program program) {
     return snapshot ? LineRole{LineUse::kMessage, line - 4} : LineRole{};
   return {};
 }
+
+// The built-in texts of the added messages, message kFirstAddedMessage first.
+constexpr const char* kAddedMessages[] = {
+    /* 82 */ "Removals on A: that can be put back (arrows and Enter, Esc quits)",
+    /* 83 */ "Nothing to put back: no A:\\INSTnnn\\MANIFEST.DAT on the diskette in A:.",
+    /* 84 */ "Put everything of this installation back in its place? (Y/N)",
+    /* 85 */ "Manifest line refused, nothing done for it:",
+    /* 86 */ "Left on A:, another file now stands at its place:",
+    /* 87 */ "Back in the index as installation",
+    /* 88 */ "INI line kept: it was changed since, or is gone:",
+    /* 89 */ "The diskette holds the removal of another installation in",
+    /* 90 */ "A before run waits for its after run: run sveltix first, then put back.",
+    /* 91 */ "Left on A:, its size or CRC-32 is not the recorded one:",
+    /* 92 */ "Putting back from",
+    /* 93 */ "Everything is back in its place.",
+    /* 94 */ "INI lines taken out of",
+    /* 95 */ "The manifest cannot be used: its installation line is missing or damaged.",
+};
+static_assert(std::size(kAddedMessages) == kLastMessage - kFirstAddedMessage + 1);
 
 void TakeLetters(std::string& keys, const std::string& line) {
   for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = i < line.size() ? line[i] : '\0';
@@ -141,8 +161,24 @@ void LoadMessages(Support& sup) {
         break;
     }
   }
+  // The added messages, after the lines of the layout (the eraser reads
+  // past the snapshot program's own lines to reach them).
+  for (int n = lastLine + 1; n <= kMessageFileLines; ++n) Check(reader.ReadLine(line));
+  for (int m = kFirstAddedMessage; m <= kLastMessage; ++m) {
+    if (reader.AtEnd()) {
+      msg[m] = AddedMessageText(m);
+      continue;
+    }
+    Check(reader.ReadLine(line));
+    msg[m] = Cut255(line);
+  }
   Check(reader.Close());
   if (badLine != 0) ReportKeyLine(sup, path, badLine, badLetters, badLineMissing);
+}
+
+Str255 AddedMessageText(int n) {
+  if (n < kFirstAddedMessage || n > kLastMessage) return {};
+  return kAddedMessages[n - kFirstAddedMessage];
 }
 
 bool SameText(const Str255& a, const Str255& b) {

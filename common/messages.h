@@ -10,6 +10,12 @@ namespace common {
 inline constexpr int kMessageFileLines = 85;
 inline constexpr int kEraserMessageLines = 79;
 
+// Messages kFirstAddedMessage to kLastMessage stand on the lines after the
+// 85 of the layout (message n on line n + 4) and are read by both programs.
+// A language file that ends before such a line (an older or a user-made
+// one) gives that message its built-in English text (AddedMessageText).
+Str255 AddedMessageText(int n);
+
 // Reads [Lingua] into Language (empty when the section is missing, after
 // its report), then fills the message table and the key letters from
 // ProgramDir\<Language>.MES by the layout of sup.program: every entry the

@@ -50,13 +50,19 @@ struct Config {
   std::int16_t DirCount = 0;
   std::array<WatchedDir, kMaxListEntries> WatchedDirs;  // entry i is [i - 1]
   std::vector<WatchedDir> WatchedTrees;  // [Alberi]: each tree's root path and stem
+  bool KeepManifest = false;      // [Ripristino] "si": a removal can be put back from A:
+  bool TakeIniLinesOut = false;   // [RigheIni] "togli": a removal takes the added INI lines out
 };
 
 inline constexpr int kMessageCount = 81;
+// Messages added after the first 81: message n stands on file line n + 4,
+// after the 85 lines of the first layout (messages.h).
+inline constexpr int kFirstAddedMessage = 82;
+inline constexpr int kLastMessage = 95;
 
-// Messages 1 to 81 and the key letters of the language file.
+// Messages 1 to kLastMessage and the key letters of the language file.
 struct Messages {
-  std::array<Str255, kMessageCount + 1> text;  // text[0] unused
+  std::array<Str255, kLastMessage + 1> text;  // text[0] unused
   std::string FirstUseKeys = "   ";  // 3 letters: go on, other dir, stop
   std::string YesNoKeys = "  ";      // 2 letters: yes, no
   std::string RemovalKeys = "  ";    // 2 letters: keep, remove

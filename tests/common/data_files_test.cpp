@@ -84,13 +84,19 @@ class DataFilesTest : public ::testing::TestWithParam<const char*> {
 
 TEST_P(DataFilesTest, MessageFileHasTheLayout) {
   const std::string name = Language() + ".MES";
-  ASSERT_EQ(CrLfLines(name).size(), 85u) << name;
+  // The 85 lines of the layout, then one line per added message.
+  const std::vector<std::string> lines = CrLfLines(name);
+  ASSERT_EQ(lines.size(), 85u + common::kLastMessage - common::kFirstAddedMessage + 1) << name;
   EXPECT_FALSE(LooksLikeUtf8(ReadData(name))) << name;
 
   Machine eraser(Program::kEraser, Language());
   common::LoadMessages(eraser.sup);
   for (int n : kEraserShows)
     EXPECT_FALSE(eraser.sup.messages[n].empty()) << name << " eraser message " << n;
+  for (int n = common::kFirstAddedMessage; n <= common::kLastMessage; ++n) {
+    EXPECT_EQ(eraser.sup.messages[n], lines[static_cast<std::size_t>(n + 3)]) << name << " " << n;
+    EXPECT_LE(eraser.sup.messages[n].size(), 76u) << name << " message " << n << " fits a line";
+  }
   const common::Messages& em = eraser.sup.messages;
   const struct {
     const char* what;

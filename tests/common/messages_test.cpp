@@ -89,6 +89,23 @@ TEST_F(SnapshotMessagesTest, AFileOf79LinesLeavesTheClosingInstructionsEmpty) {
   for (int n = 76; n <= 81; ++n) EXPECT_EQ(Msg(n), "") << n;
 }
 
+// The added messages follow the 85 lines of the layout; a file that ends
+// before one of them (an older or user-made file) gives its built-in text.
+TEST_F(MessagesTest, AddedMessagesFollowTheLayoutOrFallBackToTheirBuiltInTexts) {
+  const int added = common::kLastMessage - common::kFirstAddedMessage + 1;
+  for (int lines : {85, 85 + added, 88}) {
+    WriteMes(Join(NumberedLines(lines)));
+    common::LoadMessages(sup);
+    for (int n = common::kFirstAddedMessage; n <= common::kLastMessage; ++n) {
+      const int line = n + 4;
+      EXPECT_EQ(Msg(n), line <= lines ? "L" + std::to_string(line) : common::AddedMessageText(n))
+          << lines << " lines, message " << n;
+      EXPECT_FALSE(common::AddedMessageText(n).empty()) << n;
+    }
+    EXPECT_EQ(Msg(75), "L79") << lines;
+  }
+}
+
 TEST_F(MessagesTest, LoadingAgainClearsWhatTheNewFileLacks) {
   WriteMes(Join(NumberedLines(85)));
   common::LoadMessages(sup);

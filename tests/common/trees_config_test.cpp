@@ -144,3 +144,50 @@ TEST_F(TreesConfigTest, FiftyTreesAndNoMore) {
 }
 
 }  // namespace
+
+// [Ripristino] and [RigheIni]: optional, each one value line.
+class PutBackChoicesTest : public test::CommonTest {};
+
+TEST_F(PutBackChoicesTest, ValuesDefaultsAndBadLines) {
+  const struct {
+    const char* what;
+    std::string sections;
+    bool keepManifest, takeOut, stop;
+  } cases[] = {
+      {"neither section", "", false, false, false},
+      {"both on", "[Ripristino]\r\nsi\r\n[RigheIni]\r\ntogli\r\n", true, true, false},
+      {"letter case and blanks", "[ripristino]\r\n  SI \r\n[RIGHEINI]\r\nTogli\r\n", true, true, false},
+      {"both off", "[Ripristino]\r\nno\r\n[RigheIni]\r\nlascia\r\n", false, false, false},
+      {"one alone", "[RigheIni]\r\ntogli\r\n", false, true, false},
+      {"a bad value", "[Ripristino]\r\nyes\r\n[RigheIni]\r\ntogli\r\n", false, false, true},
+      {"an empty value", "[RigheIni]\r\n\r\n", false, false, true},
+      {"a header on the last line", "[Ripristino]", false, false, true},
+  };
+  for (const auto& c : cases) {
+    sup.ErrorStop = false;
+    WriteIni("[Lingua]\r\nenglish\r\n" + c.sections);
+    common::ReadPutBackChoices(sup);
+    EXPECT_EQ(sup.config.KeepManifest, c.keepManifest) << c.what;
+    EXPECT_EQ(sup.config.TakeIniLinesOut, c.takeOut) << c.what;
+    EXPECT_EQ(sup.ErrorStop, c.stop) << c.what;
+  }
+  // The report names the section, the line's number and its text.
+  scr.ClearWindow();
+  WriteIni("[Lingua]\r\nenglish\r\n[Ripristino]\r\nyes\r\n");
+  common::ReadPutBackChoices(sup);
+  const std::vector<std::string> shown = Shown();
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown[1], "(Error in UNINSTAL.INI, section [Ripristino], line 4:)");
+  EXPECT_EQ(shown[2], "yes");
+}
+
+TEST_F(PutBackChoicesTest, WindowsDirForTheEraserSaysNothing) {
+  for (const auto& [ini, dir] : std::vector<std::pair<std::string, std::string>>{
+           {"", "C:\\WINDOWS"}, {"[WinDir]\r\nnessuna\r\n", "C:\\WINDOWS"},
+           {"[WinDir]\r\nD:\\WIN31 old one\r\n", "D:\\WIN31"}}) {
+    WriteIni("[Lingua]\r\nenglish\r\n" + ini);
+    common::ReadWindowsDirQuietly(sup);
+    EXPECT_EQ(sup.config.WindowsDir, dir) << ini;
+  }
+  EXPECT_TRUE(Shown().empty());
+}

@@ -1,0 +1,428 @@
+#include "common/manifest.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "common/text.h"
+#include "platform/replace.h"
+
+namespace common {
+namespace {
+
+constexpr std::size_t kMaxPath = 255;
+constexpr int kHighestBase = 997;
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+
+void AddCounted(std::string& out, std::string_view text) {
+  out += ' ';
+  out += std::to_string(text.size());
+  out += ':';
+  out += text;
+}
+
+void AddNumber(std::string& out, std::uint64_t n) {
+  out += ' ';
+  out += std::to_string(n);
+}
+
+void AddCrc(std::string& out, std::uint32_t crc) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, " %08X", static_cast<unsigned>(crc));
+  out += hex;
+}
+
+// Takes the fields of a line one by one; any fault makes the line refused.
+class Fields {
+ public:
+  explicit Fields(std::string_view rest) : rest_(rest) {}
+
+  bool Number(std::uint64_t& value, std::uint64_t highest) {
+    std::string_view token;
+    if (!Token(token) || token.empty() || token.size() > 20) return false;
+    if (!std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+    return ec == std::errc() && end == token.data() + token.size() && value <= highest;
+  }
+
+  bool Crc(std::uint32_t& value) {
+    std::string_view token;
+    if (!Token(token) || token.size() != 8) return false;
+    for (char c : token)
+      if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    const auto [end, ec] = std::from_chars(token.data(), token.data() + 8, value, 16);
+    return ec == std::errc() && end == token.data() + 8;
+  }
+
+  bool Counted(std::string& text) {
+    if (!Blank()) return false;
+    const std::size_t colon = rest_.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon > 5) return false;
+    std::size_t length = 0;
+    const std::string_view digits = rest_.substr(0, colon);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    std::from_chars(digits.data(), digits.data() + digits.size(), length);
+    if (rest_.size() - colon - 1 < length) return false;
+    text.assign(rest_.substr(colon + 1, length));
+    rest_.remove_prefix(colon + 1 + length);
+    return true;
+  }
+
+  bool AtEnd() const { return rest_.empty(); }
+
+ private:
+  bool Blank() {
+    if (rest_.empty() || rest_.front() != ' ') return false;
+    rest_.remove_prefix(1);
+    return true;
+  }
+  bool Token(std::string_view& token) {
+    if (!Blank()) return false;
+    const std::size_t end = std::min(rest_.find(' '), rest_.size());
+    token = rest_.substr(0, end);
+    rest_.remove_prefix(end);
+    return true;
+  }
+  std::string_view rest_;
+};
+
+struct Refusal {
+  const char* italian;
+  const char* english;
+};
+
+constexpr Refusal kDamaged{"riga danneggiata o incompleta", "damaged or incomplete line"};
+constexpr Refusal kUnknownKind{"tipo di riga sconosciuto", "unknown kind of line"};
+constexpr Refusal kUnsafePath{"percorso non ammesso (non completo, fuori dai drive, \".\", \"..\" o caratteri jolly)",
+                              "path not allowed (not full, off the drives, \".\", \"..\" or wildcards)"};
+constexpr Refusal kOutsideFolder{"posto su A: fuori dalla cartella dell'installazione",
+                                 "place on A: outside the installation's folder"};
+constexpr Refusal kLineEnd{"testo con un fine riga", "text that holds a line end"};
+constexpr Refusal kTwice{"riga ripetuta (una sola ammessa)", "repeated line (one only allowed)"};
+constexpr Refusal kWrongFolder{"l'installazione non corrisponde alla sua cartella su A:",
+                               "the installation does not match its folder on A:"};
+constexpr Refusal kFirstLine{"prima riga diversa da \"SVELTIX MANIFEST 1\"",
+                             "first line is not \"SVELTIX MANIFEST 1\""};
+
+bool HasLineEnd(std::string_view text) {
+  return text.find_first_of("\r\n\x1a") != std::string_view::npos;
+}
+
+// Parses one entry line (not N, B or the first line). Nothing and the
+// refusal when it cannot be used.
+std::optional<ManifestEntry> TakeEntry(std::string_view line, std::string_view folder,
+                                       Refusal& why) {
+  ManifestEntry e;
+  Fields f(line.substr(1));
+  why = kDamaged;
+  bool whole = false;
+  switch (line.front()) {
+    case 'D':
+      e.kind = ManifestKind::kDirectory;
+      whole = f.Counted(e.path) && f.AtEnd();
+      break;
+    case 'F':
+    case 'R':
+    case 'S':
+      e.kind = static_cast<ManifestKind>(line.front());
+      whole = f.Number(e.size, UINT64_MAX) && f.Crc(e.crc) && f.Counted(e.path) &&
+              f.Counted(e.place) && f.AtEnd();
+      break;
+    case 'P':
+      e.kind = ManifestKind::kIniPutBack;
+      whole = f.Number(e.size, UINT64_MAX) && f.Crc(e.crc) && f.Counted(e.path) && f.AtEnd();
+      break;
+    case 'H': {
+      e.kind = ManifestKind::kIniSection;
+      std::uint64_t at = 0;
+      whole = f.Counted(e.path) && f.Counted(e.section) && f.Number(at, UINT32_MAX) &&
+              f.Counted(e.text) && f.AtEnd();
+      e.line = static_cast<std::uint32_t>(at);
+      break;
+    }
+    case 'I': {
+      e.kind = ManifestKind::kIniLine;
+      std::uint64_t offset = 0, at = 0;
+      whole = f.Counted(e.path) && f.Counted(e.section) && f.Number(offset, UINT32_MAX) &&
+              f.Number(at, UINT32_MAX) && f.Counted(e.text) && f.AtEnd();
+      e.offset = static_cast<std::uint32_t>(offset);
+      e.line = static_cast<std::uint32_t>(at);
+      break;
+    }
+    default:
+      why = kUnknownKind;
+      return std::nullopt;
+  }
+  if (!whole) return std::nullopt;
+  why = kUnsafePath;
+  if (!IsSafeOriginalPath(e.path)) return std::nullopt;
+  if (e.kind == ManifestKind::kFile || e.kind == ManifestKind::kRecord ||
+      e.kind == ManifestKind::kSavedIni) {
+    why = kOutsideFolder;
+    if (!IsPlaceInside(e.place, folder)) return std::nullopt;
+  }
+  why = kLineEnd;
+  if (HasLineEnd(e.section) || HasLineEnd(e.text)) return std::nullopt;
+  return e;
+}
+
+}  // namespace
+
+std::string InstallationFolderOnA(int base) { return "A:\\INST" + ExtensionText(base); }
+
+std::optional<int> IndexLineBase(std::string_view indexLine) {
+  const std::string_view number = indexLine.substr(0, indexLine.find(' '));
+  if (number.empty() || number.size() > 3) return std::nullopt;
+  int value = 0;
+  for (char c : number) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > kHighestBase) return std::nullopt;
+  return value;
+}
+
+std::string ManifestLine(const ManifestEntry& e) {
+  std::string out(1, static_cast<char>(e.kind));
+  switch (e.kind) {
+    case ManifestKind::kDirectory:
+      AddCounted(out, e.path);
+      break;
+    case ManifestKind::kFile:
+    case ManifestKind::kRecord:
+    case ManifestKind::kSavedIni:
+      AddNumber(out, e.size);
+      AddCrc(out, e.crc);
+      AddCounted(out, e.path);
+      AddCounted(out, e.place);
+      break;
+    case ManifestKind::kIniPutBack:
+      AddNumber(out, e.size);
+      AddCrc(out, e.crc);
+      AddCounted(out, e.path);
+      break;
+    case ManifestKind::kIniSection:
+      AddCounted(out, e.path);
+      AddCounted(out, e.section);
+      AddNumber(out, e.line);
+      AddCounted(out, e.text);
+      break;
+    case ManifestKind::kIniLine:
+      AddCounted(out, e.path);
+      AddCounted(out, e.section);
+      AddNumber(out, e.offset);
+      AddNumber(out, e.line);
+      AddCounted(out, e.text);
+      break;
+  }
+  return out;
+}
+
+std::string ManifestText(const Manifest& m) {
+  std::string out = std::string(kManifestFirstLine) + "\r\n";
+  out += "N";
+  AddCounted(out, m.indexLine);
+  out += "\r\n";
+  if (m.putBackBase) {
+    out += "B";
+    AddNumber(out, static_cast<std::uint64_t>(*m.putBackBase));
+    out += "\r\n";
+  }
+  for (const ManifestEntry& e : m.entries) out += ManifestLine(e) + "\r\n";
+  return out;
+}
+
+ManifestRead ParseManifest(std::string_view bytes, std::string_view folder) {
+  ManifestRead read;
+  bool haveIndex = false;
+  bool indexMatches = false;
+  auto refuse = [&](int number, std::string_view line, const Refusal& why) {
+    read.faults.push_back({number, std::string(line), why.italian, why.english});
+  };
+  int number = 0;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::size_t lf = bytes.find('\n', pos);
+    std::string_view line = bytes.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
+    pos = lf == std::string_view::npos ? bytes.size() : lf + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ++number;
+    if (number == 1) {
+      if (line != kManifestFirstLine) refuse(number, line, kFirstLine);
+      continue;
+    }
+    if (line.empty()) {
+      refuse(number, line, kDamaged);
+      continue;
+    }
+    if (line.front() == 'N' || line.front() == 'B') {
+      Fields f(line.substr(1));
+      if (line.front() == 'N') {
+        std::string text;
+        if (!f.Counted(text) || !f.AtEnd() || HasLineEnd(text)) {
+          refuse(number, line, kDamaged);
+        } else if (haveIndex) {
+          refuse(number, line, kTwice);
+          indexMatches = false;  // two claims: neither is trusted
+        } else {
+          haveIndex = true;
+          read.manifest.indexLine = text;
+          const auto base = IndexLineBase(text);
+          indexMatches = base && SameLetters(InstallationFolderOnA(*base), folder);
+          if (!indexMatches) refuse(number, line, kWrongFolder);
+        }
+      } else {
+        std::uint64_t base = 0;
+        if (!f.Number(base, kHighestBase) || base < 1 || !f.AtEnd())
+          refuse(number, line, kDamaged);
+        else if (read.manifest.putBackBase)
+          refuse(number, line, kTwice);
+        else
+          read.manifest.putBackBase = static_cast<int>(base);
+      }
+      continue;
+    }
+    Refusal why{};
+    if (auto entry = TakeEntry(line, folder, why))
+      read.manifest.entries.push_back(*entry);
+    else
+      refuse(number, line, why);
+  }
+  if (number == 0) read.faults.push_back({1, "", kFirstLine.italian, kFirstLine.english});
+  read.usable = haveIndex && indexMatches &&
+                std::none_of(read.faults.begin(), read.faults.end(),
+                             [](const ManifestFault& f) { return f.lineNumber == 1; });
+  return read;
+}
+
+dos::DosError ReadManifest(const std::string& path, std::string_view folder, ManifestRead& out) {
+  dos::File file;
+  if (dos::DosError e = dos::OpenFile(path, dos::OpenMode::kRead, file)) return e;
+  std::string bytes;
+  char block[4096];
+  for (;;) {
+    std::size_t got = 0;
+    if (dos::DosError e = file.Read(block, sizeof block, got)) return e;
+    if (got == 0) break;
+    bytes.append(block, got);
+  }
+  if (dos::DosError e = file.Close()) return e;
+  out = ParseManifest(bytes, folder);
+  return dos::kOk;
+}
+
+dos::DosError WriteManifest(const std::string& path, const Manifest& manifest) {
+  std::vector<std::string> lines;
+  std::string text = ManifestText(manifest);
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t end = text.find("\r\n", pos);
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return dos::ReplaceTextFile(path, lines);
+}
+
+bool IsSafeOriginalPath(std::string_view path) {
+  if (path.size() < 4 || path.size() > kMaxPath || path[1] != ':' || path[2] != '\\') return false;
+  const char letter = Upper(path[0]);
+  if (letter < 'B' || letter > 'Z') return false;
+  std::size_t start = 3;
+  for (;;) {
+    const std::size_t cut = path.find('\\', start);
+    const std::string_view part =
+        path.substr(start, cut == std::string_view::npos ? std::string_view::npos : cut - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    for (char c : part) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 32 || c == ':' || c == '/' || c == '*' || c == '?') return false;
+    }
+    if (cut == std::string_view::npos) break;
+    start = cut + 1;
+  }
+  const auto drives = dos::Drives();
+  return std::any_of(drives.begin(), drives.end(), [&](const dos::Drive& d) {
+    return d.letter == letter;
+  });
+}
+
+bool IsPlaceInside(std::string_view place, std::string_view folder) {
+  if (folder.size() < 3 || place.size() <= folder.size() + 1 || place.size() > kMaxPath)
+    return false;
+  if (!SameLetters(place.substr(0, folder.size()), folder) || place[folder.size()] != '\\')
+    return false;
+  std::size_t start = folder.size() + 1;
+  for (;;) {
+    const std::size_t cut = place.find('\\', start);
+    const std::string_view part =
+        place.substr(start, cut == std::string_view::npos ? std::string_view::npos : cut - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    for (char c : part) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 32 || c == ':' || c == '/' || c == '*' || c == '?') return false;
+    }
+    if (cut == std::string_view::npos) return true;
+    start = cut + 1;
+  }
+}
+
+std::uint32_t Crc32(std::string_view bytes) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+  return static_cast<std::uint32_t>(crc);
+}
+
+dos::DosError FileCrc32(const std::string& path, std::uint64_t& size, std::uint32_t& crc) {
+  dos::File file;
+  if (dos::DosError e = dos::OpenFile(path, dos::OpenMode::kRead, file)) return e;
+  uLong sum = crc32(0L, Z_NULL, 0);
+  size = 0;
+  std::vector<char> block(65536);
+  for (;;) {
+    std::size_t got = 0;
+    if (dos::DosError e = file.Read(block.data(), block.size(), got)) return e;
+    if (got == 0) break;
+    sum = crc32_z(sum, reinterpret_cast<const Bytef*>(block.data()), got);
+    size += got;
+  }
+  crc = static_cast<std::uint32_t>(sum);
+  return file.Close();
+}
+
+void AddManifestEntry(Manifest& manifest, const ManifestEntry& entry) {
+  auto same = [&](const ManifestEntry& e) {
+    if (e.kind != entry.kind) return false;
+    switch (e.kind) {
+      case ManifestKind::kFile:
+      case ManifestKind::kRecord:
+      case ManifestKind::kSavedIni:
+        return SameLetters(e.place, entry.place);
+      case ManifestKind::kDirectory:
+      case ManifestKind::kIniPutBack:
+        return SameLetters(e.path, entry.path);
+      case ManifestKind::kIniSection:
+      case ManifestKind::kIniLine:
+        return SameLetters(e.path, entry.path) && e.section == entry.section &&
+               e.line == entry.line && e.text == entry.text;
+    }
+    return false;
+  };
+  const auto it = std::find_if(manifest.entries.begin(), manifest.entries.end(), same);
+  if (it != manifest.entries.end())
+    *it = entry;
+  else
+    manifest.entries.push_back(entry);
+}
+
+}  // namespace common

@@ -1,0 +1,160 @@
+// The manifest of a removal: the text file MANIFEST.DAT in the installation's
+// folder on A: (A:\INST<ext(b)>, b its base number), which says what the
+// removal took away and where each thing is now, so that the put-back can
+// bring it all back. The removal writes it before the first file moves and
+// replaces it whole (platform/replace.h) before each further step, so that
+// the manifest and the disk together always tell what has moved: nothing is
+// on A: that the manifest does not name.
+//
+// Code page 437, lines ended by CR LF. The first line is
+//
+//     SVELTIX MANIFEST 1
+//
+// and every further line is a kind letter and its fields, one blank apart.
+// A field is a number (decimal; a CRC-32 is eight upper-case hex digits) or
+// a counted text: its length in decimal, ":" and exactly that many
+// characters, blanks included ("22:C:\WINDOWS\DRAWPAD.EXE"), so that a cut
+// or damaged line is told from a whole one.
+//
+//   N text                          the installation's index line as it
+//                                   stood ("13:4 DrawPad 2.1"); once only
+//   B number                        the base number a put-back under way
+//                                   gives the installation; once at most
+//   D path                          a directory that the removal removed
+//   F size crc original place       an added file, moved to place on A:
+//   R size crc original place       a record file of the save directory
+//                                   (a listing, a result, an INI copy)
+//   S size crc original place       a live INI file as it was before its
+//                                   added lines were taken out (a copy)
+//   P size crc file                 an INI file whose lines a put-back is
+//                                   putting back: done once the file has
+//                                   this size and CRC-32
+//   H file section line header      a section header that the installation
+//                                   made, taken out of file at line (0 the
+//                                   file's first)
+//   I file section offset line text an INI line taken out of file: in
+//                                   section (empty before the first header)
+//                                   at offset (0 the line after the header),
+//                                   line the file's line number
+//
+// Example:
+//
+//     SVELTIX MANIFEST 1
+//     N 13:4 DrawPad 2.1
+//     F 5120 1A2B3C4D 22:C:\WINDOWS\DRAWPAD.EXE 29:A:\INST004\WINDIR\DRAWPAD.EXE
+//     R 52 0BADF00D 15:C:\SAVE\WIN.006 18:A:\INST004\WIN.006
+//     S 310 89ABCDEF 18:C:\WINDOWS\WIN.INI 18:A:\INST004\WIN.INI
+//     I 18:C:\WINDOWS\WIN.INI 7:windows 2 3 11:run=DRAWPAD
+//
+// A line is used only when it parses whole and is safe: every original path
+// and file is a full DOS path (drive, ":\" and at least one name) on a mapped
+// drive other than A:, every place lies inside the installation's folder on
+// A:, no path holds an empty, "." or ".." component, a wildcard, "/" or a
+// control byte, and no text holds a line end. Any other line is refused with
+// its line number and never acted on. Without a whole N line whose base
+// number matches the folder's name the manifest cannot be used at all.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace common {
+
+inline constexpr char kManifestName[] = "MANIFEST.DAT";
+inline constexpr char kManifestFirstLine[] = "SVELTIX MANIFEST 1";
+
+enum class ManifestKind : char {
+  kDirectory = 'D',
+  kFile = 'F',
+  kRecord = 'R',
+  kSavedIni = 'S',
+  kIniPutBack = 'P',
+  kIniSection = 'H',
+  kIniLine = 'I',
+};
+
+// One line after N and B. Which members a kind uses is told above: D path;
+// F, R, S size, crc, path (the original) and place; P size, crc and path
+// (the INI file); H path (the INI file),
+// section, line and text (the header); I path, section, offset, line, text.
+struct ManifestEntry {
+  ManifestKind kind = ManifestKind::kFile;
+  std::string path;
+  std::string place;
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  std::string section;
+  std::uint32_t offset = 0;
+  std::uint32_t line = 0;
+  std::string text;
+  friend bool operator==(const ManifestEntry&, const ManifestEntry&) = default;
+};
+
+struct Manifest {
+  std::string indexLine;
+  std::optional<int> putBackBase;
+  std::vector<ManifestEntry> entries;
+};
+
+// A refused line: its number in the file (1 the first), its text, and why,
+// in Italian and in English.
+struct ManifestFault {
+  int lineNumber = 0;
+  std::string line;
+  std::string italian;
+  std::string english;
+};
+
+struct ManifestRead {
+  Manifest manifest;
+  std::vector<ManifestFault> faults;
+  bool usable = false;  // a whole N line that matches the folder
+};
+
+// The folder on A: of the installation with base number b: "A:\INST" +
+// ExtensionText(b).
+std::string InstallationFolderOnA(int base);
+
+// The base number of an index line: its number text (up to the first
+// blank) in decimal, 1 to 997. Nothing for any other line.
+std::optional<int> IndexLineBase(std::string_view indexLine);
+
+// The whole file for a manifest: the first line, N, B, then the entries.
+std::string ManifestText(const Manifest& manifest);
+// The line of one entry, without its line end.
+std::string ManifestLine(const ManifestEntry& entry);
+
+// Reads a manifest's bytes, found in folder ("A:\INST004"). Damaged and
+// unsafe lines become faults; an empty last line is no line.
+ManifestRead ParseManifest(std::string_view bytes, std::string_view folder);
+
+// ParseManifest of the file at path; the DOS error of a failed read.
+dos::DosError ReadManifest(const std::string& path, std::string_view folder, ManifestRead& out);
+
+// Replaces (or creates) the manifest at path with ManifestText, atomically.
+dos::DosError WriteManifest(const std::string& path, const Manifest& manifest);
+
+// True for a full DOS path on a mapped drive other than A: with the rules
+// above ("C:\WINDOWS\WIN.INI"; a drive's root alone is not one).
+bool IsSafeOriginalPath(std::string_view path);
+
+// True when place is a path below folder (letter case ignored) with the
+// rules above.
+bool IsPlaceInside(std::string_view place, std::string_view folder);
+
+// The CRC-32 of bytes, and of a file read whole (with its size).
+std::uint32_t Crc32(std::string_view bytes);
+dos::DosError FileCrc32(const std::string& path, std::uint64_t& size, std::uint32_t& crc);
+
+// Adds entry, or replaces the entry that names the same thing (the same
+// kind and place for F, R, S; the same kind and path for D and P; the same file,
+// section, line and text for H and I), so that a step done again after a
+// kill is named once.
+void AddManifestEntry(Manifest& manifest, const ManifestEntry& entry);
+
+}  // namespace common

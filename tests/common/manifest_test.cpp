@@ -1,0 +1,166 @@
+// The manifest on A:: its lines written and read back, damaged and unsafe
+// lines refused with their line numbers, and the replacement of the file.
+#include "common/manifest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_machine.h"
+
+namespace {
+
+using common::ManifestEntry;
+using common::ManifestKind;
+
+class ManifestTest : public ::testing::Test {
+ protected:
+  ManifestTest() : machine({.withDiskette = true}) { machine.MapDrive('D'); }
+  test::TempMachine machine;
+};
+
+ManifestEntry File(ManifestKind kind, std::string original, std::string place) {
+  ManifestEntry e;
+  e.kind = kind;
+  e.path = std::move(original);
+  e.place = std::move(place);
+  e.size = 5120;
+  e.crc = 0x1A2B3C4D;
+  return e;
+}
+
+common::Manifest Sample() {
+  common::Manifest m;
+  m.indexLine = "4 DrawPad 2.1";
+  m.entries.push_back(File(ManifestKind::kFile, "C:\\WINDOWS\\DRAW PAD.EXE", "A:\\INST004\\WINDIR\\DRAW PAD.EXE"));
+  m.entries.push_back(File(ManifestKind::kRecord, "C:\\SAVE\\WIN.006", "A:\\INST004\\WIN.006"));
+  m.entries.push_back(File(ManifestKind::kSavedIni, "C:\\WINDOWS\\WIN.INI", "A:\\INST004\\WIN.INI"));
+  ManifestEntry done = File(ManifestKind::kIniPutBack, "C:\\WINDOWS\\WIN.INI", "");
+  m.entries.push_back(done);
+  ManifestEntry dir;
+  dir.kind = ManifestKind::kDirectory;
+  dir.path = "D:\\Program Files\\Draw";
+  m.entries.push_back(dir);
+  ManifestEntry header;
+  header.kind = ManifestKind::kIniSection;
+  header.path = "C:\\WINDOWS\\WIN.INI";
+  header.section = "DrawPad";
+  header.line = 9;
+  header.text = "[DrawPad]";
+  m.entries.push_back(header);
+  ManifestEntry line;
+  line.kind = ManifestKind::kIniLine;
+  line.path = "C:\\WINDOWS\\WIN.INI";
+  line.section = "windows";
+  line.offset = 2;
+  line.line = 3;
+  line.text = "run=DRAWPAD  ; a: 12:x";
+  m.entries.push_back(line);
+  return m;
+}
+
+TEST_F(ManifestTest, WrittenLinesReadBackAsTheyWere) {
+  common::Manifest m = Sample();
+  m.putBackBase = 7;
+  const std::string text = common::ManifestText(m);
+  EXPECT_EQ(text.substr(0, text.find("\r\n", text.find("\r\n") + 2)),
+            "SVELTIX MANIFEST 1\r\nN 13:4 DrawPad 2.1");
+  EXPECT_NE(text.find("F 5120 1A2B3C4D 23:C:\\WINDOWS\\DRAW PAD.EXE 30:A:\\INST004\\WINDIR\\DRAW PAD.EXE\r\n"),
+            std::string::npos)
+      << text;
+  const common::ManifestRead read = common::ParseManifest(text, "a:\\inst004");
+  EXPECT_TRUE(read.usable);
+  EXPECT_TRUE(read.faults.empty()) << read.faults.front().lineNumber << " " << read.faults.front().english;
+  EXPECT_EQ(read.manifest.indexLine, m.indexLine);
+  EXPECT_EQ(read.manifest.putBackBase, 7);
+  EXPECT_EQ(read.manifest.entries, m.entries);
+
+  // Through the file on A:, replaced whole.
+  machine.MakeDir("INST004", 'A');
+  ASSERT_TRUE(common::WriteManifest("A:\\INST004\\MANIFEST.DAT", m).ok());
+  m.entries.pop_back();
+  ASSERT_TRUE(common::WriteManifest("A:\\INST004\\MANIFEST.DAT", m).ok());
+  EXPECT_EQ(machine.ReadFile("INST004/MANIFEST.DAT", 'A'), common::ManifestText(m));
+  common::ManifestRead again;
+  ASSERT_TRUE(common::ReadManifest("A:\\INST004\\MANIFEST.DAT", "A:\\INST004", again).ok());
+  EXPECT_EQ(again.manifest.entries, m.entries);
+}
+
+TEST_F(ManifestTest, DamagedAndUnsafeLinesAreRefusedWithTheirNumbers) {
+  const std::string good = "F 3 0000ABCD 12:C:\\APP\\X.EXE 20:A:\\INST004\\APP\\X.EXE";
+  const struct {
+    const char* what;
+    std::string line;
+  } cases[] = {
+      {"a cut line", "F 3 0000ABCD 12:C:\\APP\\X.EXE 20:A:\\INST004\\APP\\X.EX"},
+      {"a counted text longer than said", "F 3 0000ABCD 11:C:\\APP\\X.EXE 20:A:\\INST004\\APP\\X.EXE"},
+      {"something after the last field", good + " 1"},
+      {"a size that is no number", "F 3x 0000ABCD 12:C:\\APP\\X.EXE 20:A:\\INST004\\APP\\X.EXE"},
+      {"a CRC in lower case", "F 3 0000abcd 12:C:\\APP\\X.EXE 20:A:\\INST004\\APP\\X.EXE"},
+      {"an unknown kind", "Z 12:C:\\APP\\X.EXE"},
+      {"an empty line", ""},
+      {"a relative original", "F 3 0000ABCD 9:APP\\X.EXE 20:A:\\INST004\\APP\\X.EXE"},
+      {"an original on A:", "F 3 0000ABCD 12:A:\\APP\\X.EXE 20:A:\\INST004\\APP\\X.EXE"},
+      {"an original on an unmapped drive", "F 3 0000ABCD 12:Q:\\APP\\X.EXE 20:A:\\INST004\\APP\\X.EXE"},
+      {"a \"..\" in the original", "F 3 0000ABCD 15:C:\\APP\\..\\X.EXE 20:A:\\INST004\\APP\\X.EXE"},
+      {"a wildcard in the original", "F 3 0000ABCD 10:C:\\APP\\*.* 20:A:\\INST004\\APP\\X.EXE"},
+      {"a place outside the folder", "F 3 0000ABCD 12:C:\\APP\\X.EXE 20:A:\\INST005\\APP\\X.EXE"},
+      {"a place in A:'s root", "F 3 0000ABCD 12:C:\\APP\\X.EXE 8:A:\\X.EXE"},
+      {"a \"..\" in the place", "F 3 0000ABCD 12:C:\\APP\\X.EXE 23:A:\\INST004\\..\\APP\\X.EXE"},
+      {"a \".\" in the place", "F 3 0000ABCD 12:C:\\APP\\X.EXE 22:A:\\INST004\\.\\APP\\X.EXE"},
+      {"the folder itself as place", "F 3 0000ABCD 12:C:\\APP\\X.EXE 10:A:\\INST004"},
+      {"a directory at a drive's root", "D 3:C:\\"},
+      {"an INI line with a line end", "I 18:C:\\WINDOWS\\WIN.INI 7:windows 0 1 3:a\rb"},
+      {"an INI line without its line number", "I 18:C:\\WINDOWS\\WIN.INI 7:windows 0 3:a=b"},
+      {"a second installation line", "N 6:4 Beta"},
+  };
+  std::string text = "SVELTIX MANIFEST 1\r\nN 6:4 Beta\r\n" + good + "\r\n";
+  for (const auto& c : cases) text += c.line + "\r\n";
+  text += good + "\r\n";
+  const common::ManifestRead read = common::ParseManifest(text, "A:\\INST004");
+  ASSERT_EQ(read.faults.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(read.faults[i].lineNumber, static_cast<int>(i) + 4) << cases[i].what;
+    EXPECT_EQ(read.faults[i].line, cases[i].line) << cases[i].what;
+    EXPECT_FALSE(read.faults[i].english.empty()) << cases[i].what;
+  }
+  EXPECT_EQ(read.manifest.entries.size(), 2u) << "the good lines around them are kept";
+  EXPECT_FALSE(read.usable) << "two installation lines: neither is trusted";
+}
+
+TEST_F(ManifestTest, WithoutAnInstallationLineThatMatchesItsFolderNothingIsUsable) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string folder;
+    bool usable;
+  } cases[] = {
+      {"whole", "SVELTIX MANIFEST 1\r\nN 6:4 Beta\r\n", "A:\\INST004", true},
+      {"no final line end", "SVELTIX MANIFEST 1\r\nN 6:4 Beta", "A:\\INST004", true},
+      {"another folder", "SVELTIX MANIFEST 1\r\nN 6:4 Beta\r\n", "A:\\INST007", false},
+      {"no N line", "SVELTIX MANIFEST 1\r\n", "A:\\INST004", false},
+      {"a damaged N line", "SVELTIX MANIFEST 1\r\nN 9:4 Beta\r\n", "A:\\INST004", false},
+      {"a number past 997", "SVELTIX MANIFEST 1\r\nN 8:998 Beta\r\n", "A:\\INST998", false},
+      {"another first line", "SVELTIX MANIFEST 2\r\nN 6:4 Beta\r\n", "A:\\INST004", false},
+      {"an empty file", "", "A:\\INST004", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(common::ParseManifest(c.text, c.folder).usable, c.usable) << c.what;
+}
+
+TEST_F(ManifestTest, AStepDoneAgainIsNamedOnce) {
+  common::Manifest m;
+  m.indexLine = "4 Beta";
+  ManifestEntry a = File(ManifestKind::kFile, "C:\\APP\\X.EXE", "A:\\INST004\\APP\\X.EXE");
+  common::AddManifestEntry(m, a);
+  a.size = 9;
+  common::AddManifestEntry(m, a);
+  common::AddManifestEntry(m, File(ManifestKind::kFile, "C:\\APP\\Y.EXE", "a:\\inst004\\app\\y.exe"));
+  ASSERT_EQ(m.entries.size(), 2u);
+  EXPECT_EQ(m.entries[0].size, 9u);
+}
+
+TEST(Crc32, KnownValue) { EXPECT_EQ(common::Crc32("123456789"), 0xCBF43926u); }
+
+}  // namespace
