@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "common/records.h"
 #include "common/text.h"
 #include "platform/replace.h"
 
@@ -324,57 +325,23 @@ dos::DosError ReadManifest(const std::string& path, std::string_view folder, Man
 }
 
 dos::DosError WriteManifest(const std::string& path, const Manifest& manifest) {
-  std::vector<std::string> lines;
-  std::string text = ManifestText(manifest);
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t end = text.find("\r\n", pos);
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return dos::ReplaceTextFile(path, lines);
+  return dos::ReplaceFileBytes(path, ManifestText(manifest));
 }
 
 bool IsSafeOriginalPath(std::string_view path) {
   if (path.size() < 4 || path.size() > kMaxPath || path[1] != ':' || path[2] != '\\') return false;
   const char letter = Upper(path[0]);
-  if (letter < 'B' || letter > 'Z') return false;
-  std::size_t start = 3;
-  for (;;) {
-    const std::size_t cut = path.find('\\', start);
-    const std::string_view part =
-        path.substr(start, cut == std::string_view::npos ? std::string_view::npos : cut - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    for (char c : part) {
-      const auto b = static_cast<unsigned char>(c);
-      if (b < 32 || c == ':' || c == '/' || c == '*' || c == '?') return false;
-    }
-    if (cut == std::string_view::npos) break;
-    start = cut + 1;
-  }
+  if (letter < 'B' || letter > 'Z' || !IsSafeTreePath(path.substr(3))) return false;
   const auto drives = dos::Drives();
-  return std::any_of(drives.begin(), drives.end(), [&](const dos::Drive& d) {
-    return d.letter == letter;
-  });
+  return std::any_of(drives.begin(), drives.end(),
+                     [&](const dos::Drive& d) { return d.letter == letter; });
 }
 
 bool IsPlaceInside(std::string_view place, std::string_view folder) {
   if (folder.size() < 3 || place.size() <= folder.size() + 1 || place.size() > kMaxPath)
     return false;
-  if (!SameLetters(place.substr(0, folder.size()), folder) || place[folder.size()] != '\\')
-    return false;
-  std::size_t start = folder.size() + 1;
-  for (;;) {
-    const std::size_t cut = place.find('\\', start);
-    const std::string_view part =
-        place.substr(start, cut == std::string_view::npos ? std::string_view::npos : cut - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    for (char c : part) {
-      const auto b = static_cast<unsigned char>(c);
-      if (b < 32 || c == ':' || c == '/' || c == '*' || c == '?') return false;
-    }
-    if (cut == std::string_view::npos) return true;
-    start = cut + 1;
-  }
+  return SameLetters(place.substr(0, folder.size()), folder) && place[folder.size()] == '\\' &&
+         IsSafeTreePath(place.substr(folder.size() + 1));
 }
 
 std::uint32_t Crc32(std::string_view bytes) {

@@ -8,6 +8,7 @@
 #include "common/messages.h"
 #include "common/text.h"
 #include "common/window.h"
+#include "eraser/journal.h"
 #include "eraser/records.h"
 #include "eraser/removal.h"
 #include "eraser/trees.h"
@@ -68,7 +69,7 @@ bool WalkResultFile(State& st, const common::WatchedDir& dir, const Str255& resu
       } else if (entry.attr & dos::kAttrDirectory) {
         ShowDirectoryEntry(st, path);
         left.push_back(line);
-      } else if (!MoveToDiskette(st, path, "a:\\" + line)) {
+      } else if (!MoveAway(st, path, FlatTarget(st, dir, line), common::ManifestKind::kFile)) {
         st.RemovalCancelled = true;
         Check(reader.Close());
         return false;
@@ -81,12 +82,8 @@ bool WalkResultFile(State& st, const common::WatchedDir& dir, const Str255& resu
 }
 
 // A removal keeps the result file of a directory for the entries it left
-// there, so that they stay recorded; it goes once nothing is left.
-void KeepOrDeleteResultFile(State& st, const Str255& record, const std::vector<Str255>& left) {
-  if (left.empty()) {
-    DeleteRecordFile(st, record);
-    return;
-  }
+// there, so that they stay recorded, holding just those lines.
+void KeepResultFile(State& st, const Str255& record, const std::vector<Str255>& left) {
   if (dos::DosError err = dos::ReplaceTextFile(record, left))
     common::ErrorReport(st.sup, err.code);
 }
@@ -164,6 +161,10 @@ void BuildFileList(State& st) {
   if (st.RemovalMode) {
     scr.WriteText(msg[67]);
     scr.EndLine();
+    if (!BeginJournal(st)) {
+      st.RemovalCancelled = true;
+      return;
+    }
   }
   AddLine(st, msg[36] + " ");
   AddLine(st, st.ChosenName);
@@ -195,23 +196,30 @@ void BuildFileList(State& st) {
   AddChangedGroup(st, changedLines);
   common::ListAddEmpty(st.List);
   AddLine(st, msg[38]);
+  if (st.RemovalMode && !TakeIniLinesOut(st)) {
+    st.RemovalCancelled = true;
+    return;
+  }
 
   for (int k = st.ChosenBase; k <= st.ChosenBase + 2; ++k) {
     for (int i = 0; i < dirCount; ++i) {
       const Str255 record = RecordPath(sup, cfg.WatchedDirs[static_cast<std::size_t>(i)].stem, k);
       dos::DirEntry entry;
       if (!st.RemovalMode || !FindEntry(record, entry)) continue;
-      if (k == st.ChosenBase + 2)
-        KeepOrDeleteResultFile(st, record, left[static_cast<std::size_t>(i)]);
-      else
-        DeleteRecordFile(st, record);
+      const bool kept = k == st.ChosenBase + 2 && !left[static_cast<std::size_t>(i)].empty();
+      if (kept) {
+        KeepResultFile(st, record, left[static_cast<std::size_t>(i)]);
+      } else if (!DisposeRecordFile(st, record)) {
+        st.RemovalCancelled = true;
+        return;
+      }
     }
     for (std::size_t t = 0; t < cfg.WatchedTrees.size(); ++t) {
       const Str255 record = RecordPath(sup, cfg.WatchedTrees[t].stem, k);
       dos::DirEntry entry;
       if (!st.RemovalMode || !FindEntry(record, entry)) continue;
-      if (k == st.ChosenBase + 2)
-        KeepOrDeleteResultFile(st, record, treeLeft[t]);
+      if (k == st.ChosenBase + 2 && !treeLeft[t].empty())
+        KeepResultFile(st, record, treeLeft[t]);
       else
         DeleteRecordFile(st, record);
     }
@@ -220,7 +228,8 @@ void BuildFileList(State& st) {
       dos::DirEntry entry;
       if (!FindEntry(copy, entry)) continue;
       AddLine(st, copy);
-      if (st.RemovalMode && !MoveToDiskette(st, copy, "a:\\" + FileNamePart(copy))) {
+      if (st.RemovalMode &&
+          !MoveAway(st, copy, RecordTarget(st, copy), common::ManifestKind::kRecord)) {
         st.RemovalCancelled = true;
         return;
       }

@@ -11,6 +11,7 @@
 #include "common/window.h"
 #include "eraser/browser.h"
 #include "eraser/menu.h"
+#include "eraser/put_back.h"
 #include "eraser/removal.h"
 #include "platform/dos.h"
 #include "platform/run_error.h"
@@ -44,6 +45,9 @@ std::vector<Str255> EraserHelpLines() {
       "Program allows checking and/or deleting files added by applications",
       "installed using Sveltix.",
       "If parameter is omitted, it will be read form UNINSTAL.INI file.",
+      "",
+      "ERASER /R: rimette al loro posto i file di una rimozione salvata su A:.",
+      "ERASER /R: puts the files of a removal saved on A: back in their places.",
   };
 }
 
@@ -72,6 +76,10 @@ void CheckEraserParameters(State& st, const std::vector<std::string>& args) {
   const std::string& p = args[0];
   if (HelpAsked(args)) {
     ShowEraserHelp(st);
+    return;
+  }
+  if (p == "/R" || p == "/r") {
+    st.PutBackRun = true;
     return;
   }
   if (!p.empty() && p[0] == '/') {
@@ -217,6 +225,7 @@ int RunEraser(State& st, const std::vector<std::string>& args) {
     return 0;
   }
   common::ClearLeftScratchFiles(sup);
+  if (st.PutBackRun) return RunPutBack(st);
   return RunPasses(st);
 }
 

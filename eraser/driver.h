@@ -36,7 +36,7 @@ int RunPasses(State& st);
 // set), or the save directory (SaveDirFromCommandLine).
 void CheckEraserParameters(State& st, const std::vector<std::string>& args);
 
-// The twelve help lines.
+// The help lines: the twelve of the syntax, then the put-back switch /R.
 std::vector<Str255> EraserHelpLines();
 // Writes the help lines; sets ErrorStop.
 void ShowEraserHelp(State& st);

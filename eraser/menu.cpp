@@ -146,6 +146,8 @@ void FindInstallation(State& st) {
   st.ResultExt = ExtensionText(st.ChosenBase + 2);
   common::ReadSection(st.sup, "[NomiFile]");
   if (!st.sup.ErrorStop) common::ReadTrees(st.sup);
+  if (!st.sup.ErrorStop) common::ReadPutBackChoices(st.sup);
+  if (!st.sup.ErrorStop && st.sup.config.TakeIniLinesOut) common::ReadWindowsDirQuietly(st.sup);
 }
 
 }  // namespace eraser

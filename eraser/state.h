@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/line_list.h"
+#include "common/manifest.h"
 #include "common/support.h"
 #include "platform/screen.h"
 
@@ -28,6 +30,13 @@ struct State {
   Str255 ChosenLine;  // its whole index line, as the menu offered it
   std::int16_t ChosenBase = 0;
   Str255 ResultExt;  // ExtensionText(ChosenBase + 2)
+
+  // The removal's manifest on A: (eraser/journal.h), kept while a removal
+  // with [Ripristino] "si" runs; none otherwise.
+  std::optional<common::Manifest> Journal;
+  Str255 JournalFolder;  // A:\INST<ext(ChosenBase)>
+
+  bool PutBackRun = false;  // /R: the put-back instead of the menu of the index
 
   bool RemovalMode = false;
   bool RemovalCancelled = false;

@@ -55,6 +55,15 @@ void CarryOver(const fs::path& old, int fd) {
 }  // namespace
 
 DosError ReplaceTextFile(const std::string& path, const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) {
+    bytes += line;
+    bytes += "\r\n";
+  }
+  return ReplaceFileBytes(path, bytes);
+}
+
+DosError ReplaceFileBytes(const std::string& path, const std::string& bytes) {
   fs::path target;
   if (DosError e = HostPath(path, target)) return e;
   struct stat st;
@@ -74,11 +83,6 @@ DosError ReplaceTextFile(const std::string& path, const std::vector<std::string>
   }
   if (fd < 0) return kAccessDenied;
 
-  std::string bytes;
-  for (const std::string& line : lines) {
-    bytes += line;
-    bytes += "\r\n";
-  }
   DosError result = WriteAll(fd, bytes);
   if (result.ok() && ::fsync(fd) != 0) result = host::FromErrno(errno);
   if (result.ok() && exists) CarryOver(target, fd);

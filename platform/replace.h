@@ -14,6 +14,9 @@ namespace dos {
 // each ended with CR LF.
 DosError ReplaceTextFile(const std::string& path, const std::vector<std::string>& lines);
 
+// Replaces (or creates) the file at a DOS path with the given bytes.
+DosError ReplaceFileBytes(const std::string& path, const std::string& bytes);
+
 // Renames `from` over `to` atomically (the old `to` is replaced in one step)
 // and flushes the directory. Both paths in the same directory.
 DosError ReplaceFile(const std::string& from, const std::string& to);

@@ -1,0 +1,267 @@
+#include "eraser/journal.h"
+
+#include <algorithm>
+
+#include "common/copy.h"
+#include "common/failure.h"
+#include "common/ini_lines.h"
+#include "common/messages.h"
+#include "common/scratch.h"
+#include "eraser/browser.h"
+#include "eraser/records.h"
+#include "eraser/removal.h"
+#include "platform/replace.h"
+
+namespace eraser {
+namespace {
+
+using common::ManifestEntry;
+using common::ManifestKind;
+
+// Runs a step on A: until it succeeds: a failure shows its error text and
+// message 63; Escape gives false.
+template <typename Step>
+bool UntilDone(State& st, Step step) {
+  for (;;) {
+    const dos::DosError err = step();
+    if (err.ok()) return true;
+    common::ErrorReport(st.sup, err.code);
+    if (!AskContinue(st)) return false;
+  }
+}
+
+// Makes every folder of the path but its last component, from the drive's
+// root down; a folder that is there already is passed over.
+void MakeFoldersFor(const Str255& path) {
+  for (std::size_t cut = path.find('\\', 3); cut != std::string::npos;
+       cut = path.find('\\', cut + 1))
+    dos::MakeDirectory(path.substr(0, cut));
+}
+
+dos::DosError ReadBytes(const Str255& path, std::string& bytes) {
+  dos::File file;
+  if (dos::DosError e = dos::OpenFile(path, dos::OpenMode::kRead, file)) return e;
+  bytes.clear();
+  char block[16384];
+  for (;;) {
+    std::size_t got = 0;
+    if (dos::DosError e = file.Read(block, sizeof block, got)) return e;
+    if (got == 0) break;
+    bytes.append(block, got);
+  }
+  return file.Close();
+}
+
+void Say(State& st, int colour, const Str255& text) {
+  st.sup.screen.SetTextColour(colour);
+  st.sup.screen.WriteText(text);
+  st.sup.screen.EndLine();
+}
+
+const ManifestEntry* SavedIniOf(const common::Manifest& m, const Str255& live) {
+  for (const ManifestEntry& e : m.entries)
+    if (e.kind == ManifestKind::kSavedIni && common::SameText(e.path, live)) return &e;
+  return nullptr;
+}
+
+// The INI file as it was goes to A: once; a copy there from an earlier try
+// is kept when it holds the recorded bytes.
+bool SaveIniCopy(State& st, const Str255& live, const Str255& target, std::uint32_t crc) {
+  std::uint64_t size = 0;
+  std::uint32_t there = 0;
+  if (st.Journal && common::FileCrc32(target, size, there).ok() && there == crc) return true;
+  for (;;) {
+    MakeFoldersFor(target);
+    st.sup.screen.SetTextColour(14);
+    const std::int16_t r =
+        common::CopyFile(st.sup, live, target, false, st.sup.config.Language, false);
+    if (r == common::kCopyOk) return true;
+    common::ErrorReport(st.sup, r);
+    if (r == 101) Say(st, 14, st.sup.messages[75]);
+    if (!AskContinue(st)) return false;
+  }
+}
+
+// Takes the marked lines of one INI name out of its live file.
+bool TakeOutOf(State& st, const Str255& name) {
+  const common::Config& cfg = st.sup.config;
+  const Str255 marked = RecordPath(st.sup, name, st.ChosenBase + 2);
+  dos::DirEntry entry;
+  if (!FindEntry(marked, entry) || (entry.attr & dos::kAttrDirectory)) return true;
+  const Str255 live = common::Cut255(cfg.WindowsDir + "\\" + name + ".ini");
+  std::string bytes;
+  if (!FindEntry(live, entry) || ReadBytes(live, bytes)) return true;
+  if (st.Journal) {
+    const ManifestEntry* saved = SavedIniOf(*st.Journal, live);
+    if (saved && saved->crc != common::Crc32(bytes)) return true;  // taken out before a kill
+  }
+
+  std::vector<std::string> copy;
+  dos::TextReader reader;
+  if (reader.Open(marked)) return true;
+  while (!reader.AtEnd()) {
+    std::string line;
+    if (reader.ReadLine(line)) break;
+    copy.push_back(line);
+  }
+  reader.Close();
+  const common::IniTakeOut out = common::TakeOutIniLines(bytes, common::AddedLinesOf(copy));
+  if (!out.taken.empty()) {
+    const Str255 target = common::Cut255(
+        (st.Journal ? st.JournalFolder + "\\" : Str255("a:\\")) + name + ".INI");
+    const std::uint32_t crc = common::Crc32(bytes);
+    if (st.Journal) {
+      ManifestEntry s;
+      s.kind = ManifestKind::kSavedIni;
+      s.path = live;
+      s.place = target;
+      s.size = bytes.size();
+      s.crc = crc;
+      common::AddManifestEntry(*st.Journal, s);
+      for (const common::PlacedIniLine& p : out.taken) {
+        ManifestEntry e;
+        e.kind = p.header ? ManifestKind::kIniSection : ManifestKind::kIniLine;
+        e.path = live;
+        e.section = p.section;
+        e.offset = p.offset;
+        e.line = p.line;
+        e.text = p.text;
+        common::AddManifestEntry(*st.Journal, e);
+      }
+      if (!SaveJournal(st)) return false;
+    }
+    if (!SaveIniCopy(st, live, target, crc)) return false;
+    if (dos::DosError e = dos::ReplaceFileBytes(live, out.bytes)) {
+      common::ErrorReport(st.sup, e.code);
+    } else {
+      Say(st, 14, st.sup.messages[94] + " " + live + ": " + std::to_string(out.taken.size()));
+    }
+  }
+  for (const common::AddedIniLine& k : out.kept) {
+    Say(st, 12, st.sup.messages[88]);
+    Say(st, 14, k.text);
+  }
+  return true;
+}
+
+}  // namespace
+
+Str255 ManifestPath(const Str255& folder) { return folder + "\\" + common::kManifestName; }
+
+void ClearFolderScratch(const Str255& folder) {
+  dos::SearchRec rec;
+  std::vector<Str255> folders;
+  for (dos::DosError e = dos::FindFirst(folder + "\\*.*", dos::kAttrAnyFile, rec); e.ok();
+       e = dos::FindNext(rec)) {
+    if (rec.name == "." || rec.name == "..") continue;
+    const Str255 path = folder + "\\" + rec.name;
+    if (rec.attr & dos::kAttrDirectory)
+      folders.push_back(path);
+    else if (common::IsScratchName(rec.name))
+      dos::DeleteFile(path);
+  }
+  for (const Str255& f : folders) ClearFolderScratch(f);
+}
+
+bool SaveJournal(State& st) {
+  if (!st.Journal) return true;
+  const Str255 path = ManifestPath(st.JournalFolder);
+  return UntilDone(st, [&] {
+    dos::MakeDirectory(st.JournalFolder);
+    return common::WriteManifest(path, *st.Journal);
+  });
+}
+
+bool BeginJournal(State& st) {
+  st.Journal.reset();
+  if (!st.sup.config.KeepManifest) return true;
+  st.JournalFolder = common::InstallationFolderOnA(st.ChosenBase);
+  const Str255 path = ManifestPath(st.JournalFolder);
+  dos::DirEntry entry;
+  if (FindEntry(path, entry)) {
+    common::ManifestRead read;
+    if (common::ReadManifest(path, st.JournalFolder, read).ok() && read.usable &&
+        read.manifest.indexLine == st.ChosenLine) {
+      ClearFolderScratch(st.JournalFolder);
+      st.Journal = read.manifest;
+      st.Journal->putBackBase.reset();
+      return SaveJournal(st);
+    }
+    Say(st, 12, st.sup.messages[89]);
+    Say(st, 14, st.JournalFolder);
+    return false;
+  }
+  st.Journal = common::Manifest{};
+  st.Journal->indexLine = st.ChosenLine;
+  return SaveJournal(st);
+}
+
+Str255 FlatTarget(const State& st, const common::WatchedDir& dir, const Str255& name) {
+  if (!st.Journal) return "a:\\" + name;
+  return common::Cut255(st.JournalFolder + "\\" + dir.stem + "\\" + name);
+}
+
+Str255 RecordTarget(const State& st, const Str255& path) {
+  if (!st.Journal) return "a:\\" + FileNamePart(path);
+  return common::Cut255(st.JournalFolder + "\\" + FileNamePart(path));
+}
+
+bool MoveAway(State& st, const Str255& source, const Str255& target, ManifestKind kind) {
+  if (!st.Journal) return MoveToDiskette(st, source, target);
+  ManifestEntry e;
+  e.kind = kind;
+  e.path = source;
+  e.place = target;
+  // A source that cannot be read is left to the move, which says why.
+  if (common::FileCrc32(source, e.size, e.crc).ok()) {
+    common::AddManifestEntry(*st.Journal, e);
+    if (!SaveJournal(st)) return false;
+  }
+  MakeFoldersFor(target);
+  if (MoveToDiskette(st, source, target)) return true;
+  // Cancelled: the file stays where it was, and so does the manifest's say.
+  auto& entries = st.Journal->entries;
+  entries.erase(std::remove(entries.begin(), entries.end(), e), entries.end());
+  common::WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
+  return false;
+}
+
+bool DisposeRecordFile(State& st, const Str255& path) {
+  if (!st.Journal) {
+    DeleteRecordFile(st, path);
+    return true;
+  }
+  return MoveAway(st, path, RecordTarget(st, path), ManifestKind::kRecord);
+}
+
+dos::DosError RemoveRecordedDirectory(State& st, const Str255& path) {
+  if (st.Journal) {
+    ManifestEntry e;
+    e.kind = ManifestKind::kDirectory;
+    e.path = path;
+    common::AddManifestEntry(*st.Journal, e);
+    if (!SaveJournal(st)) return dos::kAccessDenied;
+  }
+  const dos::DosError removed = dos::RemoveDirectory(path);
+  if (removed && st.Journal) {
+    // Kept (it holds something): not the removal's to name.
+    auto& entries = st.Journal->entries;
+    ManifestEntry e;
+    e.kind = ManifestKind::kDirectory;
+    e.path = path;
+    entries.erase(std::remove(entries.begin(), entries.end(), e), entries.end());
+    common::WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
+  }
+  return removed;
+}
+
+bool TakeIniLinesOut(State& st) {
+  const common::Config& cfg = st.sup.config;
+  if (!cfg.TakeIniLinesOut) return true;
+  const int iniCount = std::clamp<int>(cfg.IniCount, 0, common::kMaxListEntries);
+  for (int j = 0; j < iniCount; ++j)
+    if (!TakeOutOf(st, cfg.IniNames[static_cast<std::size_t>(j)])) return false;
+  return true;
+}
+
+}  // namespace eraser

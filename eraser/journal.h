@@ -1,0 +1,73 @@
+// The removal's side of a put-back: with [Ripristino] "si" the removal keeps
+// a manifest (common/manifest.h) in the installation's folder on A:
+// (A:\INST<ext(b)>) and puts everything it takes there; with [RigheIni]
+// "togli" it also takes the lines that the installation added out of the
+// live INI files (common/ini_lines.h).
+//
+// The manifest is written before the first file moves and replaced whole
+// before each further step: a file's line is in it before the file moves, so
+// that after a kill at any point the manifest and the disk together say what
+// has moved, and a second removal (or a put-back) finishes the work. A step
+// done again names its thing once (common::AddManifestEntry).
+//
+// Without [Ripristino] "si" every call here does what the removal always did:
+// added files and INI copies go to the root of A:, record files are deleted.
+#pragma once
+
+#include "common/manifest.h"
+#include "eraser/state.h"
+
+namespace eraser {
+
+// Starts the manifest of the chosen installation when KeepManifest: makes
+// the folder, takes up a manifest of the same installation that a broken-off
+// removal left there (after clearing the scratch files a kill left in the
+// folder), or writes a new one. A folder that holds another installation's
+// manifest (or one that cannot be used) gets message 89 and the folder and
+// stops the removal. A diskette that cannot be written gets the error text
+// and message 63: Escape stops (false), any other key tries again.
+bool BeginJournal(State& st);
+
+// Where an added file of a watched directory goes: A:\INST<b>\<stem>\<name>
+// with a manifest, a:\<name> without.
+Str255 FlatTarget(const State& st, const common::WatchedDir& dir, const Str255& name);
+// Where a record file of the save directory goes: A:\INST<b>\<name> with a
+// manifest, a:\<name> without.
+Str255 RecordTarget(const State& st, const Str255& path);
+
+// Moves a file to A: (MoveToDiskette); with a manifest, its line (kind F or
+// R, size and CRC-32 of the source) is in the manifest before the file moves
+// and the target's folders are made. False when the user cancelled.
+bool MoveAway(State& st, const Str255& source, const Str255& target, common::ManifestKind kind);
+
+// A record file of the save directory: with a manifest moved to A: (R),
+// without it deleted as before. False when a move was cancelled.
+bool DisposeRecordFile(State& st, const Str255& path);
+
+// A directory that the removal took away: named in the manifest (D) before
+// it is removed. Gives the removal's result (RemoveDirectory); without a
+// manifest it only removes.
+dos::DosError RemoveRecordedDirectory(State& st, const Str255& path);
+
+// With TakeIniLinesOut: for each INI name whose marked copy (b+2) is in the
+// save directory, the lines it marks are taken out of WindowsDir\<name>.ini
+// (message 94 and the file, then each line kept because it was changed
+// since, message 88). Before the file is replaced, its lines are in the
+// manifest and the file as it was is copied to A: beside the INI copies
+// (A:\INST<b>\<name>.INI, or a:\<name>.INI without a manifest). A file taken
+// out of already (its CRC-32 no longer the one the manifest recorded for
+// it) is left alone. False when a copy to A: was cancelled.
+bool TakeIniLinesOut(State& st);
+
+// Writes the manifest (with the retry question of a failed move). False
+// when the user cancelled.
+bool SaveJournal(State& st);
+
+// The manifest's path in a folder on A:.
+Str255 ManifestPath(const Str255& folder);
+
+// Deletes every copy or replace scratch file below a folder on A: that a
+// killed run left there.
+void ClearFolderScratch(const Str255& folder);
+
+}  // namespace eraser

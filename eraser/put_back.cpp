@@ -1,0 +1,411 @@
+#include "eraser/put_back.h"
+
+#include <algorithm>
+
+#include "common/copy.h"
+#include "common/failure.h"
+#include "common/ini_lines.h"
+#include "common/manifest.h"
+#include "common/messages.h"
+#include "common/window.h"
+#include "eraser/browser.h"
+#include "eraser/journal.h"
+#include "eraser/menu.h"
+#include "eraser/records.h"
+#include "eraser/removal.h"
+#include "platform/replace.h"
+
+namespace eraser {
+namespace {
+
+using common::ManifestEntry;
+using common::ManifestKind;
+
+struct Found {
+  Str255 folder;
+  common::ManifestRead read;
+};
+
+void Say(State& st, int colour, const Str255& text) {
+  st.sup.screen.SetTextColour(colour);
+  st.sup.screen.WriteText(common::Cut255(text));
+  st.sup.screen.EndLine();
+}
+
+Str255 Bilingual(const State& st, const char* italian, const char* english) {
+  return common::IsItalian(st.sup) ? italian : english;
+}
+
+// The folders A:\INSTnnn that hold a manifest, in the order of a search.
+std::vector<Found> FindManifests() {
+  std::vector<Found> found;
+  dos::SearchRec rec;
+  for (dos::DosError e = dos::FindFirst("A:\\INST*.*", dos::kAttrAnyFile, rec); e.ok();
+       e = dos::FindNext(rec)) {
+    if (!(rec.attr & dos::kAttrDirectory) || rec.name.size() != 7) continue;
+    const Str255 folder = "A:\\" + rec.name;
+    Found f{folder, {}};
+    if (common::ReadManifest(ManifestPath(folder), folder, f.read).ok())
+      found.push_back(std::move(f));
+  }
+  return found;
+}
+
+enum class Back { kBack, kLeft, kCancelled };
+
+void MakeFoldersFor(const Str255& path) {
+  for (std::size_t cut = path.find('\\', 3); cut != std::string::npos;
+       cut = path.find('\\', cut + 1))
+    dos::MakeDirectory(path.substr(0, cut));
+}
+
+bool Matches(const Str255& path, const ManifestEntry& e) {
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  return common::FileCrc32(path, size, crc).ok() && size == e.size && crc == e.crc;
+}
+
+// One file from its place on A: to target.
+Back PutFileBack(State& st, const ManifestEntry& e, const Str255& target) {
+  dos::DirEntry entry;
+  const bool onA = FindEntry(e.place, entry) && !(entry.attr & dos::kAttrDirectory);
+  const bool targetThere = FindEntry(target, entry);
+  if (targetThere && Matches(target, e)) {
+    // Back already (a put-back killed before it deleted the copy on A:, or a
+    // removal killed before the file moved).
+    if (onA) dos::DeleteFile(e.place);
+    return Back::kBack;
+  }
+  if (!onA) {
+    Say(st, 12, st.sup.messages[91]);
+    Say(st, 14, e.place);
+    return Back::kLeft;
+  }
+  if (targetThere) {
+    Say(st, 12, st.sup.messages[86]);
+    Say(st, 14, target);
+    return Back::kLeft;
+  }
+  if (!Matches(e.place, e)) {
+    Say(st, 12, st.sup.messages[91]);
+    Say(st, 14, e.place);
+    return Back::kLeft;
+  }
+  for (;;) {
+    MakeFoldersFor(target);
+    st.sup.screen.SetTextColour(14);
+    const std::int16_t r =
+        common::CopyFile(st.sup, e.place, target, false, st.sup.config.Language, false);
+    if (r == common::kCopyOk) break;
+    common::ErrorReport(st.sup, r);
+    if (!AskContinue(st)) return Back::kCancelled;
+  }
+  if (!Matches(target, e)) {
+    dos::DeleteFile(target);
+    Say(st, 12, st.sup.messages[91]);
+    Say(st, 14, e.place);
+    return Back::kLeft;
+  }
+  if (dos::DosError err = dos::DeleteFile(e.place)) common::ErrorReport(st.sup, err.code);
+  return Back::kBack;
+}
+
+void Drop(common::Manifest& m, const ManifestEntry& e) {
+  m.entries.erase(std::remove(m.entries.begin(), m.entries.end(), e), m.entries.end());
+}
+
+std::vector<ManifestEntry> OfKind(const common::Manifest& m, ManifestKind kind) {
+  std::vector<ManifestEntry> out;
+  for (const ManifestEntry& e : m.entries)
+    if (e.kind == kind) out.push_back(e);
+  return out;
+}
+
+dos::DosError ReadBytes(const Str255& path, std::string& bytes) {
+  dos::File file;
+  if (dos::DosError e = dos::OpenFile(path, dos::OpenMode::kRead, file)) return e;
+  bytes.clear();
+  char block[16384];
+  for (;;) {
+    std::size_t got = 0;
+    if (dos::DosError e = file.Read(block, sizeof block, got)) return e;
+    if (got == 0) break;
+    bytes.append(block, got);
+  }
+  return file.Close();
+}
+
+// The INI lines of one file back in. False when the manifest could not be
+// written (cancelled).
+bool PutIniLinesBack(State& st, const Str255& file) {
+  common::Manifest& m = *st.Journal;
+  std::vector<common::PlacedIniLine> lines;
+  std::vector<ManifestEntry> named;
+  const ManifestEntry* done = nullptr;
+  for (const ManifestEntry& e : m.entries) {
+    if (!common::SameText(e.path, file)) continue;
+    if (e.kind == ManifestKind::kIniLine || e.kind == ManifestKind::kIniSection) {
+      lines.push_back({e.section, e.kind == ManifestKind::kIniSection, e.offset, e.line, e.text});
+      named.push_back(e);
+    } else if (e.kind == ManifestKind::kIniPutBack) {
+      done = &e;
+    }
+  }
+  std::string bytes;
+  if (dos::DosError err = ReadBytes(file, bytes)) {
+    common::ErrorReport(st.sup, err.code);
+    return true;  // the lines stay named
+  }
+  const bool already = done && done->size == bytes.size() && done->crc == common::Crc32(bytes);
+  if (!already) {
+    const common::IniPutBack back = common::PutBackIniLines(bytes, lines);
+    ManifestEntry p;
+    p.kind = ManifestKind::kIniPutBack;
+    p.path = file;
+    p.size = back.bytes.size();
+    p.crc = common::Crc32(back.bytes);
+    common::AddManifestEntry(m, p);
+    if (!SaveJournal(st)) return false;
+    if (dos::DosError err = dos::ReplaceFileBytes(file, back.bytes)) {
+      common::ErrorReport(st.sup, err.code);
+      return true;
+    }
+  }
+  for (const ManifestEntry& e : named) Drop(m, e);
+  for (const ManifestEntry& e : OfKind(m, ManifestKind::kIniPutBack))
+    if (common::SameText(e.path, file)) Drop(m, e);
+  return true;
+}
+
+// The record file's new name: its own stem and the number of the new base.
+std::optional<Str255> NewRecordPath(const State& st, const ManifestEntry& e, int oldBase,
+                                    int newBase) {
+  const Str255 name = FileNamePart(e.path);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || name.size() - dot != 4) return std::nullopt;
+  int n = 0;
+  for (char c : name.substr(dot + 1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (n < oldBase || n > oldBase + 2) return std::nullopt;
+  return common::Cut255(st.sup.config.SaveDir + "\\" + name.substr(0, dot) + "." +
+                        ExtensionText(newBase + n - oldBase));
+}
+
+std::vector<Str255> IndexLines(const State& st) {
+  std::vector<Str255> lines;
+  const Str255 index = st.sup.config.SaveDir + "\\NOMEINST.DAT";
+  dos::DirEntry entry;
+  if (!FindEntry(index, entry)) return lines;
+  dos::TextReader reader;
+  if (reader.Open(index)) return lines;
+  while (!reader.AtEnd()) {
+    Str255 line;
+    if (reader.ReadLine(line)) break;
+    lines.push_back(line);
+  }
+  reader.Close();
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+bool RecordNumberTaken(const State& st, int base) {
+  for (int n = base; n <= base + 2; ++n) {
+    dos::SearchRec rec;
+    if (dos::FindFirst(st.sup.config.SaveDir + "\\*." + ExtensionText(n), dos::kAttrAnyFile, rec)
+            .ok())
+      return true;
+  }
+  return false;
+}
+
+// Removes the folders below folder that are empty, deepest first, then the
+// folder itself.
+void RemoveEmptyFolders(const Str255& folder) {
+  dos::SearchRec rec;
+  std::vector<Str255> folders;
+  for (dos::DosError e = dos::FindFirst(folder + "\\*.*", dos::kAttrAnyFile, rec); e.ok();
+       e = dos::FindNext(rec))
+    if ((rec.attr & dos::kAttrDirectory) && rec.name != "." && rec.name != "..")
+      folders.push_back(folder + "\\" + rec.name);
+  for (const Str255& f : folders) RemoveEmptyFolders(f);
+  dos::RemoveDirectory(folder);
+}
+
+void ShowFaults(State& st, const Found& f) {
+  for (const common::ManifestFault& fault : f.read.faults) {
+    Say(st, 12, st.sup.messages[85]);
+    Say(st, 14, Bilingual(st, "riga ", "line ") + std::to_string(fault.lineNumber) + ": " + fault.line);
+    Say(st, 14, "(" + (common::IsItalian(st.sup) ? fault.italian : fault.english) + ")");
+  }
+}
+
+bool AskYes(State& st) {
+  const common::Messages& msg = st.sup.messages;
+  Say(st, 4, msg[84]);
+  for (;;) {
+    const char key = static_cast<char>(ReadAnswerKey(st.sup.screen));
+    if (key == 0) continue;
+    if (common::KeyIs(key, msg.YesNoKeys[0])) return true;
+    if (common::KeyIs(key, msg.YesNoKeys[1]) || key == 27) return false;
+  }
+}
+
+// Everything of the chosen manifest back, in the order of the header.
+void PutAllBack(State& st) {
+  common::Manifest& m = *st.Journal;
+  const auto oldBase = common::IndexLineBase(m.indexLine);
+  if (!m.putBackBase) {
+    const auto base =
+        NextFreeBase(IndexLines(st), [&](int b) { return RecordNumberTaken(st, b); });
+    if (!base) {
+      Say(st, 12, Bilingual(st, "Nessun numero di installazione libero nel file NOMEINST.DAT.",
+                            "No free installation number in NOMEINST.DAT."));
+      return;
+    }
+    m.putBackBase = *base;
+    if (!SaveJournal(st)) return;
+  }
+  const int newBase = *m.putBackBase;
+
+  std::vector<ManifestEntry> dirs = OfKind(m, ManifestKind::kDirectory);
+  std::stable_sort(dirs.begin(), dirs.end(), [](const ManifestEntry& a, const ManifestEntry& b) {
+    return std::count(a.path.begin(), a.path.end(), '\\') < std::count(b.path.begin(), b.path.end(), '\\');
+  });
+  for (const ManifestEntry& d : dirs) {
+    MakeFoldersFor(d.path + "\\");
+    Drop(m, d);
+  }
+  if (!dirs.empty() && !SaveJournal(st)) return;
+
+  for (const ManifestEntry& e : OfKind(m, ManifestKind::kFile)) {
+    const Back b = PutFileBack(st, e, e.path);
+    if (b == Back::kCancelled) return;
+    if (b == Back::kBack) {
+      Drop(m, e);
+      if (!SaveJournal(st)) return;
+    }
+  }
+
+  std::vector<Str255> iniFiles;
+  for (const ManifestEntry& e : m.entries)
+    if ((e.kind == ManifestKind::kIniLine || e.kind == ManifestKind::kIniSection) &&
+        std::none_of(iniFiles.begin(), iniFiles.end(),
+                     [&](const Str255& f) { return common::SameText(f, e.path); }))
+      iniFiles.push_back(e.path);
+  for (const Str255& file : iniFiles) {
+    if (!PutIniLinesBack(st, file)) return;
+    if (!SaveJournal(st)) return;
+  }
+  // The copies of the INI files as they were, once their lines are back.
+  for (const ManifestEntry& s : OfKind(m, ManifestKind::kSavedIni)) {
+    const bool linesLeft = std::any_of(m.entries.begin(), m.entries.end(), [&](const ManifestEntry& e) {
+      return (e.kind == ManifestKind::kIniLine || e.kind == ManifestKind::kIniSection) &&
+             common::SameText(e.path, s.path);
+    });
+    if (linesLeft) continue;
+    Drop(m, s);
+    if (!SaveJournal(st)) return;
+    dos::DeleteFile(s.place);
+  }
+
+  for (const ManifestEntry& e : OfKind(m, ManifestKind::kRecord)) {
+    const auto target = oldBase ? NewRecordPath(st, e, *oldBase, newBase) : std::nullopt;
+    if (!target) continue;
+    const Back b = PutFileBack(st, e, *target);
+    if (b == Back::kCancelled) return;
+    if (b == Back::kBack) {
+      Drop(m, e);
+      if (!SaveJournal(st)) return;
+    }
+  }
+
+  // The installation back in the index, once.
+  const IndexLine parts = SplitIndexLine(m.indexLine);
+  const Str255 line = common::Cut255(std::to_string(newBase) + " " + parts.name);
+  std::vector<Str255> lines = IndexLines(st);
+  if (std::find(lines.begin(), lines.end(), line) == lines.end()) {
+    lines.push_back(line);
+    if (dos::DosError err = dos::ReplaceTextFile(st.sup.config.SaveDir + "\\NOMEINST.DAT", lines)) {
+      common::ErrorReport(st.sup, err.code);
+      return;
+    }
+  }
+  Say(st, 14, st.sup.messages[87] + " " + line);
+
+  if (m.entries.empty()) {
+    dos::DeleteFile(ManifestPath(st.JournalFolder));
+    RemoveEmptyFolders(st.JournalFolder);
+    Say(st, 14, st.sup.messages[93]);
+  }
+}
+
+}  // namespace
+
+std::optional<int> NextFreeBase(const std::vector<Str255>& indexLines,
+                                const std::function<bool(int)>& taken) {
+  int base = 1;
+  if (!indexLines.empty()) {
+    const auto last = BaseNumberOf(SplitIndexLine(indexLines.back()).number);
+    if (!last) return std::nullopt;
+    base = *last + 3;
+  }
+  while (base <= 997 && taken(base)) base += 3;
+  if (base > 997) return std::nullopt;
+  return base;
+}
+
+int RunPutBack(State& st) {
+  common::Support& sup = st.sup;
+  screen::Screen& scr = sup.screen;
+  common::FINESTRA(scr, 2, 2, 79, scr.RowsMinusOne(), 1, 14, 1, 14, 1, "");
+  std::vector<Found> found = FindManifests();
+  if (found.empty()) {
+    Say(st, 14, sup.messages[83]);
+    return 0;
+  }
+  st.InstallationEntries.clear();
+  for (const Found& f : found)
+    st.InstallationEntries.push_back(f.read.usable ? f.read.manifest.indexLine
+                                                   : f.folder.substr(3) + " ?");
+  st.EntryCount = static_cast<int>(found.size());
+  const Str255 heading = sup.messages[48];
+  sup.messages[48] = sup.messages[82];
+  ChooseInstallation(st);
+  sup.messages[48] = heading;
+  if (sup.ErrorStop) return 0;
+  const Found& chosen = found[static_cast<std::size_t>(st.SelectedEntry - 1)];
+
+  scr.SetBackground(1);
+  scr.ClearWindow();
+  Say(st, 14, sup.messages[92] + " " + chosen.folder + ": " + chosen.read.manifest.indexLine);
+  scr.EndLine();
+  ShowFaults(st, chosen);
+  if (!chosen.read.usable) {
+    Say(st, 12, sup.messages[95]);
+    return 0;
+  }
+  dos::DirEntry entry;
+  if (FindEntry(sup.config.SaveDir + "\\TEMP.DAT", entry)) {
+    Say(st, 12, sup.messages[90]);
+    return 0;
+  }
+  int files = 0, ini = 0;
+  for (const ManifestEntry& e : chosen.read.manifest.entries) {
+    files += e.kind == ManifestKind::kFile ? 1 : 0;
+    ini += e.kind == ManifestKind::kIniLine || e.kind == ManifestKind::kIniSection ? 1 : 0;
+  }
+  Say(st, 14, Bilingual(st, "File: ", "Files: ") + std::to_string(files) +
+                  Bilingual(st, ", righe INI: ", ", INI lines: ") + std::to_string(ini));
+  if (!AskYes(st)) return 0;
+
+  st.JournalFolder = chosen.folder;
+  st.Journal = chosen.read.manifest;
+  ClearFolderScratch(st.JournalFolder);
+  PutAllBack(st);
+  st.Journal.reset();
+  return 0;
+}
+
+}  // namespace eraser

@@ -1,0 +1,51 @@
+// Purgr17 /R: putting a removal back from A:. The removals whose manifests
+// (common/manifest.h) are in folders A:\INST<nnn> are offered in the menu
+// (eraser/menu.h); the user chooses one and confirms with the yes letter,
+// and everything the manifest names goes back, in this order:
+//   1. the directories the removal removed are made again;
+//   2. each file goes back to its original path with a move's guarantees
+//      (copied, flushed, its size and CRC-32 checked against the manifest,
+//      and only then the copy on A: deleted); a path that another file now
+//      holds leaves the file on A: (message 86), and so does a file on A:
+//      whose size or CRC-32 is not the recorded one (message 91);
+//   3. the INI lines go back into their sections (common/ini_lines.h), each
+//      file replaced whole, and the copy of the file as it was is deleted;
+//   4. the record files go back to the save directory under the numbers of
+//      the installation's new base number, the next free one (NextFreeBase),
+//      and its index line is appended to NOMEINST.DAT (message 87).
+// The manifest is replaced after every step and keeps only what is still on
+// A:; once nothing is left, it and the installation's folder go. After a
+// kill, running the put-back again finishes it: the new base number is in
+// the manifest (B) before the first record moves, an INI file whose lines
+// are being put back is named with the CRC-32 it will have (P), and a file
+// already back is known by its recorded size and CRC-32.
+// A damaged or unsafe manifest line is shown with its line number and
+// reason (message 85) and nothing is done for it; a manifest without a
+// usable installation line is refused whole (message 95). No manifest on A:
+// gives message 83. A before run that waits for its after run (TEMP.DAT in
+// the save directory) stops the put-back before anything is done
+// (message 90): the after run numbers its installation from the index's
+// last line.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "eraser/state.h"
+
+namespace eraser {
+
+// The put-back, from a started program (messages, SaveDir and the screen
+// geometry known); ends like a pass. Gives 0.
+int RunPutBack(State& st);
+
+// The base number a put-back gives its installation: the number after the
+// index's last line (its base + 3; 1 without a line), passed over by steps
+// of 3 while taken(b) says that a record file of b, b + 1 or b + 2 is in the
+// save directory already. Nothing when the last line holds no base number
+// or the number would pass 997.
+std::optional<int> NextFreeBase(const std::vector<Str255>& indexLines,
+                                const std::function<bool(int)>& taken);
+
+}  // namespace eraser

@@ -1,0 +1,143 @@
+// A removal with a manifest on A: and the INI lines taken out, then the
+// put-back of Purgr17 /R: every file, record and INI line back, the
+// installation in the index under the next free number, a taken path left on
+// A:, and the next free number itself.
+#include "eraser/put_back.h"
+
+#include <gtest/gtest.h>
+
+#include "common/manifest.h"
+#include "eraser/browser.h"
+#include "eraser/removal.h"
+#include "eraser_fixture.h"
+
+namespace {
+
+using eraser_test::EraserFixture;
+namespace fs = std::filesystem;
+
+const char kBeforeIni[] = "[windows]\r\nload=\r\n[fonts]\r\n";
+const char kAfterIni[] = "[windows]\r\nload=\r\nrun=TOOLS.EXE\r\n[fonts]\r\n[Tools]\r\nColor=1\r\n";
+
+class PutBack : public EraserFixture {
+ protected:
+  void SetUp() override {
+    EraserFixture::SetUp();
+    for (int n = common::kFirstAddedMessage; n <= common::kLastMessage; ++n)
+      Sup().messages[n] = "M" + std::to_string(n);
+    auto& cfg = Sup().config;
+    cfg.KeepManifest = true;
+    cfg.TakeIniLinesOut = true;
+    cfg.WindowsDir = "C:\\WINDOWS";
+    St().ChosenName = "Tools";
+    St().ChosenLine = "4 Tools";
+    St().ChosenBase = 4;
+    St().ResultExt = "006";
+    Put("APP/A.EXE", std::string(20000, 'a'));
+    Put("APP/B.DLL", "bbb");
+    Put("SAVE/APP.006", Lines({"A.EXE", "B.DLL"}));
+    Put("SAVE/WIN.004", kBeforeIni);
+    Put("SAVE/WIN.006", Lines({"[windows]", "load=", "!run=TOOLS.EXE", "[fonts]", "![Tools]", "!Color=1"}));
+    Put("WINDOWS/WIN.INI", kAfterIni);
+    Put("SAVE/NOMEINST.DAT", Lines({"1 Office", "4 Tools"}));
+  }
+
+  void Remove() {
+    St().RemovalMode = true;
+    eraser::BuildFileList(St());
+    ASSERT_FALSE(St().RemovalCancelled) << ScreenText();
+    eraser::DropFromIndex(St());
+  }
+
+  // Purgr17 /R: Enter on the first removal offered, then the yes letter.
+  void PutItBack() {
+    Keys().PushKey(13);
+    Keys().PushKey('s');
+    Sup().ErrorStop = false;
+    EXPECT_EQ(eraser::RunPutBack(St()), 0);
+  }
+};
+
+TEST_F(PutBack, RemovalTakesEverythingToItsFolderAndThePutBackBringsItBack) {
+  Remove();
+  EXPECT_EQ(Read(Floppy("INST004/APP/A.EXE")), std::string(20000, 'a'));
+  EXPECT_EQ(Read(Floppy("INST004/APP/B.DLL")), "bbb");
+  EXPECT_EQ(Read(Floppy("INST004/WIN.004")), kBeforeIni);
+  EXPECT_EQ(Read(Floppy("INST004/WIN.INI")), kAfterIni) << "the INI file as it was";
+  EXPECT_TRUE(fs::exists(Floppy("INST004/APP.006"))) << "the record goes with the files";
+  EXPECT_EQ(Read(C("WINDOWS/WIN.INI")), kBeforeIni);
+  EXPECT_FALSE(fs::exists(C("SAVE/APP.006")));
+  EXPECT_FALSE(fs::exists(C("APP/A.EXE")));
+  EXPECT_EQ(Read(C("SAVE/NOMEINST.DAT")), Lines({"1 Office"}));
+  common::ManifestRead read;
+  ASSERT_TRUE(common::ReadManifest("A:\\INST004\\MANIFEST.DAT", "A:\\INST004", read).ok());
+  EXPECT_TRUE(read.usable);
+  EXPECT_TRUE(read.faults.empty());
+  EXPECT_EQ(read.manifest.indexLine, "4 Tools");
+  // Two files, three records (APP.006, WIN.004, WIN.006), the INI file's
+  // copy, two lines and a made header.
+  EXPECT_EQ(read.manifest.entries.size(), 9u) << common::ManifestText(read.manifest);
+
+  PutItBack();
+  EXPECT_EQ(Read(C("APP/A.EXE")), std::string(20000, 'a'));
+  EXPECT_EQ(Read(C("APP/B.DLL")), "bbb");
+  EXPECT_EQ(Read(C("WINDOWS/WIN.INI")), kAfterIni);
+  EXPECT_EQ(Read(C("SAVE/APP.006")), Lines({"A.EXE", "B.DLL"}));
+  EXPECT_EQ(Read(C("SAVE/WIN.004")), kBeforeIni);
+  EXPECT_EQ(Read(C("SAVE/NOMEINST.DAT")), Lines({"1 Office", "4 Tools"}));
+  EXPECT_FALSE(fs::exists(Floppy("INST004"))) << "nothing left on A:";
+  EXPECT_TRUE(OnScreen("M93")) << ScreenText();
+}
+
+TEST_F(PutBack, ATakenPathLeavesItsFileOnAAndTheManifestKeepsIt) {
+  Remove();
+  Put("APP/B.DLL", "someone else's");
+  Put("SAVE/NOMEINST.DAT", Lines({"1 Office", "7 Other"}));
+  PutItBack();
+  EXPECT_EQ(Read(C("APP/A.EXE")), std::string(20000, 'a'));
+  EXPECT_EQ(Read(C("APP/B.DLL")), "someone else's");
+  EXPECT_EQ(Read(Floppy("INST004/APP/B.DLL")), "bbb");
+  EXPECT_TRUE(OnScreen("M86")) << ScreenText();
+  // Under the next free number, its records renamed with it.
+  EXPECT_EQ(Read(C("SAVE/NOMEINST.DAT")), Lines({"1 Office", "7 Other", "10 Tools"}));
+  EXPECT_EQ(Read(C("SAVE/APP.012")), Lines({"A.EXE", "B.DLL"}));
+  EXPECT_EQ(Read(C("SAVE/WIN.010")), kBeforeIni);
+  common::ManifestRead read;
+  ASSERT_TRUE(common::ReadManifest("A:\\INST004\\MANIFEST.DAT", "A:\\INST004", read).ok());
+  ASSERT_EQ(read.manifest.entries.size(), 1u);
+  EXPECT_EQ(read.manifest.entries[0].path, "C:\\APP\\B.DLL");
+}
+
+TEST_F(PutBack, NoManifestAndADamagedOne) {
+  Sup().ErrorStop = false;
+  EXPECT_EQ(eraser::RunPutBack(St()), 0);
+  EXPECT_TRUE(OnScreen("M83"));
+
+  Machine().WriteFile("INST004/MANIFEST.DAT",
+                      "SVELTIX MANIFEST 1\r\nN 7:4 Tools\r\nF 1 00000000 7:C:\\A.EX 16:A:\\INST004\\A.EX\r\n",
+                      'A');
+  Keys().PushKey(13);
+  Keys().PushKey('n');
+  EXPECT_EQ(eraser::RunPutBack(St()), 0);
+  EXPECT_TRUE(OnScreen("M85")) << ScreenText();
+  EXPECT_TRUE(OnScreen("line 3: F 1 00000000")) << ScreenText();
+  EXPECT_TRUE(OnScreen("M84")) << "the other lines can still be put back";
+
+  Machine().WriteFile("INST004/MANIFEST.DAT", "SVELTIX MANIFEST 1\r\nN 9:4 Tools\r\n", 'A');
+  Keys().PushKey(13);
+  EXPECT_EQ(eraser::RunPutBack(St()), 0);
+  EXPECT_TRUE(OnScreen("M95")) << "its installation line is damaged";
+}
+
+TEST(NextFreeBase, AfterTheLastLinePassingNumbersInUse) {
+  const auto none = [](int) { return false; };
+  EXPECT_EQ(eraser::NextFreeBase({}, none), 1);
+  EXPECT_EQ(eraser::NextFreeBase({"1 Office", "4 Tools"}, none), 7);
+  EXPECT_EQ(eraser::NextFreeBase({"4 Tools", "1 Office"}, none), 4) << "the last line counts";
+  EXPECT_EQ(eraser::NextFreeBase({"1 Office"}, [](int b) { return b == 4 || b == 7; }), 10);
+  EXPECT_EQ(eraser::NextFreeBase({"x Office"}, none), std::nullopt);
+  EXPECT_EQ(eraser::NextFreeBase({"994 Last"}, none), 997);
+  EXPECT_EQ(eraser::NextFreeBase({"997 Last"}, none), std::nullopt);
+}
+
+}  // namespace
