@@ -201,27 +201,22 @@ void BuildFileList(State& st) {
     return;
   }
 
+  std::vector<Str255> stems;
+  for (int i = 0; i < dirCount; ++i) stems.push_back(cfg.WatchedDirs[static_cast<std::size_t>(i)].stem);
+  for (const common::WatchedDir& tree : cfg.WatchedTrees) stems.push_back(tree.stem);
   for (int k = st.ChosenBase; k <= st.ChosenBase + 2; ++k) {
-    for (int i = 0; i < dirCount; ++i) {
-      const Str255 record = RecordPath(sup, cfg.WatchedDirs[static_cast<std::size_t>(i)].stem, k);
+    for (std::size_t s = 0; s < stems.size(); ++s) {
+      const Str255 record = RecordPath(sup, stems[s], k);
       dos::DirEntry entry;
       if (!st.RemovalMode || !FindEntry(record, entry)) continue;
-      const bool kept = k == st.ChosenBase + 2 && !left[static_cast<std::size_t>(i)].empty();
-      if (kept) {
-        KeepResultFile(st, record, left[static_cast<std::size_t>(i)]);
+      const std::size_t dirs = static_cast<std::size_t>(dirCount);
+      const std::vector<Str255>& leftHere = s < dirs ? left[s] : treeLeft[s - dirs];
+      if (k == st.ChosenBase + 2 && !leftHere.empty()) {
+        KeepResultFile(st, record, leftHere);
       } else if (!DisposeRecordFile(st, record)) {
         st.RemovalCancelled = true;
         return;
       }
-    }
-    for (std::size_t t = 0; t < cfg.WatchedTrees.size(); ++t) {
-      const Str255 record = RecordPath(sup, cfg.WatchedTrees[t].stem, k);
-      dos::DirEntry entry;
-      if (!st.RemovalMode || !FindEntry(record, entry)) continue;
-      if (k == st.ChosenBase + 2 && !treeLeft[t].empty())
-        KeepResultFile(st, record, treeLeft[t]);
-      else
-        DeleteRecordFile(st, record);
     }
     for (int j = 0; j < iniCount; ++j) {
       const Str255 copy = RecordPath(sup, cfg.IniNames[static_cast<std::size_t>(j)], k);

@@ -30,13 +30,6 @@ bool UntilDone(State& st, Step step) {
   }
 }
 
-// Makes every folder of the path but its last component, from the drive's
-// root down; a folder that is there already is passed over.
-void MakeFoldersFor(const Str255& path) {
-  for (std::size_t cut = path.find('\\', 3); cut != std::string::npos;
-       cut = path.find('\\', cut + 1))
-    dos::MakeDirectory(path.substr(0, cut));
-}
 
 dos::DosError ReadBytes(const Str255& path, std::string& bytes) {
   dos::File file;
@@ -71,7 +64,7 @@ bool SaveIniCopy(State& st, const Str255& live, const Str255& target, std::uint3
   std::uint32_t there = 0;
   if (st.Journal && common::FileCrc32(target, size, there).ok() && there == crc) return true;
   for (;;) {
-    MakeFoldersFor(target);
+    MakeFolders(target);
     st.sup.screen.SetTextColour(14);
     const std::int16_t r =
         common::CopyFile(st.sup, live, target, false, st.sup.config.Language, false);
@@ -207,7 +200,7 @@ Str255 RecordTarget(const State& st, const Str255& path) {
 }
 
 bool MoveAway(State& st, const Str255& source, const Str255& target, ManifestKind kind) {
-  if (!st.Journal) return MoveToDiskette(st, source, target);
+  if (!st.Journal) return MoveToDiskette(st, source, target, true);
   ManifestEntry e;
   e.kind = kind;
   e.path = source;
@@ -217,8 +210,7 @@ bool MoveAway(State& st, const Str255& source, const Str255& target, ManifestKin
     common::AddManifestEntry(*st.Journal, e);
     if (!SaveJournal(st)) return false;
   }
-  MakeFoldersFor(target);
-  if (MoveToDiskette(st, source, target)) return true;
+  if (MoveToDiskette(st, source, target, true)) return true;
   // Cancelled: the file stays where it was, and so does the manifest's say.
   auto& entries = st.Journal->entries;
   entries.erase(std::remove(entries.begin(), entries.end(), e), entries.end());

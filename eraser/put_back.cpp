@@ -53,11 +53,6 @@ std::vector<Found> FindManifests() {
 
 enum class Back { kBack, kLeft, kCancelled };
 
-void MakeFoldersFor(const Str255& path) {
-  for (std::size_t cut = path.find('\\', 3); cut != std::string::npos;
-       cut = path.find('\\', cut + 1))
-    dos::MakeDirectory(path.substr(0, cut));
-}
 
 bool Matches(const Str255& path, const ManifestEntry& e) {
   std::uint64_t size = 0;
@@ -92,7 +87,7 @@ Back PutFileBack(State& st, const ManifestEntry& e, const Str255& target) {
     return Back::kLeft;
   }
   for (;;) {
-    MakeFoldersFor(target);
+    MakeFolders(target);
     st.sup.screen.SetTextColour(14);
     const std::int16_t r =
         common::CopyFile(st.sup, e.place, target, false, st.sup.config.Language, false);
@@ -274,7 +269,7 @@ void PutAllBack(State& st) {
     return std::count(a.path.begin(), a.path.end(), '\\') < std::count(b.path.begin(), b.path.end(), '\\');
   });
   for (const ManifestEntry& d : dirs) {
-    MakeFoldersFor(d.path + "\\");
+    MakeFolders(d.path + "\\");
     Drop(m, d);
   }
   if (!dirs.empty() && !SaveJournal(st)) return;

@@ -16,17 +16,11 @@
 
 namespace eraser {
 
-namespace {
-
-// Makes every folder of the path but its last component, from the drive's
-// root down; a folder that is there already is passed over.
 void MakeFolders(const Str255& path) {
   for (std::size_t cut = path.find('\\', 3); cut != std::string::npos;
        cut = path.find('\\', cut + 1))
     dos::MakeDirectory(path.substr(0, cut));
 }
-
-}  // namespace
 
 bool MoveToDiskette(State& st, const Str255& source, const Str255& target, bool makeFolders) {
   screen::Screen& scr = st.sup.screen;

@@ -22,6 +22,10 @@ namespace eraser {
 bool MoveToDiskette(State& st, const Str255& source, const Str255& target,
                     bool makeFolders = false);
 
+// Makes every folder of the path but its last component, from the drive's
+// root down; a folder that is there already is passed over.
+void MakeFolders(const Str255& path);
+
 // Deletes a record file of the save directory; a file that cannot be deleted
 // stays, with its error text shown, and the work goes on.
 void DeleteRecordFile(State& st, const Str255& path);

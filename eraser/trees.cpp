@@ -6,6 +6,7 @@
 #include "common/messages.h"
 #include "common/records.h"
 #include "eraser/browser.h"
+#include "eraser/journal.h"
 #include "eraser/records.h"
 #include "eraser/removal.h"
 #include "platform/run_error.h"
@@ -105,7 +106,7 @@ std::vector<TreeLine*> RemoveNewDirectories(State& st, const common::WatchedDir&
   for (TreeLine* line : directories) {
     dos::DirEntry entry;
     if (!LookUp(st, tree, *line, entry)) continue;  // gone already, or no longer ours to touch
-    if (dos::RemoveDirectory(line->path).ok()) continue;
+    if (RemoveRecordedDirectory(st, line->path).ok()) continue;
     scr.SetTextColour(12);
     scr.WriteText(common::IsItalian(st.sup) ? "Directory lasciata, contiene altri file:"
                                             : "Folder kept, it holds other files:");
@@ -176,7 +177,7 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
     if (file) {
       st.TotalBytes += static_cast<std::int64_t>(entry.size);
       const Str255 target = InstallationFolderOnA(st) + "\\" + tree.stem + "\\" + line.relative;
-      if (st.RemovalMode && !MoveToDiskette(st, line.path, target, true)) {
+      if (st.RemovalMode && !MoveAway(st, line.path, target, common::ManifestKind::kFile)) {
         st.RemovalCancelled = true;
         return false;
       }

@@ -1,5 +1,7 @@
 #include "tests/support/language_file.h"
 
+#include "common/support.h"
+
 namespace test {
 
 std::string Msg(int n) { return "<" + std::to_string(n) + ">"; }
@@ -29,6 +31,8 @@ std::string LanguageFile(const KeyLetters& keys) {
       lines.push_back(Msg(n));
     }
   }
+  // The messages added after the layout: message n on line n + 4.
+  for (int n = common::kFirstAddedMessage; n <= common::kLastMessage; ++n) lines.push_back(Msg(n));
   return Crlf(lines);
 }
 

@@ -22,8 +22,9 @@ struct KeyLetters {
   std::string final = "AQF";     // another, quit, forget
 };
 
-// The 85 lines of a language file: messages "<N>" in their places, the key
-// letters on lines 8, 11, 37 and 44.
+// A whole language file: the 85 lines of the layout, messages "<N>" in their
+// places and the key letters on lines 8, 11, 37 and 44, then the added
+// messages.
 std::string LanguageFile(const KeyLetters& keys = {});
 
 }  // namespace test
