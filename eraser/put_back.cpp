@@ -7,6 +7,7 @@
 #include "common/ini_lines.h"
 #include "common/manifest.h"
 #include "common/messages.h"
+#include "common/save_lock.h"
 #include "common/window.h"
 #include "eraser/browser.h"
 #include "eraser/journal.h"
@@ -330,8 +331,11 @@ void PutAllBack(State& st) {
   Say(st, 14, st.sup.messages[87] + " " + line);
 
   if (m.entries.empty()) {
-    dos::DeleteFile(ManifestPath(st.JournalFolder));
+    // The empty folders first, the manifest last but the folder itself: a
+    // kill in between leaves at most an empty folder.
     RemoveEmptyFolders(st.JournalFolder);
+    dos::DeleteFile(ManifestPath(st.JournalFolder));
+    dos::RemoveDirectory(st.JournalFolder);
     Say(st, 14, st.sup.messages[93]);
   }
 }
@@ -395,6 +399,9 @@ int RunPutBack(State& st) {
                   Bilingual(st, ", righe INI: ", ", INI lines: ") + std::to_string(ini));
   if (!AskYes(st)) return 0;
 
+  // Held for the records and the index, as a removal holds it.
+  dos::DirectoryLock lock;
+  if (!common::TakeSaveDirLock(sup, lock)) return 0;
   st.JournalFolder = chosen.folder;
   st.Journal = chosen.read.manifest;
   ClearFolderScratch(st.JournalFolder);
