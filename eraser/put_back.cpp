@@ -301,9 +301,11 @@ void PutAllBack(State& st) {
              common::SameText(e.path, s.path);
     });
     if (linesLeft) continue;
+    // The file goes before its line: the manifest never leaves a file on A:
+    // unnamed.
+    dos::DeleteFile(s.place);
     Drop(m, s);
     if (!SaveJournal(st)) return;
-    dos::DeleteFile(s.place);
   }
 
   for (const ManifestEntry& e : OfKind(m, ManifestKind::kRecord)) {
