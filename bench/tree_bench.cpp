@@ -9,6 +9,7 @@
 #include "common/support.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
+#include "snapshot/compare.h"
 #include "snapshot/state.h"
 #include "snapshot/tree.h"
 
@@ -86,9 +87,13 @@ void BM_TreeListingAndComparison(benchmark::State& state) {
     state.PauseTiming();
     tree.Run(false);
     state.ResumeTiming();
-    tree.Run(true);  // nothing new: every record file deleted again
+    tree.Run(true);
+    snapshot::RemoveSpentFiles(tree.st);  // nothing new: every record file goes
   }
-  if (tree.st.SomethingNew || tree.sup.ErrorStop) state.SkipWithError("the comparison went wrong");
+  dos::DirEntry left;
+  if (tree.st.SomethingNew || tree.sup.ErrorStop || tree.st.TargetClash ||
+      dos::EntryOf("D:\\TREE.001", left).ok())
+    state.SkipWithError("the comparison went wrong");
   SetPerEntry(state, entries);
 }
 BENCHMARK(BM_TreeListingAndComparison)
