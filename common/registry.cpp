@@ -1,0 +1,961 @@
+#include "common/registry.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace common {
+namespace {
+
+constexpr std::string_view kWineHeader = "WINE REGISTRY Version 2";
+constexpr std::string_view kRootLine = ";; All keys relative to ";
+constexpr std::string_view kRegeditHeader = "Windows Registry Editor Version 5.00";
+constexpr std::string_view kAddedMark = "; added key";
+constexpr std::string_view kExistingMark = "; existing key";
+constexpr std::string_view kBeforeMark = "; was: ";
+// Seconds from 1601-01-01 (the registry's time base) to 1970-01-01.
+constexpr std::int64_t kEpochGapSec = 11644473600;
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Content(std::string_view line) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+std::string_view TrimFront(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+std::vector<std::string> SplitKeepingEnds(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+    lines.emplace_back(text.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+// Decodes one UTF-8 sequence at s[pos]; a byte that starts no valid
+// sequence passes as its own code.
+char32_t TakeUtf8(std::string_view s, std::size_t& pos) {
+  const auto b0 = static_cast<unsigned char>(s[pos]);
+  std::size_t extra = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) extra = 1;
+  else if (b0 >= 0xE0 && b0 <= 0xEF) extra = 2;
+  else if (b0 >= 0xF0 && b0 <= 0xF4) extra = 3;
+  char32_t cp = extra == 0 ? 0 : (b0 & (0x7F >> (extra + 1)));
+  bool whole = extra > 0 && pos + extra < s.size();
+  for (std::size_t i = 1; whole && i <= extra; ++i) {
+    const auto b = static_cast<unsigned char>(s[pos + i]);
+    whole = (b & 0xC0) == 0x80;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (!whole || cp > 0x10FFFF) {
+    ++pos;
+    return b0;
+  }
+  pos += extra + 1;
+  return cp;
+}
+
+void AppendUtf16(std::u16string& out, char32_t cp) {
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (cp >> 10));
+    out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+  } else {
+    out += static_cast<char16_t>(cp);
+  }
+}
+
+char16_t Fold(char16_t c) { return c >= 'A' && c <= 'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+std::u16string Folded(std::u16string_view s) {
+  std::u16string out(s);
+  for (char16_t& c : out) c = Fold(c);
+  return out;
+}
+
+// ---- Wine's escaped strings ------------------------------------------------
+
+// Reads an escaped string from s[pos] up to the first unescaped end
+// character, which pos is left on. False when the text ends first.
+bool TakeWineString(std::string_view s, std::size_t& pos, char end, std::u16string& out) {
+  while (pos < s.size()) {
+    const char c = s[pos];
+    if (c == end) return true;
+    if (c != '\\') {
+      AppendUtf16(out, TakeUtf8(s, pos));
+      continue;
+    }
+    if (++pos >= s.size()) return false;
+    const char e = s[pos++];
+    switch (e) {
+      case 'a': out += u'\a'; break;
+      case 'b': out += u'\b'; break;
+      case 'e': out += char16_t{27}; break;
+      case 'f': out += u'\f'; break;
+      case 'n': out += u'\n'; break;
+      case 'r': out += u'\r'; break;
+      case 't': out += u'\t'; break;
+      case 'v': out += u'\v'; break;
+      case 'x': {
+        unsigned v = 0;
+        int n = 0;
+        while (n < 4 && pos < s.size() && HexValue(s[pos]) >= 0) v = v * 16 + HexValue(s[pos++]), ++n;
+        if (n == 0) return false;
+        out += static_cast<char16_t>(v);
+        break;
+      }
+      default:
+        if (e >= '0' && e <= '7') {
+          unsigned v = static_cast<unsigned>(e - '0');
+          for (int n = 1; n < 3 && pos < s.size() && s[pos] >= '0' && s[pos] <= '7'; ++n)
+            v = v * 8 + static_cast<unsigned>(s[pos++] - '0');
+          out += static_cast<char16_t>(v);
+        } else {
+          AppendUtf16(out, static_cast<unsigned char>(e));
+        }
+    }
+  }
+  return false;
+}
+
+void AppendWineString(std::string& out, std::u16string_view s, std::string_view escaped) {
+  static constexpr char kLetters[] = ".......abtnvfr.............e....";
+  char buf[16];
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    const char16_t next = i + 1 < s.size() ? s[i + 1] : 0;
+    if (c < 32) {
+      if (kLetters[c] != '.') {
+        out += '\\';
+        out += kLetters[c];
+      } else {
+        std::snprintf(buf, sizeof buf, next >= '0' && next <= '7' ? "\\%03o" : "\\%o", c);
+        out += buf;
+      }
+    } else if (c < 127) {
+      if (c == '\\' || escaped.find(static_cast<char>(c)) != std::string_view::npos) out += '\\';
+      out += static_cast<char>(c);
+    } else {
+      const bool hexNext = next < 128 && HexValue(static_cast<char>(next)) >= 0;
+      std::snprintf(buf, sizeof buf, hexNext ? "\\x%04x" : "\\x%x", c);
+      out += buf;
+    }
+  }
+}
+
+std::string StringBytes(std::u16string_view s, bool withNull) {
+  std::string out;
+  out.reserve(s.size() * 2 + 2);
+  for (char16_t c : s) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  if (withNull) out.append(2, '\0');
+  return out;
+}
+
+// The units of string data ending in one null; false for data that is not
+// such a string (odd length, no final null).
+bool StringUnits(const std::string& data, std::u16string& units) {
+  if (data.size() < 2 || data.size() % 2 != 0) return false;
+  units.clear();
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2)
+    units += static_cast<char16_t>(static_cast<unsigned char>(data[i]) |
+                                   (static_cast<unsigned char>(data[i + 1]) << 8));
+  if (units.back() != 0) return false;
+  units.pop_back();
+  return true;
+}
+
+bool TakeHexNumber(std::string_view& s, char stop, std::uint32_t& v) {
+  v = 0;
+  std::size_t n = 0;
+  while (n < s.size() && s[n] != stop) {
+    const int d = HexValue(s[n]);
+    if (d < 0 || n >= 8) return false;
+    v = v * 16 + static_cast<std::uint32_t>(d);
+    ++n;
+  }
+  if (n == 0 || n >= s.size()) return false;
+  s.remove_prefix(n + 1);
+  return true;
+}
+
+// "01,02,ff" (blanks allowed around the bytes); empty is no byte.
+bool ParseHexBytes(std::string_view s, std::string& out) {
+  out.clear();
+  s = TrimFront(s);
+  if (s.empty()) return true;
+  while (true) {
+    s = TrimFront(s);
+    if (s.size() < 2 || HexValue(s[0]) < 0 || HexValue(s[1]) < 0) return false;
+    out += static_cast<char>(HexValue(s[0]) * 16 + HexValue(s[1]));
+    s.remove_prefix(2);
+    s = TrimFront(s);
+    if (s.empty()) return true;
+    if (s.front() != ',') return false;
+    s.remove_prefix(1);
+  }
+}
+
+// The data after "hex:" or "hex(N):", with its type; false when s starts
+// with neither.
+bool TakeHexType(std::string_view& s, std::uint32_t& type, bool& isHex) {
+  isHex = false;
+  if (s.starts_with("hex:")) {
+    type = kRegBinary;
+    s.remove_prefix(4);
+    isHex = true;
+    return true;
+  }
+  if (s.starts_with("hex(")) {
+    s.remove_prefix(4);
+    if (!TakeHexNumber(s, ')', type) || !s.starts_with(":")) return false;
+    s.remove_prefix(1);
+    isHex = true;
+    return true;
+  }
+  return true;
+}
+
+// A value's data in Wine's form: everything after "=".
+bool ParseWineData(std::string_view d, RegistryValue& v) {
+  std::uint32_t type = kRegSz;
+  bool isHex = false;
+  if (!TakeHexType(d, type, isHex)) return false;
+  if (isHex) {
+    v.type = type;
+    return ParseHexBytes(d, v.data);
+  }
+  if (d.starts_with("dword:")) {
+    d.remove_prefix(6);
+    if (d.empty() || d.size() > 8) return false;
+    std::uint32_t n = 0;
+    for (char c : d) {
+      if (HexValue(c) < 0) return false;
+      n = n * 16 + static_cast<std::uint32_t>(HexValue(c));
+    }
+    v.type = kRegDword;
+    v.data.clear();
+    for (int i = 0; i < 4; ++i) v.data += static_cast<char>((n >> (8 * i)) & 0xFF);
+    return true;
+  }
+  if (d.starts_with("str(")) {
+    d.remove_prefix(4);
+    if (!TakeHexNumber(d, ')', type) || !d.starts_with(":")) return false;
+    d.remove_prefix(1);
+  }
+  if (!d.starts_with("\"")) return false;
+  std::size_t pos = 1;
+  std::u16string text;
+  if (!TakeWineString(d, pos, '"', text) || pos + 1 != d.size()) return false;
+  v.type = type;
+  v.data = StringBytes(text, true);
+  return true;
+}
+
+// Reads the name part of a value line ("name"= or @=) from s; rest is left
+// after the "=".
+bool TakeValueName(std::string_view s, std::u16string& name, std::string_view& rest,
+                   bool wineEscapes) {
+  name.clear();
+  std::size_t pos = 0;
+  if (s.starts_with("@")) {
+    pos = 1;
+  } else {
+    if (!s.starts_with("\"")) return false;
+    pos = 1;
+    if (wineEscapes) {
+      if (!TakeWineString(s, pos, '"', name)) return false;
+    } else {
+      // regedit's names escape only "\" and the quote.
+      while (pos < s.size() && s[pos] != '"') {
+        if (s[pos] == '\\' && pos + 1 < s.size()) ++pos;
+        AppendUtf16(name, TakeUtf8(s, pos));
+      }
+      if (pos >= s.size()) return false;
+    }
+    ++pos;
+  }
+  if (pos >= s.size() || s[pos] != '=') return false;
+  rest = s.substr(pos + 1);
+  return true;
+}
+
+// A key line "[path] 1798706398": the path, or false for a broken line.
+bool ParseKeyLine(std::string_view s, std::u16string& path) {
+  path.clear();
+  std::size_t pos = 1;
+  if (!TakeWineString(s, pos, ']', path)) return false;
+  for (char c : s.substr(pos + 1))
+    if (!IsBlank(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
+// The line content of a value, continuation lines joined: each line ending
+// in "\" runs on into the next, whose leading blanks are dropped. False when
+// the text ends first.
+bool JoinValue(const std::vector<std::string>& lines, std::size_t& i, std::string& joined) {
+  std::string_view c = Content(lines[i]);
+  joined.assign(c);
+  while (!joined.empty() && joined.back() == '\\') {
+    joined.pop_back();
+    if (++i >= lines.size()) return false;
+    joined += TrimFront(Content(lines[i]));
+  }
+  ++i;
+  return true;
+}
+
+bool DataCanContinue(std::string_view data) {
+  return data.starts_with("hex:") || data.starts_with("hex(");
+}
+
+// ---- Value lines in both forms ---------------------------------------------
+
+void AppendHexBytes(std::string& out, const std::string& data, std::size_t column, bool wrap) {
+  char buf[8];
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (wrap && i > 0 && column > 76) {
+      out += "\\\n  ";
+      column = 2;
+    }
+    std::snprintf(buf, sizeof buf, "%02x", static_cast<unsigned char>(data[i]));
+    out += buf;
+    column += 2;
+    if (i + 1 < data.size()) {
+      out += ',';
+      ++column;
+    }
+  }
+}
+
+std::string HexPrefix(std::uint32_t type) {
+  if (type == kRegBinary) return "hex:";
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "hex(%x):", type);
+  return buf;
+}
+
+std::string DwordText(const std::string& data) {
+  std::uint32_t n = 0;
+  for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<unsigned char>(data[i]);
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "dword:%08x", n);
+  return buf;
+}
+
+void AppendRegeditEscaped(std::string& out, std::u16string_view s) {
+  for (char16_t c : s) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += Utf8(std::u16string_view(&c, 1));
+  }
+}
+
+// A value line of a regedit file (one line, in UTF-8).
+std::string RegeditValueText(const RegistryValue& v) {
+  std::string out;
+  if (v.name.empty()) {
+    out = "@=";
+  } else {
+    out = "\"";
+    AppendRegeditEscaped(out, v.name);
+    out += "\"=";
+  }
+  std::u16string units;
+  if (v.type == kRegSz && StringUnits(v.data, units) &&
+      std::none_of(units.begin(), units.end(), [](char16_t c) { return c < 32; })) {
+    out += '"';
+    AppendRegeditEscaped(out, units);
+    out += '"';
+  } else if (v.type == kRegDword && v.data.size() == 4) {
+    out += DwordText(v.data);
+  } else {
+    out += HexPrefix(v.type);
+    AppendHexBytes(out, v.data, 0, false);
+  }
+  return out;
+}
+
+bool ParseRegeditData(std::string_view d, RegistryValue& v) {
+  std::uint32_t type = kRegSz;
+  bool isHex = false;
+  if (!TakeHexType(d, type, isHex)) return false;
+  if (isHex) {
+    v.type = type;
+    return ParseHexBytes(d, v.data);
+  }
+  if (d.starts_with("dword:")) return ParseWineData(d, v);
+  if (!d.starts_with("\"") || d.size() < 2 || d.back() != '"') return false;
+  std::u16string text;
+  for (std::size_t pos = 1; pos + 1 < d.size();) {
+    if (d[pos] == '\\' && pos + 2 < d.size() && (d[pos + 1] == '\\' || d[pos + 1] == '"')) ++pos;
+    else if (d[pos] == '"') return false;
+    AppendUtf16(text, TakeUtf8(d, pos));
+  }
+  v.type = kRegSz;
+  v.data = StringBytes(text, true);
+  return true;
+}
+
+// ---- Paths -----------------------------------------------------------------
+
+// Calls f with every ancestor of a folded path, nearest first, until f
+// returns false.
+template <typename F>
+void ForEachAncestor(const std::u16string& path, F f) {
+  for (std::size_t cut = path.rfind(u'\\'); cut != std::u16string::npos && cut > 0;
+       cut = path.rfind(u'\\', cut - 1)) {
+    if (!f(path.substr(0, cut))) return;
+  }
+}
+
+bool UnderAny(const std::u16string& folded, const std::vector<std::u16string>& prefixes) {
+  for (const std::u16string& p : prefixes) {
+    if (folded.size() >= p.size() && folded.compare(0, p.size(), p) == 0 &&
+        (folded.size() == p.size() || folded[p.size()] == u'\\'))
+      return true;
+  }
+  return false;
+}
+
+// Wine's order of keys: component by component, letters without case, a key
+// before the keys below it.
+bool KeyPathLess(std::u16string_view a, std::u16string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    char16_t ca = Fold(a[i]), cb = Fold(b[i]);
+    if (ca == cb) continue;
+    if (ca == u'\\') return true;
+    if (cb == u'\\') return false;
+    return ca < cb;
+  }
+  return a.size() < b.size();
+}
+
+std::string KeyLineText(std::u16string_view path, std::int64_t nowUnixSec) {
+  std::string out = "[";
+  AppendWineString(out, path, "[]");
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "] %lld\n#time=%llx\n", static_cast<long long>(nowUnixSec),
+                static_cast<unsigned long long>((nowUnixSec + kEpochGapSec) * 10000000));
+  out += buf;
+  return out;
+}
+
+// Line edits on a file, applied in one pass: lines dropped, lines put in
+// front of a line (or at the end).
+class LineEdits {
+ public:
+  explicit LineEdits(const RegistryFile& file)
+      : file_(file), drop_(file.lines.size(), false), inserts_(file.lines.size() + 1) {}
+  void Drop(std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) drop_[i] = true;
+  }
+  void Insert(std::size_t before, std::string text) { inserts_[before].push_back(std::move(text)); }
+  std::string Text() const {
+    std::string out;
+    for (std::size_t i = 0; i <= file_.lines.size(); ++i) {
+      for (const std::string& t : inserts_[i]) {
+        if (!out.empty() && out.back() != '\n') out += '\n';
+        out += t;
+        if (out.back() != '\n') out += '\n';
+      }
+      if (i < file_.lines.size() && !drop_[i]) out += file_.lines[i];
+    }
+    return out;
+  }
+
+ private:
+  const RegistryFile& file_;
+  std::vector<bool> drop_;
+  std::vector<std::vector<std::string>> inserts_;
+};
+
+// The line in front of which a value is put into a key: before the first
+// value whose name sorts after it, else after the key's last value or
+// after its header and "#" lines.
+std::size_t ValueInsertLine(const RegistryFile& file, const RegistryKey& key,
+                            const std::u16string& name) {
+  const std::u16string folded = Folded(name);
+  for (const RegistryKey::Value& v : key.values)
+    if (Folded(v.value.name) > folded) return v.firstLine;
+  if (!key.values.empty()) return key.values.back().endLine;
+  std::size_t i = key.headerLine + 1;
+  while (i < key.endLine && Content(file.lines[i]).starts_with("#")) ++i;
+  return i;
+}
+
+std::size_t KeyInsertLine(const RegistryFile& file, const std::u16string& path) {
+  const auto it =
+      std::lower_bound(file.keys.begin(), file.keys.end(), path,
+                       [](const RegistryKey& k, const std::u16string& p) { return KeyPathLess(k.path, p); });
+  return it == file.keys.end() ? file.lines.size() : it->headerLine;
+}
+
+std::string NewKeyText(const RegistryKeyChange& change, std::int64_t nowUnixSec, bool useBefore) {
+  std::string text = KeyLineText(change.path, nowUnixSec);
+  std::vector<const RegistryValue*> values;
+  for (const RegistryValueChange& v : change.values)
+    values.push_back(useBefore && v.before ? &*v.before : &v.value);
+  std::stable_sort(values.begin(), values.end(), [](const RegistryValue* a, const RegistryValue* b) {
+    return Folded(a->name) < Folded(b->name);
+  });
+  for (const RegistryValue* v : values) text += WineValueText(*v) + "\n";
+  return text + "\n";
+}
+
+struct FileIndex {
+  explicit FileIndex(const RegistryFile& file) {
+    for (std::size_t i = 0; i < file.keys.size(); ++i) keys.emplace(Folded(file.keys[i].path), i);
+  }
+  std::unordered_map<std::u16string, std::size_t> keys;
+  const RegistryKey* Find(const RegistryFile& file, const std::u16string& path) const {
+    const auto it = keys.find(Folded(path));
+    return it == keys.end() ? nullptr : &file.keys[it->second];
+  }
+};
+
+const RegistryKey::Value* FindValue(const RegistryKey& key, const std::u16string& name) {
+  const std::u16string folded = Folded(name);
+  for (const RegistryKey::Value& v : key.values)
+    if (Folded(v.value.name) == folded) return &v;
+  return nullptr;
+}
+
+std::optional<RegistryFault> Reparse(RegistryFile& file, const std::string& text) {
+  RegistryFile edited;
+  if (auto fault = ParseRegistry(text, edited)) return fault;
+  file = std::move(edited);
+  return std::nullopt;
+}
+
+std::u16string ValuePath(const std::u16string& key, const RegistryValue& v) {
+  return key + u"\\" + (v.name.empty() ? u"@" : v.name);
+}
+
+}  // namespace
+
+const char* RootKeyName(RegistryRoot root) {
+  switch (root) {
+    case RegistryRoot::kLocalMachine: return "HKEY_LOCAL_MACHINE";
+    case RegistryRoot::kCurrentUser: return "HKEY_CURRENT_USER";
+    case RegistryRoot::kDefaultUser: return "HKEY_USERS\\.Default";
+  }
+  return "";
+}
+
+std::string Utf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::u16string Utf16(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) AppendUtf16(out, TakeUtf8(utf8, pos));
+  return out;
+}
+
+std::string RegistryFile::Text() const {
+  std::string out;
+  std::size_t total = 0;
+  for (const std::string& l : lines) total += l.size();
+  out.reserve(total);
+  for (const std::string& l : lines) out += l;
+  return out;
+}
+
+std::optional<RegistryFault> ParseRegistry(std::string_view text, RegistryFile& out) {
+  out = RegistryFile{};
+  out.lines = SplitKeepingEnds(text);
+  const std::vector<std::string>& lines = out.lines;
+  if (lines.empty() || Content(lines[0]) != kWineHeader)
+    return RegistryFault{1, "not a Wine registry file (no \"WINE REGISTRY Version 2\")"};
+  if (lines.size() < 2 || !Content(lines[1]).starts_with(kRootLine))
+    return RegistryFault{2, "no \";; All keys relative to\" line"};
+  const std::string_view root = Content(lines[1]).substr(kRootLine.size());
+  if (root == "REGISTRY\\\\Machine") out.root = RegistryRoot::kLocalMachine;
+  else if (root == "REGISTRY\\\\User\\\\.Default") out.root = RegistryRoot::kDefaultUser;
+  else if (root.starts_with("REGISTRY\\\\User\\\\")) out.root = RegistryRoot::kCurrentUser;
+  else return RegistryFault{2, "unknown root key"};
+
+  std::string joined;
+  for (std::size_t i = 2; i < lines.size();) {
+    const std::string_view c = Content(lines[i]);
+    if (c.empty() || c.front() == '#' || c.front() == ';') {
+      ++i;
+      continue;
+    }
+    if (c.front() == '[') {
+      if (!out.keys.empty()) out.keys.back().endLine = i;
+      RegistryKey key;
+      if (!ParseKeyLine(c, key.path)) return RegistryFault{i + 1, "broken key line"};
+      key.headerLine = i;
+      key.endLine = lines.size();
+      out.keys.push_back(std::move(key));
+      ++i;
+      continue;
+    }
+    if (c.front() != '"' && c.front() != '@') return RegistryFault{i + 1, "broken line"};
+    if (out.keys.empty()) return RegistryFault{i + 1, "a value before the first key"};
+    const std::size_t first = i;
+    RegistryKey::Value v;
+    std::string_view data;
+    if (!TakeValueName(c, v.value.name, data, true))
+      return RegistryFault{i + 1, "broken value line"};
+    if (DataCanContinue(data)) {
+      const std::size_t offset = c.size() - data.size();
+      if (!JoinValue(lines, i, joined))
+        return RegistryFault{lines.size(), "the file ends inside a value"};
+      data = std::string_view(joined).substr(offset);
+    } else {
+      ++i;
+    }
+    if (!ParseWineData(data, v.value)) return RegistryFault{first + 1, "broken value line"};
+    v.firstLine = first;
+    v.endLine = i;
+    out.keys.back().values.push_back(std::move(v));
+  }
+  return std::nullopt;
+}
+
+std::string WineValueText(const RegistryValue& v) {
+  std::string out;
+  if (v.name.empty()) {
+    out = "@=";
+  } else {
+    out = "\"";
+    AppendWineString(out, v.name, "\"");
+    out += "\"=";
+  }
+  std::u16string units;
+  if ((v.type == kRegSz || v.type == kRegExpandSz || v.type == kRegMultiSz) &&
+      StringUnits(v.data, units)) {
+    if (v.type != kRegSz) {
+      char buf[24];
+      std::snprintf(buf, sizeof buf, "str(%x):", v.type);
+      out += buf;
+    }
+    out += '"';
+    AppendWineString(out, units, "\"");
+    out += '"';
+  } else if (v.type == kRegDword && v.data.size() == 4) {
+    out += DwordText(v.data);
+  } else {
+    out += HexPrefix(v.type);
+    AppendHexBytes(out, v.data, out.size(), true);
+  }
+  return out;
+}
+
+std::vector<std::u16string> WineVolatileKeys(RegistryRoot root) {
+  switch (root) {
+    case RegistryRoot::kLocalMachine:
+      return {u"system\\currentcontrolset\\control\\class",
+              u"system\\currentcontrolset\\control\\deviceclasses",
+              u"system\\currentcontrolset\\enum",
+              u"software\\microsoft\\windows nt\\currentversion\\networkcards"};
+    case RegistryRoot::kCurrentUser: return {u"software\\wine\\fonts"};
+    case RegistryRoot::kDefaultUser: return {};
+  }
+  return {};
+}
+
+RegistryChanges CompareRegistry(const RegistryFile& before, const RegistryFile& after,
+                                const std::vector<std::u16string>& ignored) {
+  std::vector<std::u16string> skip;
+  for (const std::u16string& p : ignored) skip.push_back(Folded(p));
+
+  std::unordered_map<std::u16string, const RegistryKey*> listedBefore;
+  std::unordered_set<std::u16string> existedBefore;
+  for (const RegistryKey& k : before.keys) {
+    std::u16string f = Folded(k.path);
+    listedBefore.emplace(f, &k);
+    existedBefore.insert(f);
+    ForEachAncestor(f, [&](std::u16string a) { return existedBefore.insert(std::move(a)).second; });
+  }
+  std::unordered_set<std::u16string> listedAfter;
+  for (const RegistryKey& k : after.keys) listedAfter.insert(Folded(k.path));
+
+  RegistryChanges changes;
+  changes.root = after.root;
+  std::unordered_set<std::u16string> added;
+  for (const RegistryKey& k : after.keys) {
+    const std::u16string f = Folded(k.path);
+    if (UnderAny(f, skip)) continue;
+    if (existedBefore.count(f) == 0) {
+      // New keys that exist only through this one come first, outermost first.
+      std::vector<std::size_t> cuts;
+      ForEachAncestor(f, [&](const std::u16string& a) {
+        if (existedBefore.count(a) || added.count(a)) return false;
+        if (!listedAfter.count(a)) cuts.push_back(a.size());
+        return true;
+      });
+      for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
+        added.insert(f.substr(0, *it));
+        changes.keys.push_back({k.path.substr(0, *it), true, {}});
+      }
+      if (!added.insert(f).second) continue;
+      RegistryKeyChange change{k.path, true, {}};
+      for (const RegistryKey::Value& v : k.values) change.values.push_back({v.value, std::nullopt});
+      changes.keys.push_back(std::move(change));
+      continue;
+    }
+    const auto was = listedBefore.find(f);
+    std::unordered_map<std::u16string, const RegistryValue*> old;
+    if (was != listedBefore.end())
+      for (const RegistryKey::Value& v : was->second->values) old.emplace(Folded(v.value.name), &v.value);
+    RegistryKeyChange change{k.path, false, {}};
+    for (const RegistryKey::Value& v : k.values) {
+      const auto o = old.find(Folded(v.value.name));
+      if (o == old.end()) {
+        change.values.push_back({v.value, std::nullopt});
+      } else if (o->second->type != v.value.type || o->second->data != v.value.data) {
+        change.values.push_back({v.value, *o->second});
+      }
+    }
+    if (!change.values.empty()) changes.keys.push_back(std::move(change));
+  }
+  return changes;
+}
+
+std::string RegeditText(const RegistryChanges& changes) {
+  std::string text(kRegeditHeader);
+  text += "\r\n";
+  const std::string root = RootKeyName(changes.root);
+  for (const RegistryKeyChange& k : changes.keys) {
+    text += "\r\n";
+    text += k.added ? kAddedMark : kExistingMark;
+    text += "\r\n[" + root + "\\" + Utf8(k.path) + "]\r\n";
+    for (const RegistryValueChange& v : k.values) {
+      if (v.before) text += std::string(kBeforeMark) + RegeditValueText(*v.before) + "\r\n";
+      text += RegeditValueText(v.value) + "\r\n";
+    }
+  }
+  text += "\r\n";
+  std::string out = "\xFF\xFE";
+  out += StringBytes(Utf16(text), false);
+  return out;
+}
+
+std::optional<RegistryFault> ReadRegistryChanges(std::string_view text, RegistryChanges& out) {
+  out = RegistryChanges{};
+  std::string utf8;
+  if (text.size() >= 2 && text[0] == '\xFF' && text[1] == '\xFE') {
+    std::u16string units;
+    for (std::size_t i = 2; i + 1 < text.size(); i += 2)
+      units += static_cast<char16_t>(static_cast<unsigned char>(text[i]) |
+                                     (static_cast<unsigned char>(text[i + 1]) << 8));
+    if (text.size() % 2 != 0) return RegistryFault{0, "the file ends inside a character"};
+    utf8 = Utf8(units);
+  } else {
+    utf8.assign(text);
+  }
+  const std::vector<std::string> lines = SplitKeepingEnds(utf8);
+  if (lines.empty() || Content(lines[0]) != kRegeditHeader)
+    return RegistryFault{1, "not a regedit file (no \"Windows Registry Editor Version 5.00\")"};
+
+  bool rootKnown = false;
+  bool addedMark = false;
+  std::optional<RegistryValue> before;
+  std::string joined;
+  for (std::size_t i = 1; i < lines.size();) {
+    const std::string_view c = Content(lines[i]);
+    const std::size_t lineNo = i + 1;
+    if (c == kAddedMark || c == kExistingMark) {
+      addedMark = c == kAddedMark;
+      ++i;
+      continue;
+    }
+    if (c.starts_with(kBeforeMark)) {
+      RegistryValue v;
+      std::string_view data;
+      if (!TakeValueName(c.substr(kBeforeMark.size()), v.name, data, false) ||
+          !ParseRegeditData(data, v))
+        return RegistryFault{lineNo, "broken before value"};
+      before = std::move(v);
+      ++i;
+      continue;
+    }
+    if (c.empty() || c.front() == ';') {
+      ++i;
+      continue;
+    }
+    if (c.front() == '[') {
+      if (c.size() < 2 || c.back() != ']') return RegistryFault{lineNo, "broken key line"};
+      const std::string_view name = c.substr(1, c.size() - 2);
+      std::optional<RegistryRoot> root;
+      std::size_t cut = 0;
+      for (RegistryRoot r : {RegistryRoot::kLocalMachine, RegistryRoot::kCurrentUser,
+                             RegistryRoot::kDefaultUser}) {
+        const std::string prefix = std::string(RootKeyName(r)) + "\\";
+        if (name.substr(0, prefix.size()) == prefix) {
+          root = r;
+          cut = prefix.size();
+        }
+      }
+      if (!root) return RegistryFault{lineNo, "unknown root key"};
+      if (rootKnown && *root != out.root) return RegistryFault{lineNo, "a second root key"};
+      out.root = *root;
+      rootKnown = true;
+      out.keys.push_back({Utf16(name.substr(cut)), addedMark, {}});
+      addedMark = false;
+      before.reset();
+      ++i;
+      continue;
+    }
+    if (out.keys.empty()) return RegistryFault{lineNo, "a value before the first key"};
+    if (!JoinValue(lines, i, joined)) return RegistryFault{lines.size(), "the file ends inside a value"};
+    RegistryValue v;
+    std::string_view data;
+    if (!TakeValueName(joined, v.name, data, false) || !ParseRegeditData(data, v))
+      return RegistryFault{lineNo, "broken value line"};
+    if (before && Folded(before->name) != Folded(v.name)) return RegistryFault{lineNo, "the value after \"; was:\" is another"};
+    out.keys.back().values.push_back({std::move(v), std::move(before)});
+    before.reset();
+  }
+  return std::nullopt;
+}
+
+std::optional<RegistryFault> RemoveChanges(RegistryFile& file, const RegistryChanges& changes,
+                                          RegistryChanges& taken,
+                                          std::vector<std::u16string>& changedSince,
+                                          std::int64_t nowUnixSec) {
+  taken = RegistryChanges{};
+  taken.root = file.root;
+  changedSince.clear();
+  const FileIndex index(file);
+  LineEdits edits(file);
+
+  std::unordered_map<std::u16string, const RegistryKeyChange*> addedKeys;
+  for (const RegistryKeyChange& k : changes.keys)
+    if (k.added) addedKeys.emplace(Folded(k.path), &k);
+
+  // What was taken, in the order of the file.
+  std::vector<std::pair<std::size_t, RegistryKeyChange>> took;
+
+  // Added keys: every listed key at or below one goes, as it stands.
+  for (const RegistryKey& key : file.keys) {
+    const std::u16string f = Folded(key.path);
+    auto own = addedKeys.find(f);
+    bool under = own != addedKeys.end();
+    ForEachAncestor(f, [&](const std::u16string& a) {
+      if (addedKeys.count(a)) under = true;
+      return !under;
+    });
+    if (!under) continue;
+    edits.Drop(key.headerLine, key.endLine);
+    RegistryKeyChange was{key.path, true, {}};
+    for (const RegistryKey::Value& v : key.values) was.values.push_back({v.value, std::nullopt});
+    bool same = own != addedKeys.end() && own->second->values.size() == key.values.size();
+    if (same) {
+      for (const RegistryValueChange& v : own->second->values) {
+        const RegistryKey::Value* live = FindValue(key, v.value.name);
+        if (live == nullptr || !(live->value == v.value)) same = false;
+      }
+    }
+    if (!same) changedSince.push_back(key.path);
+    took.emplace_back(key.headerLine, std::move(was));
+  }
+  for (const RegistryKeyChange& k : changes.keys)
+    if (k.added && !k.values.empty() && index.Find(file, k.path) == nullptr)
+      changedSince.push_back(k.path);
+
+  // Values in keys that were there before.
+  for (const RegistryKeyChange& k : changes.keys) {
+    if (k.added) continue;
+    const RegistryKey* key = index.Find(file, k.path);
+    RegistryKeyChange was{key ? key->path : k.path, false, {}};
+    RegistryKeyChange remade{k.path, false, {}};
+    for (const RegistryValueChange& v : k.values) {
+      const RegistryKey::Value* live = key ? FindValue(*key, v.value.name) : nullptr;
+      if (live == nullptr || !(live->value == v.value)) changedSince.push_back(ValuePath(k.path, v.value));
+      if (live != nullptr) {
+        edits.Drop(live->firstLine, live->endLine);
+        if (v.before) edits.Insert(live->firstLine, WineValueText(*v.before));
+        was.values.push_back({live->value, v.before});
+      } else if (v.before) {
+        if (key) edits.Insert(ValueInsertLine(file, *key, v.before->name), WineValueText(*v.before));
+        else remade.values.push_back({*v.before, std::nullopt});
+      }
+    }
+    if (!remade.values.empty()) edits.Insert(KeyInsertLine(file, k.path), NewKeyText(remade, nowUnixSec, false));
+    if (!was.values.empty()) took.emplace_back(key ? key->headerLine : file.lines.size(), std::move(was));
+  }
+  std::stable_sort(took.begin(), took.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& t : took) taken.keys.push_back(std::move(t.second));
+  return Reparse(file, edits.Text());
+}
+
+std::optional<RegistryFault> PutBackChanges(RegistryFile& file, const RegistryChanges& changes,
+                                           std::int64_t nowUnixSec) {
+  const FileIndex index(file);
+  LineEdits edits(file);
+  std::vector<const RegistryKeyChange*> newKeys;
+  for (const RegistryKeyChange& k : changes.keys) {
+    const RegistryKey* key = index.Find(file, k.path);
+    if (key == nullptr) {
+      newKeys.push_back(&k);
+      continue;
+    }
+    for (const RegistryValueChange& v : k.values) {
+      if (const RegistryKey::Value* live = FindValue(*key, v.value.name)) {
+        edits.Drop(live->firstLine, live->endLine);
+        edits.Insert(live->firstLine, WineValueText(v.value));
+      } else {
+        edits.Insert(ValueInsertLine(file, *key, v.value.name), WineValueText(v.value));
+      }
+    }
+  }
+  std::stable_sort(newKeys.begin(), newKeys.end(), [](const RegistryKeyChange* a, const RegistryKeyChange* b) {
+    return KeyPathLess(a->path, b->path);
+  });
+  for (const RegistryKeyChange* k : newKeys)
+    edits.Insert(KeyInsertLine(file, k->path), NewKeyText(*k, nowUnixSec, false));
+  return Reparse(file, edits.Text());
+}
+
+}  // namespace common

@@ -1,0 +1,188 @@
+// Wine's registry files and what an installation changes in them.
+//
+// A prefix keeps its registry in text files in its root (system.reg,
+// user.reg, userdef.reg):
+//
+//     WINE REGISTRY Version 2
+//     ;; All keys relative to REGISTRY\\Machine
+//
+//     #arch=win64
+//
+//     [Software\\Example\\DrawPad] 1798706398
+//     #time=1dd98f2c1d8e4b2
+//     @="default value"
+//     "Name"="text \"quoted\" \x00e9"
+//     "n"=dword:00000001
+//     "e"=str(2):"%SystemRoot%"
+//     "m"=str(7):"one\0two\0"
+//     "b"=hex:01,02,03
+//     "q"=hex(b):05,00,00,00,00,00,00,00
+//
+// Long hex data runs on over lines that end in a backslash, the next line
+// starting with two blanks.
+// A key line names the key relative to the file's root, backslashes doubled
+// and "[" "]" escaped; the number after it is its time stamp. Lines starting
+// with "#" inside a key (#time, #class, #link) belong to the key. A key with
+// subkeys and no values may be missing: it exists because its subkeys do.
+//
+// RegistryFile keeps every line as it was read, so that writing a file back
+// changes nothing but what an edit took out or put in. The comparison and
+// the edits look keys and values up in hash maps: their cost grows linearly
+// with the size of the files.
+//
+// What an installation changed (RegistryChanges) is written and read in the
+// form of a regedit export, UTF-16LE with a byte order mark and CR LF:
+//
+//     Windows Registry Editor Version 5.00
+//
+//     ; added key
+//     [HKEY_LOCAL_MACHINE\Software\Example]
+//     "Name"="text"
+//
+//     ; existing key
+//     [HKEY_CURRENT_USER\Software\Old]
+//     "Added"=dword:00000001
+//     ; was: "Changed"="before"
+//     "Changed"="after"
+//
+// so that a person can read it and `regedit /S` can import it. The comment
+// in front of a key says whether the installation made it; a "; was:" line
+// holds the value a changed value had before.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace common {
+
+// The registry types the files name by number.
+inline constexpr std::uint32_t kRegSz = 1;
+inline constexpr std::uint32_t kRegExpandSz = 2;
+inline constexpr std::uint32_t kRegBinary = 3;
+inline constexpr std::uint32_t kRegDword = 4;
+inline constexpr std::uint32_t kRegMultiSz = 7;
+
+// A value: its name (empty for the default value "@"), type and data bytes
+// (strings as UTF-16LE with their final null).
+struct RegistryValue {
+  std::u16string name;
+  std::uint32_t type = kRegSz;
+  std::string data;
+  friend bool operator==(const RegistryValue&, const RegistryValue&) = default;
+};
+
+// Where a file's keys hang: the root key name of a regedit file.
+enum class RegistryRoot { kLocalMachine, kCurrentUser, kDefaultUser };
+// "HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER" or "HKEY_USERS\.Default".
+const char* RootKeyName(RegistryRoot root);
+
+// A fault in a file: the line (from 1) and what is wrong with it.
+struct RegistryFault {
+  std::size_t line = 0;
+  std::string what;
+};
+
+// One key of a parsed file. Lines are indexes into RegistryFile::lines.
+struct RegistryKey {
+  std::u16string path;     // relative to the root, components joined with "\"
+  std::size_t headerLine;  // the "[...]" line
+  std::size_t endLine;     // one past its last line (the next key's line)
+  struct Value {
+    RegistryValue value;
+    std::size_t firstLine;
+    std::size_t endLine;  // one past its last continuation line
+  };
+  std::vector<Value> values;
+};
+
+struct RegistryFile {
+  RegistryRoot root = RegistryRoot::kLocalMachine;
+  std::vector<std::string> lines;  // every line with its own line end ("\n", "\r\n" or none)
+  std::vector<RegistryKey> keys;   // in file order
+  // The text as read (or as an edit left it).
+  std::string Text() const;
+};
+
+// Parses a registry file's text. A wrong header, a key line without its
+// closing "]", a value line before any key or that does not hold a whole
+// value of one of the forms above, a continuation that runs past the end of
+// the text: the fault, and out is left in an unspecified state.
+std::optional<RegistryFault> ParseRegistry(std::string_view text, RegistryFile& out);
+
+// The text of a value line in the file's form, without a line end (long hex
+// data runs on over lines ending in "\", as Wine writes it).
+std::string WineValueText(const RegistryValue& value);
+
+// ---- What an installation changed ----------------------------------------
+
+struct RegistryValueChange {
+  RegistryValue value;                  // as the installation left it
+  std::optional<RegistryValue> before;  // a changed value: what it was before
+};
+
+struct RegistryKeyChange {
+  std::u16string path;  // relative to the root
+  bool added = false;   // a key the installation made (with all its values)
+  std::vector<RegistryValueChange> values;
+};
+
+struct RegistryChanges {
+  RegistryRoot root = RegistryRoot::kLocalMachine;
+  std::vector<RegistryKeyChange> keys;
+  bool empty() const { return keys.empty(); }
+};
+
+// Key prefixes whose keys and values never count: Wine changes them at every
+// start. Each is a path relative to the root, components joined with "\";
+// it covers that key and every key below it.
+std::vector<std::u16string> WineVolatileKeys(RegistryRoot root);
+
+// Compares two files of the same root key. The result: every key that exists
+// after and not before (a key exists when it is listed or a key below it
+// is), with all its values; the values that exist after in a key that
+// existed before and did not before; the values whose type or data differ
+// (with their before value). Values that went away count for nothing. Keys
+// at or below one of ignored (paths relative to the root, letters compared
+// without case) are left out. Keys in the after file's order, values in each
+// key's order.
+RegistryChanges CompareRegistry(const RegistryFile& before, const RegistryFile& after,
+                                const std::vector<std::u16string>& ignored);
+
+// The changes as a regedit file (the form above), and back. ReadRegistryChanges
+// accepts UTF-16LE with its byte order mark or plain 8-bit text, CR LF or LF;
+// a file of another root than root, or that does not parse, gives the fault.
+std::string RegeditText(const RegistryChanges& changes);
+std::optional<RegistryFault> ReadRegistryChanges(std::string_view text, RegistryChanges& out);
+
+// ---- Edits on a parsed file ----------------------------------------------
+
+// Takes what changes names out of file: added keys with every key below
+// them, added values; changed values get their before value back (a value or
+// key that is gone is made again). taken receives what was taken out as it
+// stood, in the same form (its changed values hold the value they had, and
+// as before the one put in), and changedSince the paths ("key" or
+// "key\name") of keys and values that were no longer as changes names them.
+// Every other line of file stays as it was. Keys made again get nowUnixSec
+// as their time stamp. A fault only when the edited text does not parse
+// (then file is as it was).
+std::optional<RegistryFault> RemoveChanges(RegistryFile& file, const RegistryChanges& changes,
+                                          RegistryChanges& taken,
+                                          std::vector<std::u16string>& changedSince,
+                                          std::int64_t nowUnixSec);
+
+// Puts changes into file: added keys are made (a key that exists keeps its
+// lines and gets the values), values set to the changes' value. Keys made
+// get nowUnixSec as their time stamp. A fault as for RemoveChanges.
+std::optional<RegistryFault> PutBackChanges(RegistryFile& file, const RegistryChanges& changes,
+                                           std::int64_t nowUnixSec);
+
+// UTF-16 to UTF-8 and back (an unpaired surrogate passes as its own three
+// bytes), for reports and tests.
+std::string Utf8(std::u16string_view text);
+std::u16string Utf16(std::string_view utf8);
+
+}  // namespace common
