@@ -72,6 +72,8 @@ struct Drive {
 void SetPrefix(const std::filesystem::path& prefix);
 // The prefix from the environment: $WINEPREFIX, else $HOME/.wine.
 std::filesystem::path DefaultPrefix();
+// The prefix in use: the one SetPrefix set, else DefaultPrefix().
+const std::filesystem::path& Prefix();
 // The drive map as it stands now (letters that have a dosdevices entry,
 // plus Z: when the prefix does not map it). A target that is missing still
 // counts: that drive answers 152.

@@ -75,16 +75,8 @@ namespace {
 std::atomic<bool> gBreakPending{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-const fs::path& Prefix() {
-  MachineState& m = Machine();
-  if (!m.prefixSet) {
-    m.prefix = DefaultPrefix();
-    m.prefixSet = true;
-  }
-  return m.prefix;
-}
-
 }  // namespace
+
 
 DosError DriveRoot(char letter, fs::path& rootOut) {
   letter = Upper(letter);
@@ -126,6 +118,15 @@ void SetPrefix(const fs::path& prefix) {
   Machine().prefix = prefix;
   Machine().prefixSet = true;
   Machine().roots = {};
+}
+
+const fs::path& Prefix() {
+  MachineState& m = Machine();
+  if (!m.prefixSet) {
+    m.prefix = DefaultPrefix();
+    m.prefixSet = true;
+  }
+  return m.prefix;
 }
 
 fs::path DefaultPrefix() {

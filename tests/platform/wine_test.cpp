@@ -1,0 +1,136 @@
+#include "platform/wine.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_machine.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// Another process that holds a write lock on a file, as a running
+// wineserver does on its lock, until Release().
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& file) {
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(stop_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open(file.c_str(), O_RDWR | O_CREAT, 0600);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_len = 1;
+      const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
+      (void)!::write(ready[1], &ok, 1);
+      char c;
+      (void)!::read(stop_[0], &c, 1);
+      ::_exit(0);
+    }
+    char ok = 'n';
+    (void)!::read(ready[0], &ok, 1);
+    locked_ = ok == 'y';
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  ~LockHolder() { Release(); }
+  bool Locked() const { return locked_; }
+  void Release() {
+    if (pid_ <= 0) return;
+    (void)!::write(stop_[1], "x", 1);
+    ::waitpid(pid_, nullptr, 0);
+    ::close(stop_[0]);
+    ::close(stop_[1]);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stop_[2] = {-1, -1};
+  bool locked_ = false;
+};
+
+class WineServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("TMPDIR");
+    if (old != nullptr) savedTmp = old;
+    temp = m.Top() / "tmp";
+    fs::create_directories(temp);
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    fs::create_directories(m.Prefix());
+  }
+  void TearDown() override {
+    if (savedTmp) ::setenv("TMPDIR", savedTmp->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+  std::string ServerName() const {
+    struct stat st {};
+    ::stat(m.Prefix().c_str(), &st);
+    char name[64];
+    std::snprintf(name, sizeof name, "server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    return name;
+  }
+  test::TempMachine m;
+  fs::path temp;
+  std::optional<std::string> savedTmp;
+};
+
+TEST_F(WineServer, ALockHeldOnThePrefixsServerDirectoryIsARunningServer) {
+  // Debian's layout: the per-user directory's name kept in the prefix.
+  std::ofstream(m.Prefix() / "wineserver") << "wine-Ab12Cd";
+  const fs::path debian = temp / "wine-Ab12Cd" / ServerName();
+  fs::create_directories(debian);
+  EXPECT_FALSE(dos::WineServerRunning(m.Prefix())) << "no lock file";
+  std::ofstream(debian / "lock").flush();
+  EXPECT_FALSE(dos::WineServerRunning(m.Prefix())) << "a lock file left by a server that ended";
+  {
+    LockHolder server(debian / "lock");
+    ASSERT_TRUE(server.Locked());
+    EXPECT_TRUE(dos::WineServerRunning(m.Prefix()));
+    // Another prefix's server is not this one's.
+    const fs::path other = m.Top() / "other";
+    fs::create_directories(other);
+    fs::copy_file(m.Prefix() / "wineserver", other / "wineserver");
+    EXPECT_FALSE(dos::WineServerRunning(other));
+    server.Release();
+    EXPECT_FALSE(dos::WineServerRunning(m.Prefix()));
+  }
+
+  // Upstream's layout: .wine-<uid>.
+  const fs::path upstream = temp / (".wine-" + std::to_string(::getuid())) / ServerName();
+  fs::create_directories(upstream);
+  LockHolder server(upstream / "lock");
+  ASSERT_TRUE(server.Locked());
+  EXPECT_TRUE(dos::WineServerRunning(m.Prefix()));
+}
+
+TEST_F(WineServer, ANameInThePrefixLeadsNowhereElse) {
+  // A directory named by the prefix's file must be one name under the
+  // temporary directory.
+  const fs::path elsewhere = m.Top() / "elsewhere" / ServerName();
+  fs::create_directories(elsewhere);
+  LockHolder server(elsewhere / "lock");
+  ASSERT_TRUE(server.Locked());
+  fs::create_directories(temp / "wine-x");
+  for (const std::string& name : std::vector<std::string>{
+           "../elsewhere", (m.Top() / "elsewhere").string(), "wine-x/../../elsewhere"}) {
+    std::ofstream(m.Prefix() / "wineserver", std::ios::trunc) << name;
+    EXPECT_FALSE(dos::WineServerRunning(m.Prefix())) << name;
+  }
+  EXPECT_FALSE(dos::WineServerRunning(m.Top() / "no such prefix"));
+}
+
+}  // namespace
