@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/cp437.h"
+
 namespace common {
 namespace {
 
@@ -24,7 +26,9 @@ int HexValue(char c) {
   return -1;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view Content(std::string_view line) {
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
@@ -54,9 +58,12 @@ std::vector<std::string> SplitKeepingEnds(std::string_view text) {
 char32_t TakeUtf8(std::string_view s, std::size_t& pos) {
   const auto b0 = static_cast<unsigned char>(s[pos]);
   std::size_t extra = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) extra = 1;
-  else if (b0 >= 0xE0 && b0 <= 0xEF) extra = 2;
-  else if (b0 >= 0xF0 && b0 <= 0xF4) extra = 3;
+  if (b0 >= 0xC2 && b0 <= 0xDF)
+    extra = 1;
+  else if (b0 >= 0xE0 && b0 <= 0xEF)
+    extra = 2;
+  else if (b0 >= 0xF0 && b0 <= 0xF4)
+    extra = 3;
   char32_t cp = extra == 0 ? 0 : (b0 & (0x7F >> (extra + 1)));
   bool whole = extra > 0 && pos + extra < s.size();
   for (std::size_t i = 1; whole && i <= extra; ++i) {
@@ -82,7 +89,9 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
   }
 }
 
-char16_t Fold(char16_t c) { return c >= 'A' && c <= 'Z' ? static_cast<char16_t>(c + 32) : c; }
+char16_t Fold(char16_t c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char16_t>(c + 32) : c;
+}
 
 std::u16string Folded(std::u16string_view s) {
   std::u16string out(s);
@@ -105,18 +114,35 @@ bool TakeWineString(std::string_view s, std::size_t& pos, char end, std::u16stri
     if (++pos >= s.size()) return false;
     const char e = s[pos++];
     switch (e) {
-      case 'a': out += u'\a'; break;
-      case 'b': out += u'\b'; break;
-      case 'e': out += char16_t{27}; break;
-      case 'f': out += u'\f'; break;
-      case 'n': out += u'\n'; break;
-      case 'r': out += u'\r'; break;
-      case 't': out += u'\t'; break;
-      case 'v': out += u'\v'; break;
+      case 'a':
+        out += u'\a';
+        break;
+      case 'b':
+        out += u'\b';
+        break;
+      case 'e':
+        out += char16_t{27};
+        break;
+      case 'f':
+        out += u'\f';
+        break;
+      case 'n':
+        out += u'\n';
+        break;
+      case 'r':
+        out += u'\r';
+        break;
+      case 't':
+        out += u'\t';
+        break;
+      case 'v':
+        out += u'\v';
+        break;
       case 'x': {
         unsigned v = 0;
         int n = 0;
-        while (n < 4 && pos < s.size() && HexValue(s[pos]) >= 0) v = v * 16 + HexValue(s[pos++]), ++n;
+        while (n < 4 && pos < s.size() && HexValue(s[pos]) >= 0)
+          v = v * 16 + HexValue(s[pos++]), ++n;
         if (n == 0) return false;
         out += static_cast<char16_t>(v);
         break;
@@ -235,28 +261,40 @@ bool TakeHexType(std::string_view& s, std::uint32_t& type, bool& isHex) {
   return true;
 }
 
-// A value's data in Wine's form: everything after "=".
-bool ParseWineData(std::string_view d, RegistryValue& v) {
+// Data in the forms both files share: hex, hex(N) and dword. False in
+// handled for data of another form.
+bool ParseNumberForms(std::string_view d, RegistryValue& v, bool& handled) {
   std::uint32_t type = kRegSz;
   bool isHex = false;
+  handled = true;
   if (!TakeHexType(d, type, isHex)) return false;
   if (isHex) {
     v.type = type;
     return ParseHexBytes(d, v.data);
   }
-  if (d.starts_with("dword:")) {
-    d.remove_prefix(6);
-    if (d.empty() || d.size() > 8) return false;
-    std::uint32_t n = 0;
-    for (char c : d) {
-      if (HexValue(c) < 0) return false;
-      n = n * 16 + static_cast<std::uint32_t>(HexValue(c));
-    }
-    v.type = kRegDword;
-    v.data.clear();
-    for (int i = 0; i < 4; ++i) v.data += static_cast<char>((n >> (8 * i)) & 0xFF);
-    return true;
+  if (!d.starts_with("dword:")) {
+    handled = false;
+    return false;
   }
+  d.remove_prefix(6);
+  if (d.empty() || d.size() > 8) return false;
+  std::uint32_t n = 0;
+  for (char c : d) {
+    if (HexValue(c) < 0) return false;
+    n = n * 16 + static_cast<std::uint32_t>(HexValue(c));
+  }
+  v.type = kRegDword;
+  v.data.clear();
+  for (int i = 0; i < 4; ++i) v.data += static_cast<char>((n >> (8 * i)) & 0xFF);
+  return true;
+}
+
+// A value's data in Wine's form: everything after "=".
+bool ParseWineData(std::string_view d, RegistryValue& v) {
+  bool handled = false;
+  const bool ok = ParseNumberForms(d, v, handled);
+  if (handled) return ok;
+  std::uint32_t type = kRegSz;
   if (d.starts_with("str(")) {
     d.remove_prefix(4);
     if (!TakeHexNumber(d, ')', type) || !d.starts_with(":")) return false;
@@ -395,19 +433,16 @@ std::string RegeditValueText(const RegistryValue& v) {
 }
 
 bool ParseRegeditData(std::string_view d, RegistryValue& v) {
-  std::uint32_t type = kRegSz;
-  bool isHex = false;
-  if (!TakeHexType(d, type, isHex)) return false;
-  if (isHex) {
-    v.type = type;
-    return ParseHexBytes(d, v.data);
-  }
-  if (d.starts_with("dword:")) return ParseWineData(d, v);
+  bool handled = false;
+  const bool ok = ParseNumberForms(d, v, handled);
+  if (handled) return ok;
   if (!d.starts_with("\"") || d.size() < 2 || d.back() != '"') return false;
   std::u16string text;
   for (std::size_t pos = 1; pos + 1 < d.size();) {
-    if (d[pos] == '\\' && pos + 2 < d.size() && (d[pos + 1] == '\\' || d[pos + 1] == '"')) ++pos;
-    else if (d[pos] == '"') return false;
+    if (d[pos] == '\\' && pos + 2 < d.size() && (d[pos + 1] == '\\' || d[pos + 1] == '"'))
+      ++pos;
+    else if (d[pos] == '"')
+      return false;
     AppendUtf16(text, TakeUtf8(d, pos));
   }
   v.type = kRegSz;
@@ -504,9 +539,9 @@ std::size_t ValueInsertLine(const RegistryFile& file, const RegistryKey& key,
 }
 
 std::size_t KeyInsertLine(const RegistryFile& file, const std::u16string& path) {
-  const auto it =
-      std::lower_bound(file.keys.begin(), file.keys.end(), path,
-                       [](const RegistryKey& k, const std::u16string& p) { return KeyPathLess(k.path, p); });
+  const auto it = std::lower_bound(
+      file.keys.begin(), file.keys.end(), path,
+      [](const RegistryKey& k, const std::u16string& p) { return KeyPathLess(k.path, p); });
   return it == file.keys.end() ? file.lines.size() : it->headerLine;
 }
 
@@ -515,9 +550,10 @@ std::string NewKeyText(const RegistryKeyChange& change, std::int64_t nowUnixSec,
   std::vector<const RegistryValue*> values;
   for (const RegistryValueChange& v : change.values)
     values.push_back(useBefore && v.before ? &*v.before : &v.value);
-  std::stable_sort(values.begin(), values.end(), [](const RegistryValue* a, const RegistryValue* b) {
-    return Folded(a->name) < Folded(b->name);
-  });
+  std::stable_sort(values.begin(), values.end(),
+                   [](const RegistryValue* a, const RegistryValue* b) {
+                     return Folded(a->name) < Folded(b->name);
+                   });
   for (const RegistryValue* v : values) text += WineValueText(*v) + "\n";
   return text + "\n";
 }
@@ -555,9 +591,12 @@ std::u16string ValuePath(const std::u16string& key, const RegistryValue& v) {
 
 const char* RootKeyName(RegistryRoot root) {
   switch (root) {
-    case RegistryRoot::kLocalMachine: return "HKEY_LOCAL_MACHINE";
-    case RegistryRoot::kCurrentUser: return "HKEY_CURRENT_USER";
-    case RegistryRoot::kDefaultUser: return "HKEY_USERS\\.Default";
+    case RegistryRoot::kLocalMachine:
+      return "HKEY_LOCAL_MACHINE";
+    case RegistryRoot::kCurrentUser:
+      return "HKEY_CURRENT_USER";
+    case RegistryRoot::kDefaultUser:
+      return "HKEY_USERS\\.Default";
   }
   return "";
 }
@@ -572,21 +611,7 @@ std::string Utf8(std::u16string_view text) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     }
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    cp437::AppendUtf8(out, cp);
   }
   return out;
 }
@@ -616,10 +641,14 @@ std::optional<RegistryFault> ParseRegistry(std::string_view text, RegistryFile& 
   if (lines.size() < 2 || !Content(lines[1]).starts_with(kRootLine))
     return RegistryFault{2, "no \";; All keys relative to\" line"};
   const std::string_view root = Content(lines[1]).substr(kRootLine.size());
-  if (root == "REGISTRY\\\\Machine") out.root = RegistryRoot::kLocalMachine;
-  else if (root == "REGISTRY\\\\User\\\\.Default") out.root = RegistryRoot::kDefaultUser;
-  else if (root.starts_with("REGISTRY\\\\User\\\\")) out.root = RegistryRoot::kCurrentUser;
-  else return RegistryFault{2, "unknown root key"};
+  if (root == "REGISTRY\\\\Machine")
+    out.root = RegistryRoot::kLocalMachine;
+  else if (root == "REGISTRY\\\\User\\\\.Default")
+    out.root = RegistryRoot::kDefaultUser;
+  else if (root.starts_with("REGISTRY\\\\User\\\\"))
+    out.root = RegistryRoot::kCurrentUser;
+  else
+    return RegistryFault{2, "unknown root key"};
 
   std::string joined;
   for (std::size_t i = 2; i < lines.size();) {
@@ -697,8 +726,10 @@ std::vector<std::u16string> WineVolatileKeys(RegistryRoot root) {
               u"system\\currentcontrolset\\control\\deviceclasses",
               u"system\\currentcontrolset\\enum",
               u"software\\microsoft\\windows nt\\currentversion\\networkcards"};
-    case RegistryRoot::kCurrentUser: return {u"software\\wine\\fonts"};
-    case RegistryRoot::kDefaultUser: return {};
+    case RegistryRoot::kCurrentUser:
+      return {u"software\\wine\\fonts"};
+    case RegistryRoot::kDefaultUser:
+      return {};
   }
   return {};
 }
@@ -746,7 +777,8 @@ RegistryChanges CompareRegistry(const RegistryFile& before, const RegistryFile& 
     const auto was = listedBefore.find(f);
     std::unordered_map<std::u16string, const RegistryValue*> old;
     if (was != listedBefore.end())
-      for (const RegistryKey::Value& v : was->second->values) old.emplace(Folded(v.value.name), &v.value);
+      for (const RegistryKey::Value& v : was->second->values)
+        old.emplace(Folded(v.value.name), &v.value);
     RegistryKeyChange change{k.path, false, {}};
     for (const RegistryKey::Value& v : k.values) {
       const auto o = old.find(Folded(v.value.name));
@@ -828,8 +860,8 @@ std::optional<RegistryFault> ReadRegistryChanges(std::string_view text, Registry
       const std::string_view name = c.substr(1, c.size() - 2);
       std::optional<RegistryRoot> root;
       std::size_t cut = 0;
-      for (RegistryRoot r : {RegistryRoot::kLocalMachine, RegistryRoot::kCurrentUser,
-                             RegistryRoot::kDefaultUser}) {
+      for (RegistryRoot r :
+           {RegistryRoot::kLocalMachine, RegistryRoot::kCurrentUser, RegistryRoot::kDefaultUser}) {
         const std::string prefix = std::string(RootKeyName(r)) + "\\";
         if (name.substr(0, prefix.size()) == prefix) {
           root = r;
@@ -847,12 +879,14 @@ std::optional<RegistryFault> ReadRegistryChanges(std::string_view text, Registry
       continue;
     }
     if (out.keys.empty()) return RegistryFault{lineNo, "a value before the first key"};
-    if (!JoinValue(lines, i, joined)) return RegistryFault{lines.size(), "the file ends inside a value"};
+    if (!JoinValue(lines, i, joined))
+      return RegistryFault{lines.size(), "the file ends inside a value"};
     RegistryValue v;
     std::string_view data;
     if (!TakeValueName(joined, v.name, data, false) || !ParseRegeditData(data, v))
       return RegistryFault{lineNo, "broken value line"};
-    if (before && Folded(before->name) != Folded(v.name)) return RegistryFault{lineNo, "the value after \"; was:\" is another"};
+    if (before && Folded(before->name) != Folded(v.name))
+      return RegistryFault{lineNo, "the value after \"; was:\" is another"};
     out.keys.back().values.push_back({std::move(v), std::move(before)});
     before.reset();
   }
@@ -860,9 +894,9 @@ std::optional<RegistryFault> ReadRegistryChanges(std::string_view text, Registry
 }
 
 std::optional<RegistryFault> RemoveChanges(RegistryFile& file, const RegistryChanges& changes,
-                                          RegistryChanges& taken,
-                                          std::vector<std::u16string>& changedSince,
-                                          std::int64_t nowUnixSec) {
+                                           RegistryChanges& taken,
+                                           std::vector<std::u16string>& changedSince,
+                                           std::int64_t nowUnixSec) {
   taken = RegistryChanges{};
   taken.root = file.root;
   changedSince.clear();
@@ -911,18 +945,23 @@ std::optional<RegistryFault> RemoveChanges(RegistryFile& file, const RegistryCha
     RegistryKeyChange remade{k.path, false, {}};
     for (const RegistryValueChange& v : k.values) {
       const RegistryKey::Value* live = key ? FindValue(*key, v.value.name) : nullptr;
-      if (live == nullptr || !(live->value == v.value)) changedSince.push_back(ValuePath(k.path, v.value));
+      if (live == nullptr || !(live->value == v.value))
+        changedSince.push_back(ValuePath(k.path, v.value));
       if (live != nullptr) {
         edits.Drop(live->firstLine, live->endLine);
         if (v.before) edits.Insert(live->firstLine, WineValueText(*v.before));
         was.values.push_back({live->value, v.before});
       } else if (v.before) {
-        if (key) edits.Insert(ValueInsertLine(file, *key, v.before->name), WineValueText(*v.before));
-        else remade.values.push_back({*v.before, std::nullopt});
+        if (key)
+          edits.Insert(ValueInsertLine(file, *key, v.before->name), WineValueText(*v.before));
+        else
+          remade.values.push_back({*v.before, std::nullopt});
       }
     }
-    if (!remade.values.empty()) edits.Insert(KeyInsertLine(file, k.path), NewKeyText(remade, nowUnixSec, false));
-    if (!was.values.empty()) took.emplace_back(key ? key->headerLine : file.lines.size(), std::move(was));
+    if (!remade.values.empty())
+      edits.Insert(KeyInsertLine(file, k.path), NewKeyText(remade, nowUnixSec, false));
+    if (!was.values.empty())
+      took.emplace_back(key ? key->headerLine : file.lines.size(), std::move(was));
   }
   std::stable_sort(took.begin(), took.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -931,7 +970,7 @@ std::optional<RegistryFault> RemoveChanges(RegistryFile& file, const RegistryCha
 }
 
 std::optional<RegistryFault> PutBackChanges(RegistryFile& file, const RegistryChanges& changes,
-                                           std::int64_t nowUnixSec) {
+                                            std::int64_t nowUnixSec) {
   const FileIndex index(file);
   LineEdits edits(file);
   std::vector<const RegistryKeyChange*> newKeys;
@@ -950,9 +989,10 @@ std::optional<RegistryFault> PutBackChanges(RegistryFile& file, const RegistryCh
       }
     }
   }
-  std::stable_sort(newKeys.begin(), newKeys.end(), [](const RegistryKeyChange* a, const RegistryKeyChange* b) {
-    return KeyPathLess(a->path, b->path);
-  });
+  std::stable_sort(newKeys.begin(), newKeys.end(),
+                   [](const RegistryKeyChange* a, const RegistryKeyChange* b) {
+                     return KeyPathLess(a->path, b->path);
+                   });
   for (const RegistryKeyChange* k : newKeys)
     edits.Insert(KeyInsertLine(file, k->path), NewKeyText(*k, nowUnixSec, false));
   return Reparse(file, edits.Text());

@@ -170,15 +170,15 @@ std::optional<RegistryFault> ReadRegistryChanges(std::string_view text, Registry
 // as their time stamp. A fault only when the edited text does not parse
 // (then file is as it was).
 std::optional<RegistryFault> RemoveChanges(RegistryFile& file, const RegistryChanges& changes,
-                                          RegistryChanges& taken,
-                                          std::vector<std::u16string>& changedSince,
-                                          std::int64_t nowUnixSec);
+                                           RegistryChanges& taken,
+                                           std::vector<std::u16string>& changedSince,
+                                           std::int64_t nowUnixSec);
 
 // Puts changes into file: added keys are made (a key that exists keeps its
 // lines and gets the values), values set to the changes' value. Keys made
 // get nowUnixSec as their time stamp. A fault as for RemoveChanges.
 std::optional<RegistryFault> PutBackChanges(RegistryFile& file, const RegistryChanges& changes,
-                                           std::int64_t nowUnixSec);
+                                            std::int64_t nowUnixSec);
 
 // UTF-16 to UTF-8 and back (an unpaired surrogate passes as its own three
 // bytes), for reports and tests.

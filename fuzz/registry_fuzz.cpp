@@ -44,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     common::RegistryFile file;
     if (const auto fault = common::ParseRegistry(text, file)) {
-      fuzz::Require(fault->line >= 1 && fault->line <= file.lines.size() + 1 && !fault->what.empty(),
-                    "a fault names a line of the file");
+      fuzz::Require(
+          fault->line >= 1 && fault->line <= file.lines.size() + 1 && !fault->what.empty(),
+          "a fault names a line of the file");
       return 0;
     }
     fuzz::Require(file.Text() == text, "a file that reads is written back byte for byte");
@@ -56,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Require(!common::ParseRegistry(head, empty), "the header alone reads");
     const common::RegistryChanges changes = common::CompareRegistry(empty, file, {});
     if (!Plain(file)) return 0;
-    fuzz::Require(common::CompareRegistry(file, file, {}).empty(), "a file has no changes to itself");
+    fuzz::Require(common::CompareRegistry(file, file, {}).empty(),
+                  "a file has no changes to itself");
 
     common::RegistryChanges back;
     const std::string regedit = common::RegeditText(changes);

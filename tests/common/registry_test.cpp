@@ -68,7 +68,8 @@ TEST(RegistryReaderTest, ReadsEveryFormAndWritesBackEveryByte) {
     std::string body;
     std::vector<std::string> summary;
   } cases[] = {
-      {"text with escapes", "[A] 1\n#time=1\n\"N\"=\"q\\\"b\\\\s\\x00e9a\\x151z\\t\\0\"\n",
+      {"text with escapes",
+       "[A] 1\n#time=1\n\"N\"=\"q\\\"b\\\\s\\x00e9a\\x151z\\t\\0\"\n",
        {"A|N|1|" + Hex(std::string("q\0\"\0b\0\\\0s\0\xe9\0a\0\x51\x01z\0\t\0\0\0\0\0", 24))}},
       {"default value", "[A]\n@=\"d\"\n", {"A||1|64000000"}},
       {"dword", "[A]\n\"n\"=dword:0000002a\n", {"A|n|4|2a000000"}},
@@ -77,14 +78,17 @@ TEST(RegistryReaderTest, ReadsEveryFormAndWritesBackEveryByte) {
       {"typed hex", "[A]\n\"q\"=hex(b):05,00,00,00,00,00,00,00\n", {"A|q|11|0500000000000000"}},
       {"expandable", "[A]\n\"e\"=str(2):\"%R%\"\n", {"A|e|2|2500520025000000"}},
       {"multi-string", "[A]\n\"m\"=str(7):\"a\\0b\\0\"\n", {"A|m|7|61000000620000000000"}},
-      {"continuation lines", "[A]\n\"b\"=hex:01,02,\\\n  03,\\\n  04\n\"c\"=dword:00000001\n",
+      {"continuation lines",
+       "[A]\n\"b\"=hex:01,02,\\\n  03,\\\n  04\n\"c\"=dword:00000001\n",
        {"A|b|3|01020304", "A|c|4|01000000"}},
-      {"key name holding ] and [", "[Software\\\\A\\]B\\[c] 17\n\"x\"=\"\"\n",
+      {"key name holding ] and [",
+       "[Software\\\\A\\]B\\[c] 17\n\"x\"=\"\"\n",
        {"Software\\A]B[c|x|1|0000"}},
       {"value name holding = and quotes", "[A]\n\"a=\\\"b\\\"\"=\"v\"\n", {"A|a=\"b\"|1|76000000"}},
       {"missing final line end", "[A]\n\"n\"=dword:00000001", {"A|n|4|01000000"}},
       {"CR LF line ends", "[A] 1\r\n\"n\"=dword:00000001\r\n", {"A|n|4|01000000"}},
-      {"keys without values, #link, comments", "[A] 1\n#time=1\n\n[B]\n#link\n;x\n[C]\n",
+      {"keys without values, #link, comments",
+       "[A] 1\n#time=1\n\n[B]\n#link\n;x\n[C]\n",
        {"A", "B", "C"}},
       {"header only", "", {}},
   };
@@ -166,7 +170,11 @@ TEST(RegistryWriterTest, WritesValuesAsWineDoesAndReadsThemBack) {
       {Value(u"", 1, Sz(u"d")), "@=\"d\""},
       {Value(u"q\"u\\o", 1, Sz(u"\u00e9a\u00e9z")), "\"q\\\"u\\\\o\"=\"\\x00e9a\\xe9z\""},
       {Value(u"c", 1, Sz(u"\u0151\u20ac\u00e41")), "\"c\"=\"\\x151\\x20ac\\x00e41\""},
-      {Value(u"ctl", 1, Sz(std::u16string(u"\a\x1b\x01" u"5\x1f", 5))), "\"ctl\"=\"\\a\\e\\0015\\37\""},
+      {Value(u"ctl", 1,
+             Sz(std::u16string(u"\a\x1b\x01"
+                               u"5\x1f",
+                               5))),
+       "\"ctl\"=\"\\a\\e\\0015\\37\""},
       {Value(u"e", 2, Sz(u"%SystemRoot%")), "\"e\"=str(2):\"%SystemRoot%\""},
       {Value(u"m", 7, Sz(std::u16string(u"a\0b\0", 4))), "\"m\"=str(7):\"a\\0b\\0\""},
       {Value(u"n", 4, std::string("\x01\x02\x03\x04", 4)), "\"n\"=dword:04030201"},
@@ -191,7 +199,16 @@ TEST(RegistryWriterTest, WritesValuesAsWineDoesAndReadsThemBack) {
 }
 
 // A before and an after file of an installation, with Wine's own changes
-// between them.
+// between them; the after file ends with Wine's keys.
+const std::string kWineTail =
+    "[Software\\\\Wine\\\\Fonts] 200\n"
+    "\"Cache\"=\"1\"\n"
+    "\n"
+    "[System\\\\CurrentControlSet\\\\Control\\\\Class\\\\{X}\\\\0000] 200\n"
+    "\"DriverDateData\"=hex:02\n"
+    "\n"
+    "[System\\\\CurrentControlSet\\\\Control\\\\DeviceClasses\\\\{Y}] 200\n"
+    "\n";
 const std::string kBefore = std::string(kHead) +
                             "[Software\\\\Old] 100\n"
                             "#time=1\n"
@@ -222,15 +239,8 @@ const std::string kAfter = std::string(kHead) +
                            "@=\"x\"\n"
                            "\n"
                            "[Software\\\\Vendor\\\\Other] 100\n"
-                           "\n"
-                           "[Software\\\\Wine\\\\Fonts] 200\n"
-                           "\"Cache\"=\"1\"\n"
-                           "\n"
-                           "[System\\\\CurrentControlSet\\\\Control\\\\Class\\\\{X}\\\\0000] 200\n"
-                           "\"DriverDateData\"=hex:02\n"
-                           "\n"
-                           "[System\\\\CurrentControlSet\\\\Control\\\\DeviceClasses\\\\{Y}] 200\n"
-                           "\n";
+                           "\n" +
+                           kWineTail;
 
 constexpr char kResult[] =
     "Windows Registry Editor Version 5.00\r\n"
@@ -275,8 +285,9 @@ TEST(RegistryCompareTest, NamesAddedKeysAddedAndChangedValuesAndNothingOfWine) {
   EXPECT_NE(RegeditUtf8(all).find("Software\\Wine\\Fonts"), std::string::npos);
   // A key that existed only through its subkeys before is no new key.
   const RegistryFile vendor = Parsed(std::string(kHead) + "[Software\\\\Vendor\\\\Other]\n");
-  const RegistryFile vendorAfter = Parsed(std::string(kHead) + "[Software\\\\Vendor]\n\"v\"=\"\"\n" +
-                                          "[Software\\\\Vendor\\\\Other]\n");
+  const RegistryFile vendorAfter =
+      Parsed(std::string(kHead) + "[Software\\\\Vendor]\n\"v\"=\"\"\n" +
+             "[Software\\\\Vendor\\\\Other]\n");
   EXPECT_EQ(RegeditUtf8(CompareRegistry(vendor, vendorAfter, {})),
             "Windows Registry Editor Version 5.00\r\n\r\n; existing key\r\n"
             "[HKEY_LOCAL_MACHINE\\Software\\Vendor]\r\n\"v\"=\"\"\r\n\r\n");
@@ -294,7 +305,8 @@ TEST(RegistryCompareTest, ResultFileReadsBackAsWritten) {
   // Values of every type, names with quotes and letters past ASCII.
   RegistryChanges odd;
   odd.root = common::RegistryRoot::kCurrentUser;
-  odd.keys.push_back({u"Software\\M\u00fcller \"Q\"", true,
+  odd.keys.push_back({u"Software\\M\u00fcller \"Q\"",
+                      true,
                       {{Value(u"", 1, Sz(u"tab\there")), std::nullopt},
                        {Value(u"\u20ac\\\"", 1, Sz(u"\u00e9\\\"")), std::nullopt},
                        {Value(u"m", 7, Sz(std::u16string(u"a\0b\0", 4))), std::nullopt},
@@ -353,15 +365,8 @@ TEST(RegistryEditTest, RemovalRestoresTheBeforeFileAndPutBackTheAfterFile) {
                              "\"Kept\"=\"same\"\n"
                              "\n"
                              "[Software\\\\Vendor\\\\Other] 100\n"
-                             "\n"
-                             "[Software\\\\Wine\\\\Fonts] 200\n"
-                             "\"Cache\"=\"1\"\n"
-                             "\n"
-                             "[System\\\\CurrentControlSet\\\\Control\\\\Class\\\\{X}\\\\0000] 200\n"
-                             "\"DriverDateData\"=hex:02\n"
-                             "\n"
-                             "[System\\\\CurrentControlSet\\\\Control\\\\DeviceClasses\\\\{Y}] 200\n"
-                             "\n");
+                             "\n" +
+                             kWineTail);
   EXPECT_TRUE(changedSince.empty());
   // What was taken is what the installation left (the key that existed only
   // through its subkeys goes with them).
@@ -400,8 +405,9 @@ TEST(RegistryEditTest, RemovalTakesWhatChangedSinceAndSaysSo) {
   ASSERT_FALSE(common::RemoveChanges(live, changes, taken, changedSince, 300));
   std::vector<std::string> since;
   for (const auto& p : changedSince) since.push_back(Utf8(p));
-  EXPECT_EQ(since, (std::vector<std::string>{"Software\\App\\Bin", "Software\\App\\Bin\\Deep\\Since",
-                                             "Software\\Vendor\\New", "Software\\Old\\changed"}));
+  EXPECT_EQ(since,
+            (std::vector<std::string>{"Software\\App\\Bin", "Software\\App\\Bin\\Deep\\Since",
+                                      "Software\\Vendor\\New", "Software\\Old\\changed"}));
   // The changed value that had gone is made again with its before value.
   EXPECT_EQ(live.Text(), std::string(kHead) +
                              "[Software\\\\Old] 200\n"

@@ -72,8 +72,10 @@ class WineServer : public ::testing::Test {
     fs::create_directories(m.Prefix());
   }
   void TearDown() override {
-    if (savedTmp) ::setenv("TMPDIR", savedTmp->c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    if (savedTmp)
+      ::setenv("TMPDIR", savedTmp->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
   }
   std::string ServerName() const {
     struct stat st {};
