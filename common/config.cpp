@@ -6,9 +6,10 @@
 #include <string>
 
 #include "common/messages.h"
+#include "common/records.h"
 #include "common/text.h"
+#include "common/whole_file.h"
 #include "platform/dos.h"
-#include "platform/replace.h"
 #include "platform/run_error.h"
 #include "platform/tree_walk.h"
 
@@ -101,7 +102,6 @@ struct BadLine {
   std::string english;
 };
 
-
 // An INI name or a stem names files of the save directory (and the INI file
 // in the Windows directory): it must name something, and nothing that
 // reaches another directory, carries an extension or matches many files.
@@ -176,8 +176,7 @@ bool ReadNomiFile(Support& sup, CountedReader& in) {
     return false;
   };
   for (int i = 0; ok && i < iniCount; ++i) {
-    ok = announced(true) &&
-         ReadNameLine(in, true, names[static_cast<std::size_t>(i)], bad);
+    ok = announced(true) && ReadNameLine(in, true, names[static_cast<std::size_t>(i)], bad);
   }
   for (int i = 0; ok && i < dirCount; ++i) {
     WatchedDir& dir = dirs[static_cast<std::size_t>(i)];
@@ -214,21 +213,6 @@ void CheckEraserSaveDir(Support& sup) {
   }
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  dos::File file;
-  Check(dos::OpenFile(path, dos::OpenMode::kRead, file));
-  std::string bytes;
-  char block[4096];
-  for (;;) {
-    std::size_t got = 0;
-    Check(file.Read(block, sizeof block, got));
-    if (got == 0) break;
-    bytes.append(block, got);
-  }
-  Check(file.Close());
-  return bytes;
-}
-
 // One line of the file as the reader splits it: content [start, contentEnd),
 // the next line starting at next.
 struct LineSpan {
@@ -258,43 +242,6 @@ std::vector<LineSpan> SplitLines(const std::string& bytes, std::size_t textEnd) 
   return lines;
 }
 
-// Turns the verify flag on for the lifetime of the guard, so that a file
-// written meanwhile is on its medium when it is closed.
-class VerifyOn {
- public:
-  VerifyOn() : was_(dos::Verify()) { dos::SetVerify(true); }
-  ~VerifyOn() { dos::SetVerify(was_); }
-  VerifyOn(const VerifyOn&) = delete;
-  VerifyOn& operator=(const VerifyOn&) = delete;
-
- private:
-  bool was_;
-};
-
-void WriteReplacement(const std::string& scratch, const std::string& target,
-                      const std::string& bytes) {
-  {
-    VerifyOn verify;
-    dos::File file;
-    dos::DosError e = dos::CreateFile(scratch, file);
-    if (e) RAISE(e.code);
-    std::size_t put = 0;
-    e = file.Write(bytes.data(), bytes.size(), put);
-    if (e.ok() && put != bytes.size()) e = dos::kDiskWriteFault;
-    const dos::DosError closed = file.Close();
-    if (e.ok()) e = closed;
-    if (e) {
-      dos::DeleteFile(scratch);
-      RAISE(e.code);
-    }
-  }
-  const dos::DosError e = dos::ReplaceFile(scratch, target);
-  if (e) {
-    dos::DeleteFile(scratch);
-    RAISE(e.code);
-  }
-}
-
 // Blanks dropped at both ends.
 std::string TrimBlanks(const std::string& text) {
   const std::size_t first = text.find_first_not_of(' ');
@@ -313,22 +260,29 @@ bool StemTaken(const Config& cfg, const std::string& stem) {
     if (SameText(cfg.IniNames[static_cast<std::size_t>(i)], stem)) return true;
   for (const WatchedDir& tree : cfg.WatchedTrees)
     if (SameText(tree.stem, stem)) return true;
+  for (const WatchedDir& file : cfg.RegistryFiles)
+    if (SameText(file.stem, stem)) return true;
   return false;
 }
 
-// Why a line of [Alberi] cannot be used, in Italian and in English; empty
-// texts for a good line, which is then added to WatchedTrees.
-struct TreeLineFault {
+// Why a line of a section of stems cannot be used, in Italian and in
+// English; empty texts for a good line.
+struct StemLineFault {
   const char* italian = nullptr;
   const char* english = nullptr;
 };
 
-TreeLineFault TakeTreeLine(Config& cfg, const std::string& line) {
+// The checks every "STEM=value" line shares ([Alberi], [Registro]): the
+// "=", a stem of 1 to 8 letters or digits that no tree, directory, INI name
+// or registry file uses yet. stem and value are left with their blanks
+// dropped.
+StemLineFault TakeStemLine(const Config& cfg, const std::string& line, std::string& stem,
+                           std::string& value) {
   const std::size_t eq = line.find('=');
   if (eq == std::string::npos)
     return {"manca il segno \"=\" tra nome e percorso.", "no \"=\" between stem and path."};
-  const std::string stem = TrimBlanks(line.substr(0, eq));
-  const std::string path = TrimBlanks(line.substr(eq + 1));
+  stem = TrimBlanks(line.substr(0, eq));
+  value = TrimBlanks(line.substr(eq + 1));
   if (stem.empty()) return {"manca il nome prima di \"=\".", "no stem before \"=\"."};
   if (stem.size() > kMaxStemChars)
     return {"il nome ha pi\x97 di 8 caratteri.", "the stem is longer than 8 characters."};
@@ -338,6 +292,12 @@ TreeLineFault TakeTreeLine(Config& cfg, const std::string& line) {
   if (StemTaken(cfg, stem))
     return {"il nome \x8A gi\x85 usato (albero, directory o file INI).",
             "the stem is used already (tree, directory or INI file)."};
+  return {};
+}
+
+StemLineFault TakeTreeLine(Config& cfg, const std::string& line) {
+  std::string stem, path;
+  if (const StemLineFault f = TakeStemLine(cfg, line, stem, path); f.italian != nullptr) return f;
   if (cfg.WatchedTrees.size() >= static_cast<std::size_t>(kMaxTrees))
     return {"pi\x97 di 50 alberi.", "more than 50 trees."};
   dos::DirEntry entry;
@@ -353,6 +313,59 @@ TreeLineFault TakeTreeLine(Config& cfg, const std::string& line) {
   return {};
 }
 
+StemLineFault TakeRegistryLine(Config& cfg, const std::string& line) {
+  std::string stem, name;
+  if (const StemLineFault f = TakeStemLine(cfg, line, stem, name); f.italian != nullptr) return f;
+  if (cfg.RegistryFiles.size() >= static_cast<std::size_t>(kMaxListEntries))
+    return {"pi\x97 di 10 file del registro.", "more than 10 registry files."};
+  // The file lies in the prefix's root: a bare name, nothing that leads
+  // elsewhere.
+  if (name.empty() || !IsBareFileName(name) || name.find_first_of("<>|\"") != std::string::npos)
+    return {"il nome del file non \x8A un semplice nome di file.",
+            "the file name is not a plain file name."};
+  cfg.RegistryFiles.push_back({name, stem});
+  return {};
+}
+
+// Calls take with each line of an optional section (up to an empty line, a
+// line that starts with "[" or the end of the file; ";" lines are comments)
+// and its number in the file; stops at the first line take refuses.
+template <typename Take>
+void ReadLinesOfSection(Support& sup, const char* header, Take take) {
+  dos::TextReader reader;
+  Check(reader.Open(ConfigPath(sup)));
+  std::string line;
+  int lineNumber = 0;
+  bool found = false;
+  while (!found && !reader.AtEnd()) {
+    Check(reader.ReadLine(line));
+    ++lineNumber;
+    found = SameText(line, header);
+  }
+  while (found && !reader.AtEnd()) {
+    Check(reader.ReadLine(line));
+    ++lineNumber;
+    const std::string trimmed = TrimBlanks(line);
+    if (trimmed.empty() || trimmed.front() == '[') break;
+    if (trimmed.front() == ';') continue;
+    if (!take(lineNumber, line)) break;
+  }
+  Check(reader.Close());
+}
+
+// A section of "STEM=value" lines read with take; a refused line is
+// reported, clears what clear names and sets ErrorStop.
+template <typename Take, typename Clear>
+void ReadStemSection(Support& sup, const char* header, Take take, Clear clear) {
+  ReadLinesOfSection(sup, header, [&](int lineNumber, const std::string& line) {
+    const StemLineFault fault = take(sup.config, line);
+    if (fault.italian == nullptr) return true;
+    ReportSectionLine(sup, header, lineNumber, line, fault.italian, fault.english);
+    clear();
+    sup.ErrorStop = true;
+    return false;
+  });
+}
 
 // The value line of an optional section: false when the section is missing.
 // lineNumber is the value line's number in the file.
@@ -462,33 +475,20 @@ void ReadSection(Support& sup, const Str255& header) {
 }
 
 void ReadTrees(Support& sup) {
+  sup.config.WatchedTrees.clear();
+  ReadStemSection(sup, "[Alberi]", TakeTreeLine, [&] { sup.config.WatchedTrees.clear(); });
+}
+
+void ReadRegistrySections(Support& sup) {
   Config& cfg = sup.config;
-  cfg.WatchedTrees.clear();
-  dos::TextReader reader;
-  Check(reader.Open(ConfigPath(sup)));
-  std::string line;
-  int lineNumber = 0;
-  bool found = false;
-  while (!found && !reader.AtEnd()) {
-    Check(reader.ReadLine(line));
-    ++lineNumber;
-    found = SameText(line, "[Alberi]");
-  }
-  while (found && !reader.AtEnd()) {
-    Check(reader.ReadLine(line));
-    ++lineNumber;
-    const std::string trimmed = TrimBlanks(line);
-    if (trimmed.empty() || trimmed.front() == '[') break;
-    if (trimmed.front() == ';') continue;
-    const TreeLineFault fault = TakeTreeLine(cfg, line);
-    if (fault.italian != nullptr) {
-      ReportSectionLine(sup, "[Alberi]", lineNumber, line, fault.italian, fault.english);
-      cfg.WatchedTrees.clear();
-      sup.ErrorStop = true;
-      break;
-    }
-  }
-  Check(reader.Close());
+  cfg.RegistryFiles.clear();
+  cfg.IgnoredKeys.clear();
+  ReadStemSection(sup, "[Registro]", TakeRegistryLine, [&] { cfg.RegistryFiles.clear(); });
+  if (sup.ErrorStop || cfg.RegistryFiles.empty()) return;
+  ReadLinesOfSection(sup, "[IgnoraChiavi]", [&](int, const std::string& line) {
+    cfg.IgnoredKeys.push_back(TrimBlanks(line));
+    return true;
+  });
 }
 
 void ReadPutBackChoices(Support& sup) {

@@ -71,6 +71,17 @@ void ReadPutBackChoices(Support& sup);
 // shown and ErrorStop is left as it was.
 void ReadWindowsDirQuietly(Support& sup);
 
+// The optional section [Registro]: one line per registry file of the Wine
+// prefix, "STEM=file name" (a bare name in the prefix's root, such as
+// "SYSREG=system.reg"), read into RegistryFiles after [Alberi] with the same
+// rules for the lines and the stems (unique among trees, directories, INI
+// names and registry files); at most 10 files. A bad line is reported as in
+// [Alberi], sets ErrorStop and leaves RegistryFiles empty. With registry
+// files, the optional section [IgnoraChiavi] is read into IgnoredKeys: one
+// key prefix a line (blanks around it dropped), with the same end and
+// comment rules. Missing sections are none, without a word.
+void ReadRegistrySections(Support& sup);
+
 // The snapshot program's [WinDir]: "nessuna" or a missing section gives
 // "C:\WINDOWS" and the line "Default directory: C:\WINDOWS" (a missing
 // section's report is shown, ErrorStop cleared again); the value is cut at

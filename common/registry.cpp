@@ -734,6 +734,35 @@ std::vector<std::u16string> WineVolatileKeys(RegistryRoot root) {
   return {};
 }
 
+std::vector<std::u16string> KeysLeftOut(RegistryRoot root, const std::vector<std::string>& lines) {
+  std::vector<std::u16string> out = WineVolatileKeys(root);
+  static const struct {
+    const char* name;
+    RegistryRoot root;
+  } kRoots[] = {{"HKEY_LOCAL_MACHINE\\", RegistryRoot::kLocalMachine},
+                {"HKLM\\", RegistryRoot::kLocalMachine},
+                {"HKEY_CURRENT_USER\\", RegistryRoot::kCurrentUser},
+                {"HKCU\\", RegistryRoot::kCurrentUser},
+                {"HKEY_USERS\\.Default\\", RegistryRoot::kDefaultUser},
+                {"HKU\\.Default\\", RegistryRoot::kDefaultUser}};
+  for (const std::string& line : lines) {
+    std::u16string key = Folded(Utf16(line));
+    bool mine = true;
+    for (const auto& r : kRoots) {
+      const std::u16string prefix = Folded(Utf16(r.name));
+      if (key.starts_with(prefix)) {
+        mine = r.root == root;
+        key.erase(0, prefix.size());
+        break;
+      }
+    }
+    while (!key.empty() && key.back() == u'\\') key.pop_back();
+    while (!key.empty() && key.front() == u'\\') key.erase(0, 1);
+    if (mine && !key.empty()) out.push_back(key);
+  }
+  return out;
+}
+
 RegistryChanges CompareRegistry(const RegistryFile& before, const RegistryFile& after,
                                 const std::vector<std::u16string>& ignored) {
   std::vector<std::u16string> skip;

@@ -141,6 +141,12 @@ struct RegistryChanges {
 // it covers that key and every key below it.
 std::vector<std::u16string> WineVolatileKeys(RegistryRoot root);
 
+// Wine's volatile keys and the further prefixes a user gave (UTF-8 lines,
+// written as a person writes a key: "HKEY_CURRENT_USER\Software\Temp" or
+// "HKCU\Software\Temp" for one root, "Software\Temp" for every root),
+// for a file of that root.
+std::vector<std::u16string> KeysLeftOut(RegistryRoot root, const std::vector<std::string>& lines);
+
 // Compares two files of the same root key. The result: every key that exists
 // after and not before (a key exists when it is listed or a key below it
 // is), with all its values; the values that exist after in a key that

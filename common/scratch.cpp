@@ -23,7 +23,8 @@ void ClearIn(const std::string& dir) {
 }  // namespace
 
 bool IsScratchName(const std::string& name) {
-  return name == kCopyScratchName || name == kIndexScratchName || dos::IsReplaceScratchName(name);
+  return name == kCopyScratchName || name == kIndexScratchName || name == kRegistryScratchName ||
+         dos::IsReplaceScratchName(name);
 }
 
 void ClearScratchFiles(const Support& sup) {

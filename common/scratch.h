@@ -6,7 +6,9 @@
 //                  save directory for the snapshot program's index;
 //   ~SVCOPY.TMP    a copy under way (CopyFile), on A: for the eraser's moves
 //                  and in the save directory for the INI copies;
-//   NOMEINST.$$$   the eraser's new index, in the save directory.
+//   NOMEINST.$$$   the eraser's new index, in the save directory;
+//   ~SVREG.TMP     a registry file rewritten whole: a result in the save
+//                  directory, a live registry file in the Wine prefix.
 // None of them ever holds anything a later run needs: a scratch file whose
 // rename did not happen is only a leftover.
 #pragma once
@@ -19,6 +21,7 @@ namespace common {
 
 inline constexpr char kCopyScratchName[] = "~SVCOPY.TMP";
 inline constexpr char kIndexScratchName[] = "NOMEINST.$$$";
+inline constexpr char kRegistryScratchName[] = "~SVREG.TMP";
 
 // True for the exact names above, letter case included ("~RPL" and four
 // digits for the replace); a name that merely looks like one is not.

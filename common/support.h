@@ -52,6 +52,11 @@ struct Config {
   std::vector<WatchedDir> WatchedTrees;  // [Alberi]: each tree's root path and stem
   bool KeepManifest = false;      // [Ripristino] "si": a removal can be put back from A:
   bool TakeIniLinesOut = false;   // [RigheIni] "togli": a removal takes the added INI lines out
+
+  // [Registro]: each registry file's name in the prefix's root, and its stem.
+  std::vector<WatchedDir> RegistryFiles;
+  // [IgnoraChiavi]: further key prefixes left out of the comparison.
+  std::vector<Str255> IgnoredKeys;
 };
 
 inline constexpr int kMessageCount = 81;

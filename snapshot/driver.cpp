@@ -8,11 +8,13 @@
 #include "common/save_lock.h"
 #include "common/self_check.h"
 #include "common/window.h"
+#include "common/wine_server.h"
 #include "platform/process.h"
 #include "snapshot/compare.h"
 #include "snapshot/ini_pass.h"
 #include "snapshot/listing.h"
 #include "snapshot/records.h"
+#include "snapshot/registry_pass.h"
 #include "snapshot/tree.h"
 
 namespace snapshot {
@@ -21,7 +23,9 @@ namespace {
 constexpr int kClosingPauseMs = 3000;
 constexpr std::uint8_t kEscape = 27;
 
-void ReadRunState(State& st) { common::ReadSection(st.sup, "[RichiestaNome]"); }
+void ReadRunState(State& st) {
+  common::ReadSection(st.sup, "[RichiestaNome]");
+}
 
 // Takes the save directory's lock for the run whose dialog was answered. The
 // run state is read again under the lock: when another program did a run
@@ -138,6 +142,8 @@ bool StartUp(State& st) {
   if (sup.ErrorStop) return false;
   common::ReadTrees(sup);
   if (sup.ErrorStop) return false;
+  common::ReadRegistrySections(sup);
+  if (sup.ErrorStop) return false;
 
   CheckParameters(st);
   if (!st.Parameters.empty()) return false;
@@ -203,6 +209,8 @@ int MainLoop(State& st) {
   auto& sup = st.sup;
   auto& scr = sup.screen;
   for (;;) {
+    // The registry files are complete only once Wine's server has ended.
+    if (!sup.config.RegistryFiles.empty() && !common::WaitForWineServer(sup)) return 0;
     st.InNameDialog = true;
     ReadRunState(st);
     if (sup.config.AfterRun) {
@@ -251,6 +259,8 @@ int MainLoop(State& st) {
     TreesPass(st);
     if (sup.ErrorStop) return 0;
     IniFilesPass(st);
+    if (sup.ErrorStop) return 0;
+    RegistryPass(st);
     if (sup.ErrorStop) return 0;
     if (sup.config.AfterRun && !st.SomethingNew) DropTreeResults(st);
 
@@ -302,8 +312,8 @@ void NameDialog(State& st) {
   ComputeInstallationNumber(st);
   if (sup.ErrorStop) return;
   scr.SetTextColour(14);
-  WriteLine(scr, common::Cut255(sup.messages[11] + " " +
-                                std::to_string(st.InstallationNumber / 3 + 1)));
+  WriteLine(scr,
+            common::Cut255(sup.messages[11] + " " + std::to_string(st.InstallationNumber / 3 + 1)));
   ReadRunState(st);
   if (!sup.config.AfterRun) {
     scr.SetTextColour(0);

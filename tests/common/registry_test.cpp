@@ -268,9 +268,18 @@ constexpr char kResult[] =
     "\r\n";
 
 std::vector<std::u16string> Ignored(common::RegistryRoot root) {
-  std::vector<std::u16string> ignored = common::WineVolatileKeys(root);
-  ignored.push_back(u"Software\\Wine\\Fonts");  // as from [IgnoraChiavi]
-  return ignored;
+  // Wine's fonts are the current user's: a line for that root leaves them
+  // out of a machine file too only when written without a root.
+  return common::KeysLeftOut(root, {"HKCU\\Software\\Elsewhere", "software\\wine\\FONTS\\"});
+}
+
+TEST(RegistryCompareTest, KeysLeftOutByRoot) {
+  const auto out = common::KeysLeftOut(common::RegistryRoot::kCurrentUser,
+                                       {"HKEY_CURRENT_USER\\Software\\A", "HKLM\\Software\\B",
+                                        "Software\\C\\", "HKEY_USERS\\.Default\\D", ""});
+  std::vector<std::string> got;
+  for (const auto& k : out) got.push_back(Utf8(k));
+  EXPECT_EQ(got, (std::vector<std::string>{"software\\wine\\fonts", "software\\a", "software\\c"}));
 }
 
 TEST(RegistryCompareTest, NamesAddedKeysAddedAndChangedValuesAndNothingOfWine) {

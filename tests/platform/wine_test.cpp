@@ -13,53 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/lock_holder.h"
 #include "tests/support/temp_machine.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-// Another process that holds a write lock on a file, as a running
-// wineserver does on its lock, until Release().
-class LockHolder {
- public:
-  explicit LockHolder(const fs::path& file) {
-    int ready[2];
-    if (::pipe(ready) != 0 || ::pipe(stop_) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int fd = ::open(file.c_str(), O_RDWR | O_CREAT, 0600);
-      struct flock fl {};
-      fl.l_type = F_WRLCK;
-      fl.l_whence = SEEK_SET;
-      fl.l_len = 1;
-      const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
-      (void)!::write(ready[1], &ok, 1);
-      char c;
-      (void)!::read(stop_[0], &c, 1);
-      ::_exit(0);
-    }
-    char ok = 'n';
-    (void)!::read(ready[0], &ok, 1);
-    locked_ = ok == 'y';
-    ::close(ready[0]);
-    ::close(ready[1]);
-  }
-  ~LockHolder() { Release(); }
-  bool Locked() const { return locked_; }
-  void Release() {
-    if (pid_ <= 0) return;
-    (void)!::write(stop_[1], "x", 1);
-    ::waitpid(pid_, nullptr, 0);
-    ::close(stop_[0]);
-    ::close(stop_[1]);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int stop_[2] = {-1, -1};
-  bool locked_ = false;
-};
 
 class WineServer : public ::testing::Test {
  protected:
@@ -77,14 +35,7 @@ class WineServer : public ::testing::Test {
     else
       ::unsetenv("TMPDIR");
   }
-  std::string ServerName() const {
-    struct stat st {};
-    ::stat(m.Prefix().c_str(), &st);
-    char name[64];
-    std::snprintf(name, sizeof name, "server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    return name;
-  }
+  std::string ServerName() const { return test::ServerDirName(m.Prefix()); }
   test::TempMachine m;
   fs::path temp;
   std::optional<std::string> savedTmp;
@@ -99,7 +50,7 @@ TEST_F(WineServer, ALockHeldOnThePrefixsServerDirectoryIsARunningServer) {
   std::ofstream(debian / "lock").flush();
   EXPECT_FALSE(dos::WineServerRunning(m.Prefix())) << "a lock file left by a server that ended";
   {
-    LockHolder server(debian / "lock");
+    test::LockHolder server(debian / "lock");
     ASSERT_TRUE(server.Locked());
     EXPECT_TRUE(dos::WineServerRunning(m.Prefix()));
     // Another prefix's server is not this one's.
@@ -114,7 +65,7 @@ TEST_F(WineServer, ALockHeldOnThePrefixsServerDirectoryIsARunningServer) {
   // Upstream's layout: .wine-<uid>.
   const fs::path upstream = temp / (".wine-" + std::to_string(::getuid())) / ServerName();
   fs::create_directories(upstream);
-  LockHolder server(upstream / "lock");
+  test::LockHolder server(upstream / "lock");
   ASSERT_TRUE(server.Locked());
   EXPECT_TRUE(dos::WineServerRunning(m.Prefix()));
 }
@@ -124,7 +75,7 @@ TEST_F(WineServer, ANameInThePrefixLeadsNowhereElse) {
   // temporary directory.
   const fs::path elsewhere = m.Top() / "elsewhere" / ServerName();
   fs::create_directories(elsewhere);
-  LockHolder server(elsewhere / "lock");
+  test::LockHolder server(elsewhere / "lock");
   ASSERT_TRUE(server.Locked());
   fs::create_directories(temp / "wine-x");
   for (const std::string& name : std::vector<std::string>{

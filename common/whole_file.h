@@ -1,0 +1,20 @@
+// Files read and written whole: the registry files and UNINSTAL.INI, which
+// are changed in memory and replaced in one step.
+#pragma once
+
+#include <string>
+
+namespace common {
+
+// The bytes of the file at a DOS path. A failing open or read ends the
+// program with the DOS code (RunError).
+std::string ReadWholeFile(const std::string& path);
+
+// Writes bytes to scratch (a path in target's directory) with the verify
+// flag on, then renames it over target: a crash leaves the old file or the
+// new one. A failure deletes the scratch file and ends the program with the
+// DOS code.
+void WriteReplacement(const std::string& scratch, const std::string& target,
+                      const std::string& bytes);
+
+}  // namespace common

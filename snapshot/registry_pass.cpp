@@ -1,0 +1,105 @@
+#include "snapshot/registry_pass.h"
+
+#include <string>
+#include <vector>
+
+#include "common/copy.h"
+#include "common/registry.h"
+#include "common/scratch.h"
+#include "common/whole_file.h"
+#include "platform/cp437.h"
+#include "snapshot/listing.h"
+#include "snapshot/records.h"
+
+namespace snapshot {
+namespace {
+
+constexpr int kRed = 4;
+constexpr int kWhite = 15;
+
+bool Exists(const Str255& path) {
+  dos::SearchRec rec;
+  return dos::FindFirst(path, dos::kAttrAnyFile, rec).ok();
+}
+
+void NotPresent(State& st, const Str255& name) {
+  WriteLine(st.sup.screen, common::Cut255("(file " + name + " non presente)"));
+}
+
+// Reads a copy as a registry file; a fault is reported with the name the
+// user knows (the prefix's file) and the line.
+bool ReadCopy(State& st, const Str255& copyPath, const Str255& shownName,
+              common::RegistryFile& file) {
+  const auto fault = common::ParseRegistry(common::ReadWholeFile(copyPath), file);
+  if (!fault) return true;
+  auto& scr = st.sup.screen;
+  const std::string line = std::to_string(fault->line);
+  scr.SetTextColour(kRed);
+  WriteLine(scr, common::Cut255("Errore nel file del registro " + shownName + ", riga " + line +
+                                ": non si legge; il registro resta com'\x8A."));
+  WriteLine(scr, common::Cut255("(Error in registry file " + shownName + ", line " + line + ": " +
+                                fault->what + "; the registry is left as it is.)"));
+  scr.SetTextColour(kWhite);
+  return false;
+}
+
+std::vector<std::string> IgnoredLines(const common::Config& cfg) {
+  std::vector<std::string> lines;
+  for (const Str255& line : cfg.IgnoredKeys) lines.push_back(cp437::ToUtf8(line));
+  return lines;
+}
+
+}  // namespace
+
+void RegistryPass(State& st) {
+  auto& sup = st.sup;
+  auto& scr = sup.screen;
+  const auto& cfg = sup.config;
+  for (const common::WatchedDir& reg : cfg.RegistryFiles) {
+    const std::optional<std::string> source = dos::DosPathOf(dos::Prefix() / reg.path);
+    if (!source || !Exists(*source)) {
+      NotPresent(st, reg.path);
+      continue;
+    }
+    const Str255 beforeName =
+        reg.stem + "." + ExtensionText(static_cast<std::int16_t>(st.InstallationNumber - 1));
+    if (cfg.AfterRun && !Exists(SavePath(st, beforeName))) {
+      NotPresent(st, beforeName);
+      continue;
+    }
+    const Str255 copyPath = SavePath(st, reg.stem + "." + st.ExtText);
+    if (TargetExists(st, copyPath)) return;
+    int result = 0;
+    common::CopyFile(sup, *source, copyPath, false, cfg.Language, result);
+    if (result != common::kCopyOk) continue;
+    WriteLine(scr, sup.messages[19]);
+    scr.EndLine();
+
+    common::RegistryFile after;
+    if (!cfg.AfterRun) {
+      if (!ReadCopy(st, copyPath, reg.path, after)) dos::DeleteFile(copyPath);
+      continue;
+    }
+    const Str255 beforePath = SavePath(st, beforeName);
+    common::RegistryFile before;
+    const bool read =
+        ReadCopy(st, beforePath, beforeName, before) && ReadCopy(st, copyPath, reg.path, after);
+    if (read) {
+      const common::RegistryChanges changes = common::CompareRegistry(
+          before, after, common::KeysLeftOut(after.root, IgnoredLines(cfg)));
+      if (!changes.empty()) {
+        const Str255 resultPath =
+            SavePath(st, reg.stem + "." +
+                             ExtensionText(static_cast<std::int16_t>(st.InstallationNumber + 1)));
+        if (TargetExists(st, resultPath)) return;
+        common::WriteReplacement(SavePath(st, common::kRegistryScratchName), resultPath,
+                                 common::RegeditText(changes));
+        st.SomethingNew = true;
+      }
+    }
+    dos::DeleteFile(beforePath);
+    dos::DeleteFile(copyPath);
+  }
+}
+
+}  // namespace snapshot
