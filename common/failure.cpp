@@ -51,6 +51,7 @@ constexpr std::string_view kSourceFiles[] = {
     "eraser/help.cpp",
     "snapshot/tree.cpp",
     "eraser/trees.cpp",
+    "common/whole_file.cpp",
 };
 
 bool EndsWithPath(std::string_view file, std::string_view tail) {

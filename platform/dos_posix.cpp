@@ -77,7 +77,6 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 }  // namespace
 
-
 DosError DriveRoot(char letter, fs::path& rootOut) {
   letter = Upper(letter);
   if (letter < 'A' || letter > 'Z') return kInvalidDrive;
