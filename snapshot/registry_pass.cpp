@@ -68,7 +68,7 @@ void RegistryPass(State& st) {
       continue;
     }
     const Str255 copyPath = SavePath(st, reg.stem + "." + st.ExtText);
-    if (TargetExists(st, copyPath)) return;
+    if (TargetRefused(st, copyPath)) return;
     int result = 0;
     common::CopyFile(sup, *source, copyPath, false, cfg.Language, result);
     if (result != common::kCopyOk) continue;
@@ -91,14 +91,15 @@ void RegistryPass(State& st) {
         const Str255 resultPath =
             SavePath(st, reg.stem + "." +
                              ExtensionText(static_cast<std::int16_t>(st.InstallationNumber + 1)));
-        if (TargetExists(st, resultPath)) return;
+        if (TargetRefused(st, resultPath)) return;
         common::WriteReplacement(SavePath(st, common::kRegistryScratchName), resultPath,
                                  common::RegeditText(changes));
         st.SomethingNew = true;
       }
     }
-    dos::DeleteFile(beforePath);
-    dos::DeleteFile(copyPath);
+    // Deleted once the run is recorded, as the other passes' copies are.
+    st.SpentFiles.push_back({beforePath, true});
+    st.SpentFiles.push_back({copyPath, true});
   }
 }
 

@@ -9,8 +9,9 @@
 //               result S.ext(b + 2), a regedit file of the keys the
 //               installation added, the values it added to keys that were
 //               there and the values it changed (with their before values).
-//               Both copies are deleted afterwards; the result is written
-//               only when it names something.
+//               Both copies are deleted once the run is recorded
+//               (SpentFiles); the result is written only when it names
+//               something.
 // Wine's own volatile keys and the prefixes of [IgnoraChiavi] never count.
 // Nothing in the prefix is written.
 #pragma once
@@ -19,8 +20,8 @@
 
 namespace snapshot {
 
-// For each registry file in order: its copy (the clash check of its target
-// first; a clash ends the pass), message 19 and, in an after run, the
+// For each registry file in order: its copy (TargetRefused first; a clash
+// ends the pass), message 19 and, in an after run, the
 // comparison. A change found sets SomethingNew. A file missing from the
 // prefix, or a before copy missing from the save directory, gives the
 // "(file ... non presente)" notice; a file that does not read as a registry

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "common/registry.h"
+#include "snapshot/compare.h"
 #include "tests/snapshot/fixture.h"
 
 namespace snapshot_test {
@@ -62,12 +63,22 @@ TEST_F(RegistryPassTest, AfterRunKeepsOnlyTheResultOfWhatTheInstallationDid) {
                 "[Software\\\\Wine\\\\Fonts] 2\n\"Cache\"=\"2\"\n\n");
   Run(true);
   EXPECT_TRUE(st.SomethingNew);
+  const std::string result =
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "; added key\r\n[HKEY_CURRENT_USER\\Software\\App]\r\n\"Path\"=\"C:\\\\App\"\r\n\r\n"
+      "; existing key\r\n[HKEY_CURRENT_USER\\Software\\Old]\r\n"
+      "; was: \"Keep\"=\"x\"\r\n\"Keep\"=\"y\"\r\n\r\n";
+  EXPECT_EQ(Result(), result);
+  // Until the run is recorded the copies stay, so that a stopped after run
+  // can be run again over its own leftovers and find the same.
+  EXPECT_EQ(SaveFiles(), (std::vector<std::string>{"UTREG.001", "UTREG.002", "UTREG.003"}));
+  st.SpentFiles.clear();
+  st.LeftoversAreOwn = true;
+  Run(true);
+  EXPECT_FALSE(st.TargetClash);
+  EXPECT_EQ(Result(), result);
+  snapshot::RemoveSpentFiles(st);
   EXPECT_EQ(SaveFiles(), (std::vector<std::string>{"UTREG.003"}));
-  EXPECT_EQ(Result(),
-            "Windows Registry Editor Version 5.00\r\n\r\n"
-            "; added key\r\n[HKEY_CURRENT_USER\\Software\\App]\r\n\"Path\"=\"C:\\\\App\"\r\n\r\n"
-            "; existing key\r\n[HKEY_CURRENT_USER\\Software\\Old]\r\n"
-            "; was: \"Keep\"=\"x\"\r\n\"Keep\"=\"y\"\r\n\r\n");
 }
 
 TEST_F(RegistryPassTest, NothingChangedLeavesNothing) {
@@ -78,6 +89,7 @@ TEST_F(RegistryPassTest, NothingChangedLeavesNothing) {
                 "[Software\\\\Temp\\\\Run] 5\n\"n\"=dword:00000001\n");
   Run(true);
   EXPECT_FALSE(st.SomethingNew);
+  snapshot::RemoveSpentFiles(st);
   EXPECT_TRUE(SaveFiles().empty());
 }
 
