@@ -206,6 +206,10 @@ void CheckEraserSaveDir(Support& sup) {
   while (!EntryExists(cfg.SaveDir, dos::kAttrDirectory)) {
     sup.screen.SetTextColour(kRed);
     WriteLine(sup, cfg.SaveDir + ":  " + sup.messages[26]);
+    if (sup.Unattended) {
+      sup.ErrorStop = true;
+      return;
+    }
     sup.screen.SetTextColour(kLightGrey);
     WriteLine(sup, sup.messages[8]);
     cfg.SaveDir = Cut255(sup.screen.ReadLine());
@@ -423,12 +427,19 @@ void FindProgramDirectory(Support& sup) {
 }
 
 Str255 ConfigPath(const Support& sup) {
+  if (!sup.config.ConfigFile.empty()) return sup.config.ConfigFile;
   return sup.config.ProgramDir + "\\" + kConfigFileName;
 }
 
 bool RequireConfigFile(Support& sup) {
   if (EntryExists(ConfigPath(sup), dos::kAttrAnyFile)) return true;
   sup.screen.SetTextColour(kRed);
+  if (!sup.config.ConfigFile.empty()) {
+    WriteLine(sup, Cut255("Il file delle impostazioni " + sup.config.ConfigFile + " non c'\x8A."));
+    WriteLine(sup, Cut255("(The settings file " + sup.config.ConfigFile + " is not there.)"));
+    sup.ErrorStop = true;
+    return false;
+  }
   WriteLine(sup, "Il programma necessita del file UNINSTAL.INI nella sua directory");
   WriteLine(sup, sup.program == Program::kSnapshot
                      ? "(Program needs UNINSTAL.INI file in its directory.)"
@@ -566,7 +577,11 @@ bool WriteSectionValue(Support& sup, const Str255& header, const Str255& value) 
       bytes.replace(h.contentEnd, h.next - h.contentEnd, "\r\n" + newValue + "\r\n");
   }
 
-  WriteReplacement(sup.config.ProgramDir + "\\UNINSTAL.$$$", path, bytes);
+  // The scratch file stands beside the file it replaces: a rename never
+  // crosses directories.
+  const std::size_t slash = path.find_last_of('\\');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  WriteReplacement(dir + "UNINSTAL.$$$", path, bytes);
   if (attr & (dos::kAttrHidden | dos::kAttrSystem)) {
     const auto kept = static_cast<std::uint8_t>((attr & (dos::kAttrHidden | dos::kAttrSystem)) |
                                                 dos::kAttrArchive);

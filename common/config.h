@@ -16,12 +16,13 @@ inline constexpr char kConfigFileName[] = "UNINSTAL.INI";
 // own DOS path) and ProgramFileName (everything after it).
 void FindProgramDirectory(Support& sup);
 
-// ProgramDir + "\UNINSTAL.INI".
+// ProgramDir + "\UNINSTAL.INI", or ConfigFile when one is set.
 Str255 ConfigPath(const Support& sup);
 
 // True when an entry UNINSTAL.INI (any attributes) is in the program
-// directory; otherwise the bilingual notice in red (both lines whatever the
-// language), ErrorStop set, false.
+// directory, or the entry ConfigFile when one is set; otherwise the
+// bilingual notice in red (both lines whatever the language; naming
+// ConfigFile when set), ErrorStop set, false.
 bool RequireConfigFile(Support& sup);
 
 // Clears ErrorStop, finds the first line that equals header under SameText
@@ -32,7 +33,8 @@ bool RequireConfigFile(Support& sup);
 // of the file reads as empty. A missing section gets the Italian report in
 // red and sets ErrorStop. In the eraser, "[SaveDir]" is followed by the
 // save-directory check: while no entry of that name exists it asks for
-// another one from the keyboard (used for this run only).
+// another one from the keyboard (used for this run only); Unattended, it
+// names the directory with message 26 and sets ErrorStop instead.
 // [NomiFile] counts: the label is skipped by character count (11 and 16
 // characters, line ends included), blanks in front of the number are
 // allowed, anything else makes the count 0. The section is refused, with a
@@ -91,7 +93,8 @@ void ReadWindowsDir(Support& sup);
 // Replaces the value line of the section that ReadSection reads (the first
 // line equal to header under SameText; a header on the last line gets a value
 // line inserted after it). Every other byte of the file stays as it was, and
-// the value line keeps its own line end. The value is cut to 255 characters
+// the value line keeps its own line end. The scratch file UNINSTAL.$$$
+// stands in the file's own directory. The value is cut to 255 characters
 // and before any CR, LF or ^Z. The file is replaced atomically (scratch file
 // in the same directory, flushed, renamed over it); a read-only file fails
 // with 5 as a rewrite would. A missing section leaves the file unchanged,

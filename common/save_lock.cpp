@@ -21,9 +21,10 @@ bool TakeSaveDirLock(Support& sup, dos::DirectoryLock& lock) {
     const int attr = scr.TextAttr();
     scr.SetTextColour(4);
     WriteLine(scr, "La directory dei salvataggi " + dir + " \x8A in uso da un altro programma.");
-    WriteLine(scr, "Un tasto per riprovare, Esc per terminare.");
+    if (!sup.Unattended) WriteLine(scr, "Un tasto per riprovare, Esc per terminare.");
     scr.SetTextColour(14);
     WriteLine(scr, "The save directory " + dir + " is in use by another program.");
+    if (sup.Unattended) return false;
     WriteLine(scr, "Press a key to try again, Escape to stop.");
     scr.SetTextColour((attr & 0x0F) | ((attr & 0x80) != 0 ? 16 : 0));
     const std::uint8_t key = scr.ReadKey();

@@ -10,7 +10,8 @@ namespace common {
 // Takes the lock on SaveDir into `lock`. While another program holds it,
 // shows the notice in both languages (Italian first, with the save
 // directory) and waits for a key: Escape gives false, nothing held and
-// nothing written; any other key tries again. True when taken, and also when
+// nothing written; any other key tries again. Unattended, the notice
+// without its key line, and false at once. True when taken, and also when
 // the lock cannot be had for another reason (a save directory that is
 // missing or cannot be written): the writes that follow report that
 // themselves.

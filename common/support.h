@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ inline constexpr std::size_t kMaxStemChars = 8;
 struct Config {
   Str255 ProgramDir;       // no trailing backslash
   Str255 ProgramFileName;  // the executable's name with its extension
+  // The settings file as a DOS path when it is not UNINSTAL.INI in the
+  // program directory (the command line's --config); empty otherwise.
+  Str255 ConfigFile;
   Str255 SaveDir;
   Str255 Language;
   Str255 WindowsDir;
@@ -84,6 +88,15 @@ struct Support {
   Messages messages;
   bool ErrorStop = false;
   std::vector<char> CopyBuffer;  // 16384 bytes, allocated at the first copy
+
+  // A run from the command line: no key is ever read. Each step that would
+  // ask a question takes the answer that the command gave instead, and one
+  // that would wait for a key to retry (a busy save directory, a diskette to
+  // put in) gives up as the Escape key would, the screen's text telling why.
+  bool Unattended = false;
+  // Told how many entries a long listing (a watched tree) has written so
+  // far, and once more with done set when it ends; unset on the screen.
+  std::function<void(std::uint64_t entries, bool done)> ListingProgress;
 };
 
 }  // namespace common

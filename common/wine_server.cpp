@@ -20,6 +20,14 @@ void WriteLine(Support& sup, const char* text) {
 bool WaitForWineServer(Support& sup) {
   while (dos::WineServerRunning(dos::Prefix())) {
     sup.screen.SetTextColour(kRed);
+    if (sup.Unattended) {
+      WriteLine(sup, "Wine \x8A ancora in funzione su questo prefisso: chiudere i suoi programmi");
+      WriteLine(sup, "o attendere \"wineserver -w\".");
+      WriteLine(sup, "(Wine is still running on this prefix: close its programs or wait for");
+      WriteLine(sup, "\"wineserver -w\".)");
+      sup.ErrorStop = true;
+      return false;
+    }
     WriteLine(sup, "Wine \x8A ancora in funzione su questo prefisso: chiudere i suoi programmi");
     WriteLine(sup, "o attendere \"wineserver -w\", poi premere un tasto (Esc: fine).");
     WriteLine(sup, "(Wine is still running on this prefix: close its programs or wait for");

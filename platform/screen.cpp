@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "platform/dos.h"
 #include "platform/run_error.h"
@@ -34,10 +35,12 @@ void Screen::ClearWindow() {
       cells_[static_cast<std::size_t>((row - 1) * kColumns + col - 1)] = Cell{' ', attr_};
   cursorColumn_ = 1;
   cursorRow_ = 1;
+  sinkLine_.clear();
   Touched();
 }
 
 void Screen::MoveCursor(int column, int row) {
+  sinkLine_.clear();
   if (column < 1 || row < 1 || column > right_ - left_ + 1 || row > bottom_ - top_ + 1) return;
   cursorColumn_ = column;
   cursorRow_ = row;
@@ -52,6 +55,7 @@ void Screen::SetWindow(int left, int top, int right, int bottom) {
   bottom_ = bottom;
   cursorColumn_ = 1;
   cursorRow_ = 1;
+  sinkLine_.clear();
 }
 
 void Screen::SetTextColour(int colour) {
@@ -142,6 +146,16 @@ void Screen::CursorHidden() {
 
 void Screen::Present() { ShowNow(); }
 
+void Screen::SetLineSink(std::function<void(const std::string&)> sink) {
+  sink_ = std::move(sink);
+  sinkLine_.clear();
+}
+
+void Screen::EndSinkLine() {
+  if (sink_ && sinkLine_.find_first_not_of(' ') != std::string::npos) sink_(sinkLine_);
+  sinkLine_.clear();
+}
+
 Cell Screen::At(int column, int row) const {
   if (column < 1 || column > kColumns || row < 1 || row > rows_) return Cell{};
   return cells_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
@@ -172,16 +186,19 @@ void Screen::PutRaw(std::uint8_t ch) {
       return;
     case kBack:
       if (cursorColumn_ > 1) --cursorColumn_;
+      if (!sinkLine_.empty()) sinkLine_.pop_back();
       return;
     case kReturn:
       cursorColumn_ = 1;
       return;
     case kLineFeed:
+      EndSinkLine();
       LineFeed();
       return;
     default:
       break;
   }
+  if (sink_) sinkLine_.push_back(static_cast<char>(ch));
   const int column = left_ + cursorColumn_ - 1;
   const int row = top_ + cursorRow_ - 1;
   cells_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)] = Cell{ch, attr_};

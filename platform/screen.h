@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -128,6 +129,9 @@ std::unique_ptr<Backend> MakeTerminalBackend(int& endStatus);
 
 // True when standard output is a terminal (help goes to a pipe as text).
 bool OutputIsTerminal();
+// True when standard error is a terminal (a progress line is then updated
+// in place).
+bool ErrorOutputIsTerminal();
 
 // The screen layer's state and operations, one per program.
 class Screen {
@@ -176,6 +180,16 @@ class Screen {
   // Shows the model now (the programs call it before they end).
   void Present();
 
+  // Hands every line of text, once it is ended, to `sink` (an empty one:
+  // none): what WriteText, WriteChar and WriteNumber wrote since the line
+  // began, as CP437 bytes, ended by EndLine or a line feed. A line that wraps
+  // at the window's edge stays one line, and Backspace takes back its last
+  // character. Text that a move of the cursor, a change of window or a
+  // cleared window leaves unended is dropped, so that frames, bars and
+  // whatever is written in place never reach the sink. Lines without a
+  // character other than blanks are passed over.
+  void SetLineSink(std::function<void(const std::string&)> sink);
+
   // The model, for tests and the backends. Screen coordinates, 1-based.
   Cell At(int column, int row) const;
   // One screen row as text (CP437 bytes), 80 characters.
@@ -189,8 +203,11 @@ class Screen {
   void ScrollWindowUp();
   void Touched();  // output happened: show it when the last show is old
   void ShowNow();
+  void EndSinkLine();
 
   Backend& backend_;
+  std::function<void(const std::string&)> sink_;
+  std::string sinkLine_;
   int rows_;
   std::vector<Cell> cells_;
   int left_ = 1, top_ = 1, right_ = kColumns, bottom_;

@@ -204,6 +204,8 @@ void FinishAtExit() {
 
 bool OutputIsTerminal() { return terminal::OutputIsTerminal(); }
 
+bool ErrorOutputIsTerminal() { return terminal::ErrorOutputIsTerminal(); }
+
 std::unique_ptr<Backend> MakeTerminalBackend(int& endStatus) {
   endStatus = 0;
   if (const terminal::Unusable why = terminal::CheckUsable(); why != terminal::Unusable::kNone) {

@@ -190,6 +190,8 @@ Unusable CheckUsable() {
 
 bool OutputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
+bool ErrorOutputIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
+
 Opened Open() {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&

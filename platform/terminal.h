@@ -17,6 +17,7 @@ enum class Opened { kOk, kTooSmall, kUnknownTerminal };
 enum class Unusable { kNone, kInputNotTerminal, kOutputNotTerminal, kNoType, kUnknownType, kCannotDraw };
 Unusable CheckUsable();
 bool OutputIsTerminal();
+bool ErrorOutputIsTerminal();
 
 // Takes the terminal over (normal screen, no alternate screen; Ctrl-C a
 // signal). kTooSmall when it has fewer than 80 columns or 17 rows: the

@@ -23,10 +23,6 @@ namespace {
 constexpr int kClosingPauseMs = 3000;
 constexpr std::uint8_t kEscape = 27;
 
-void ReadRunState(State& st) {
-  common::ReadSection(st.sup, "[RichiestaNome]");
-}
-
 // Takes the save directory's lock for the run whose dialog was answered. The
 // run state is read again under the lock: when another program did a run
 // meanwhile, this one is no longer the run the dialog was for, and it stops
@@ -114,15 +110,7 @@ bool StartUp(State& st) {
   common::FINESTRA(scr, 2, 2, 79, scr.RowsMinusOne(), 1, 15, 2, 15, 2, "");
   scr.SetTextColour(15);
 
-  common::FindProgramDirectory(sup);
-  if (!common::SelfCheckPasses(sup)) {
-    common::ShowSelfCheckWarning(sup);
-    sup.ErrorStop = true;
-    return false;
-  }
-  if (!common::RequireConfigFile(sup)) return false;
-  common::LoadMessages(sup);
-  if (sup.ErrorStop) return false;
+  if (!LoadSettings(st)) return false;
 
   scr.SetBackground(2);
   scr.SetTextColour(15);
@@ -135,6 +123,29 @@ bool StartUp(State& st) {
   scr.SetTextColour(15);
   scr.EndLine();
 
+  if (!ReadRunSettings(st)) return false;
+
+  CheckParameters(st);
+  if (!st.Parameters.empty()) return false;
+  common::ClearLeftScratchFiles(sup);
+  return true;
+}
+
+bool LoadSettings(State& st) {
+  auto& sup = st.sup;
+  common::FindProgramDirectory(sup);
+  if (!common::SelfCheckPasses(sup)) {
+    common::ShowSelfCheckWarning(sup);
+    sup.ErrorStop = true;
+    return false;
+  }
+  if (!common::RequireConfigFile(sup)) return false;
+  common::LoadMessages(sup);
+  return !sup.ErrorStop;
+}
+
+bool ReadRunSettings(State& st) {
+  auto& sup = st.sup;
   common::ReadWindowsDir(sup);
   common::ReadSection(sup, "[SaveDir]");
   if (sup.ErrorStop) return false;
@@ -143,12 +154,7 @@ bool StartUp(State& st) {
   common::ReadTrees(sup);
   if (sup.ErrorStop) return false;
   common::ReadRegistrySections(sup);
-  if (sup.ErrorStop) return false;
-
-  CheckParameters(st);
-  if (!st.Parameters.empty()) return false;
-  common::ClearLeftScratchFiles(sup);
-  return true;
+  return !sup.ErrorStop;
 }
 
 void CheckParameters(State& st) {
@@ -213,81 +219,18 @@ int MainLoop(State& st) {
     if (!sup.config.RegistryFiles.empty() && !common::WaitForWineServer(sup)) return 0;
     st.InNameDialog = true;
     ReadRunState(st);
-    if (sup.config.AfterRun) {
-      if (!TempNameExists(st)) {
-        WriteLine(scr, sup.messages[17] + ": ");
-        WriteLine(scr, sup.config.SaveDir);
-        scr.EndLine();
-        if (!FreshBeforeRunWanted(st)) {
-          sup.ErrorStop = true;  // the run state stays: the next start asks again
-          return 0;
-        }
-        // The turn begins again, as a before run; what the lost run left of
-        // its numbers is replaced by it (LeftoversAreOwn).
-        common::WriteSectionValue(sup, "[RichiestaNome]", kNotAsked);
-        scr.EndLine();
-        continue;
+    if (sup.config.AfterRun && !TakePendingName(st)) {
+      if (!FreshBeforeRunWanted(st)) {
+        sup.ErrorStop = true;  // the run state stays: the next start asks again
+        return 0;
       }
-      st.InstallationName = ReadTempName(st);
-      st.PendingBaseNumber = ReadTempBaseNumber(st);
+      StartFreshBeforeRun(st);
+      continue;
     }
     NameDialog(st);
     if (sup.ErrorStop) return 0;
-
-    st.InNameDialog = false;
-    ComputeInstallationNumber(st);
-    if (sup.ErrorStop) return 0;
-    CheckSaveDir(st);
-    st.ExtText = ExtensionText(st.InstallationNumber);
     const bool afterRun = sup.config.AfterRun;
-    // Record files of this run's numbers that no recorded installation owns
-    // are what an unfinished run of this installation left (a before run
-    // stopped part-way, an after run stopped before its end): they are
-    // replaced. Those of a recorded installation still clash.
-    if (afterRun) {
-      const int base = st.InstallationNumber - 1;
-      st.LeftoversAreOwn = !NumbersRecordedElsewhere(st, base, st.InstallationName);
-    } else {
-      st.LeftoversAreOwn = !NumbersRecordedElsewhere(st, st.InstallationNumber, std::nullopt);
-      // The after run finds its numbers here, whatever the index holds then.
-      WriteTempName(st, st.InstallationName, st.InstallationNumber);
-    }
-
-    ClearArchiveAttributes(st);  // before run only
-    DirectoriesPass(st);
-    if (sup.ErrorStop) return 0;
-    TreesPass(st);
-    if (sup.ErrorStop) return 0;
-    IniFilesPass(st);
-    if (sup.ErrorStop) return 0;
-    RegistryPass(st);
-    if (sup.ErrorStop) return 0;
-    if (sup.config.AfterRun && !st.SomethingNew) DropTreeResults(st);
-
-    if (afterRun) {
-      ++st.InstallationNumber;
-      st.NumberText = std::to_string(st.InstallationNumber);
-    }
-    // The after run is recorded in this order, so that one stopped at any
-    // point can be run again: the index line (an existing one is kept), the
-    // run state, TEMP.DAT, and only then the before files that the
-    // comparisons no longer need. Until the run state is written, every
-    // before file and TEMP.DAT are still there for another try; after it, the
-    // installation is recorded and the eraser finds what is left of its
-    // numbers. The name is the one read at the start of the turn.
-    const bool recorded = st.SomethingNew && afterRun;
-    if (recorded) {
-      st.InstallationNumber = static_cast<std::int16_t>(st.InstallationNumber - 2);
-      st.NumberText = std::to_string(st.InstallationNumber);
-      AppendInstallationName(st);
-    }
-    common::WriteSectionValue(sup, "[RichiestaNome]",
-                              (afterRun || st.TargetClash) ? kNotAsked : kAsked);
-    if (recorded) DeleteTempName(st);
-    if (afterRun) RemoveSpentFiles(st);
-    // The run's writes are done: the eraser started next takes the lock.
-    st.SaveDirLock.Release();
-    if (st.TargetClash) return 0;
+    if (RecordRun(st) != RunEnd::kDone) return 0;
 
     if (!afterRun) {
       for (int n = 76; n <= 81; ++n) WriteLine(scr, sup.messages[n]);
@@ -303,6 +246,95 @@ int MainLoop(State& st) {
     if (started) common::ErrorReport(sup, started.code);
     return 255;
   }
+}
+
+void ReadRunState(State& st) { common::ReadSection(st.sup, "[RichiestaNome]"); }
+
+bool TakePendingName(State& st) {
+  auto& sup = st.sup;
+  auto& scr = sup.screen;
+  if (!TempNameExists(st)) {
+    WriteLine(scr, sup.messages[17] + ": ");
+    WriteLine(scr, sup.config.SaveDir);
+    scr.EndLine();
+    return false;
+  }
+  st.InstallationName = ReadTempName(st);
+  st.PendingBaseNumber = ReadTempBaseNumber(st);
+  return true;
+}
+
+void StartFreshBeforeRun(State& st) {
+  // The turn begins again, as a before run; what the lost run left of its
+  // numbers is replaced by it (LeftoversAreOwn).
+  common::WriteSectionValue(st.sup, "[RichiestaNome]", kNotAsked);
+  st.sup.config.AfterRun = false;
+  st.sup.screen.EndLine();
+}
+
+bool BeginRun(State& st) {
+  if (!TakeLockForRun(st)) return false;
+  if (!st.sup.config.AfterRun) WriteTempName(st, st.InstallationName);
+  return true;
+}
+
+RunEnd RecordRun(State& st) {
+  auto& sup = st.sup;
+  st.InNameDialog = false;
+  ComputeInstallationNumber(st);
+  if (sup.ErrorStop) return RunEnd::kStopped;
+  CheckSaveDir(st);
+  if (sup.ErrorStop) return RunEnd::kStopped;
+  st.ExtText = ExtensionText(st.InstallationNumber);
+  const bool afterRun = sup.config.AfterRun;
+  // Record files of this run's numbers that no recorded installation owns
+  // are what an unfinished run of this installation left (a before run
+  // stopped part-way, an after run stopped before its end): they are
+  // replaced. Those of a recorded installation still clash.
+  if (afterRun) {
+    const int base = st.InstallationNumber - 1;
+    st.LeftoversAreOwn = !NumbersRecordedElsewhere(st, base, st.InstallationName);
+  } else {
+    st.LeftoversAreOwn = !NumbersRecordedElsewhere(st, st.InstallationNumber, std::nullopt);
+    // The after run finds its numbers here, whatever the index holds then.
+    WriteTempName(st, st.InstallationName, st.InstallationNumber);
+  }
+
+  ClearArchiveAttributes(st);  // before run only
+  DirectoriesPass(st);
+  if (sup.ErrorStop) return RunEnd::kStopped;
+  TreesPass(st);
+  if (sup.ErrorStop) return RunEnd::kStopped;
+  IniFilesPass(st);
+  if (sup.ErrorStop) return RunEnd::kStopped;
+  RegistryPass(st);
+  if (sup.ErrorStop) return RunEnd::kStopped;
+  if (sup.config.AfterRun && !st.SomethingNew) DropTreeResults(st);
+
+  if (afterRun) {
+    ++st.InstallationNumber;
+    st.NumberText = std::to_string(st.InstallationNumber);
+  }
+  // The after run is recorded in this order, so that one stopped at any
+  // point can be run again: the index line (an existing one is kept), the
+  // run state, TEMP.DAT, and only then the before files that the
+  // comparisons no longer need. Until the run state is written, every
+  // before file and TEMP.DAT are still there for another try; after it, the
+  // installation is recorded and the eraser finds what is left of its
+  // numbers. The name is the one read at the start of the turn.
+  const bool recorded = st.SomethingNew && afterRun;
+  if (recorded) {
+    st.InstallationNumber = static_cast<std::int16_t>(st.InstallationNumber - 2);
+    st.NumberText = std::to_string(st.InstallationNumber);
+    AppendInstallationName(st);
+  }
+  common::WriteSectionValue(sup, "[RichiestaNome]",
+                            (afterRun || st.TargetClash) ? kNotAsked : kAsked);
+  if (recorded) DeleteTempName(st);
+  if (afterRun) RemoveSpentFiles(st);
+  // The run's writes are done: the eraser started next takes the lock.
+  st.SaveDirLock.Release();
+  return st.TargetClash ? RunEnd::kClash : RunEnd::kDone;
 }
 
 void NameDialog(State& st) {
@@ -326,8 +358,7 @@ void NameDialog(State& st) {
     scr.WriteText(sup.messages[10]);  // the name is typed after the prompt
     st.InstallationName = scr.ReadLine();
     scr.EndLine();
-    if (!TakeLockForRun(st)) return;
-    WriteTempName(st, st.InstallationName);
+    BeginRun(st);
     return;
   }
   scr.SetTextColour(0);
@@ -338,7 +369,7 @@ void NameDialog(State& st) {
     sup.ErrorStop = true;
     return;
   }
-  TakeLockForRun(st);
+  BeginRun(st);
 }
 
 void ExitHandler(State& st, int exitCode, common::FailureAddress address) {

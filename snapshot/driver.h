@@ -22,11 +22,20 @@ namespace snapshot {
 // Always returns 0.
 int SnapshotMain(screen::Screen& scr, const std::vector<std::string>& parameters);
 
-// The start-up steps up to and including the command line. True when the
+// The start-up steps up to and including the command line: the frame,
+// LoadSettings, the banner, ReadRunSettings, CheckParameters. True when the
 // main loop is to follow, once the scratch files that a killed run left
 // have been cleared (scratch.h); false for an end (exit code 0, ErrorStop
 // telling whether it was a refusal).
 bool StartUp(State& st);
+
+// The program directory, the self-check, UNINSTAL.INI's presence and the
+// language with its messages. False (ErrorStop set) when one refuses.
+bool LoadSettings(State& st);
+
+// [WinDir], [SaveDir], [NomiFile] and [Alberi]. False (ErrorStop set) when
+// one is missing or refused.
+bool ReadRunSettings(State& st);
 
 // "/?", "/h", "/H": the help; any other parameter: the bilingual parameter
 // error; no parameter: nothing.
@@ -47,6 +56,37 @@ int PrintHelp();
 // The turns of the main loop. Returns the exit code of the end: 0 (ErrorStop
 // telling whether it was a refusal), or 255 after the eraser has run.
 int MainLoop(State& st);
+
+// Reads [RichiestaNome] into AfterRun.
+void ReadRunState(State& st);
+
+// For an after run: the pending name from TEMP.DAT into InstallationName,
+// and the base number that its before run kept there into
+// PendingBaseNumber. Without TEMP.DAT, message 17 and the save directory,
+// and false: the after run cannot be done.
+bool TakePendingName(State& st);
+
+// An after run whose TEMP.DAT is gone gives way to a fresh before run:
+// [RichiestaNome] becomes "nonchiesto" (AfterRun false).
+void StartFreshBeforeRun(State& st);
+
+// The run whose dialog was answered (InstallationName set): takes the save
+// directory's lock and reads the run state again under it (see NameDialog);
+// in a before run the name then goes to TEMP.DAT. False (ErrorStop set) when
+// it stops.
+bool BeginRun(State& st);
+
+// How a run ended: a step refused (ErrorStop), a record file that the run
+// had to create was there already (TargetClash), or done.
+enum class RunEnd { kStopped, kClash, kDone };
+
+// The run itself, after BeginRun: the installation's number again, the save
+// directory, the archive attributes (before run), the directories', trees'
+// and INI files' passes, and in an after run that found something new the
+// index line (InstallationNumber then the base number) and TEMP.DAT's end;
+// then [RichiestaNome] and the lock given back. A step that refuses ends it
+// at once (kStopped).
+RunEnd RecordRun(State& st);
 
 // Shows the installation's ordinal and asks for its name (before run, kept
 // in TEMP.DAT) or confirms the pending one (after run). Once answered it

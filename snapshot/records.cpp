@@ -165,6 +165,11 @@ void CheckSaveDir(State& st) {
   auto& sup = st.sup;
   auto& scr = sup.screen;
   Str255& saveDir = sup.config.SaveDir;
+  if (saveDir.empty() && sup.Unattended) {
+    WriteLine(scr, "[SaveDir]: " + sup.messages[3]);
+    sup.ErrorStop = true;
+    return;
+  }
   if (saveDir.empty()) {
     scr.SetTextColour(15);
     WriteLine(scr, sup.messages[8]);
@@ -187,6 +192,10 @@ void CheckSaveDir(State& st) {
     WriteLine(scr, sup.messages[3]);
     WriteLine(scr, common::Cut255("\"" + saveDir + "\" ..."));
     scr.SetTextColour(15);
+    if (sup.Unattended) {
+      sup.ErrorStop = true;
+      return;
+    }
     WriteLine(scr, sup.messages[8]);
     saveDir = scr.ReadLine();
     scr.EndLine();

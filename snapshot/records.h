@@ -51,7 +51,8 @@ void ComputeInstallationNumber(State& st);
 // creates it when missing, and asks for another as long as it cannot be
 // created. A directory found or created at the first try is recorded in
 // [SaveDir]; one typed after a failed creation and found at once is used
-// for this invocation only.
+// for this invocation only. Unattended nothing is asked: an empty [SaveDir]
+// or a directory that cannot be created is told and sets ErrorStop.
 void CheckSaveDir(State& st);
 
 // Adds the line NumberText + " " + InstallationName (cut to 255) to the

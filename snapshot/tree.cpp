@@ -99,17 +99,25 @@ void Walk(const State& st, const common::WatchedDir& tree,
   }
 }
 
+// Tells the count of entries listed so far, where someone follows it.
+void Listed(const State& st, std::uint64_t entries, bool done) {
+  if (st.sup.ListingProgress) st.sup.ListingProgress(entries, done);
+}
+
 void WriteBeforeListing(State& st, const common::WatchedDir& tree, const Str255& target) {
   dos::TextWriter writer;
   Check(writer.Create(target));
   std::string line;
+  std::uint64_t listed = 0;
   Walk(st, tree,
        [&](const dos::TreeEntry& entry) {
+         Listed(st, ++listed, false);
          line.clear();
          common::AppendTreeLine(line, common::TreeStatus::kListed, entry);
          Check(writer.WriteLine(line));
        },
        {target});
+  Listed(st, listed, true);
   Check(writer.Close());
 }
 
@@ -162,9 +170,11 @@ void CompareTree(State& st, const common::WatchedDir& tree, const Str255& target
   bool newFound = false, changedFound = false;
   WatchedDirNames watchedNames(tree);
   std::string line;
+  std::uint64_t listed = 0;
   Walk(
       st, tree,
       [&](const dos::TreeEntry& entry) {
+        Listed(st, ++listed, false);
         line.clear();
         common::AppendTreeLine(line, common::TreeStatus::kListed, entry);
         Check(after.WriteLine(line));
@@ -178,6 +188,7 @@ void CompareTree(State& st, const common::WatchedDir& tree, const Str255& target
         Check(result.WriteLine(line));
       },
       partial);
+  Listed(st, listed, true);
   Check(after.Close());
   WriteLine(scr, st.sup.messages[19]);
   scr.EndLine();

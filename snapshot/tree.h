@@ -27,8 +27,9 @@
 namespace snapshot {
 
 // For each watched tree in order: the message 18 line, the clash check of
-// its listing's target (a clash ends the pass), the listing, message 19 and,
-// in an after run, the comparison. A new entry sets SomethingNew. A tree
+// its listing's target (a clash ends the pass), the listing (its count of
+// entries told to ListingProgress as it grows), message 19 and, in an after
+// run, the comparison. A new entry sets SomethingNew. A tree
 // that cannot be walked ends the program with the DOS code; a before
 // listing that is missing or damaged gives its notice and ErrorStop, and the
 // later comparisons of the pass are skipped.

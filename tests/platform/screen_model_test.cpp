@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/run_error.h"
@@ -245,3 +246,28 @@ TEST_F(ScreenModel, KeyReadsAndWaitsShowTheModelAndTheCursorShape) {
 }
 
 }  // namespace
+
+// What a program without a screen shows on standard error: the lines of
+// text it writes, never its frames or bars.
+TEST(ScreenLineSink, PassesEndedLinesAndDropsTextLeftByCursorMovesAndClears) {
+  dos::TakeBreak();
+  MemoryBackend b{25};
+  Screen s(b);
+  std::vector<std::string> lines;
+  s.SetLineSink([&](const std::string& line) { lines.push_back(line); });
+  s.SetWindow(1, 1, 10, 5);
+  s.WriteText("a line that wraps");  // wider than the window: still one line
+  s.EndLine();
+  s.WriteText("typo\b\bed\n");
+  s.WriteChar('#');
+  s.MoveCursor(1, 1);  // a frame's corner, then a bar drawn in place
+  s.WriteText("[###   ]");
+  s.MoveCursor(1, 2);
+  s.WriteText("cleared");
+  s.ClearWindow();
+  s.WriteText("   ");
+  s.EndLine();  // blank: passed over
+  s.WriteNumber(42);
+  s.EndLine();
+  EXPECT_EQ(lines, (std::vector<std::string>{"a line that wraps", "tyed", "42"}));
+}

@@ -1,0 +1,85 @@
+// What both programs share when they run from the command line, without the
+// screen (common/options.h): the steps are the screen's own, they write to
+// a screen that nobody sees, and every line of text they write there goes to
+// standard error; standard output carries the command's result alone.
+//
+// A command's front builds a CommandRun, reads the options into it
+// (TakePlaces), runs its steps on run.sup, writes its result with
+// PrintResult and returns the exit status (common/options.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/options.h"
+#include "common/support.h"
+#include "platform/run_error.h"
+#include "platform/screen.h"
+
+namespace common {
+
+class CommandRun {
+  // The screen comes first: the support state holds on to it.
+  screen::MemoryBackend unseen_{25};  // no keys: a key read ends the run as Ctrl-C would
+  screen::Screen scr_{unseen_};
+
+ public:
+  // The hidden screen and the support state, Unattended, the screen's lines
+  // going to standard error in UTF-8, and the progress of a long listing
+  // shown there: updated in place when standard error is a terminal, one line
+  // with the count at its end otherwise.
+  explicit CommandRun(Program program);
+  CommandRun(const CommandRun&) = delete;
+  CommandRun& operator=(const CommandRun&) = delete;
+
+  Support sup;
+
+  // Reads [Lingua] without a word (the program directory found first), so
+  // that a refusal of the command line can be told in the configuration's
+  // language. False when it cannot be read.
+  bool LearnLanguage();
+
+ private:
+  void ToStandardError(const std::string& line);
+  void ShowProgress(std::uint64_t entries, bool done);
+
+  bool muted_ = false;
+  bool errorIsTerminal_ = false;
+  bool inPlace_ = false;  // a progress line stands unended on the terminal
+  long long lastShownMs_ = 0;
+};
+
+// Writes one line (CP437) to standard error through the run's screen: the
+// Italian text or the English one, by the configuration's language.
+void Tell(Support& sup, const std::string& italian, const std::string& english);
+
+// Both texts, Italian first: for a refusal found before the language is
+// known.
+void TellBoth(Support& sup, const std::string& italian, const std::string& english);
+
+// Points the DOS machine at --prefix (a host directory that must hold
+// dosdevices/, made absolute) and the configuration at --config (a DOS
+// path "X:\...", or a host path made absolute and named through the drive
+// map, Z: at the least). False, with the reason told in both languages,
+// when the prefix is not such a directory or the path has no DOS name.
+bool TakePlaces(Support& sup, const Options& options);
+
+// The exit status of a run-time failure, after its report (the program's
+// form of common::ErrorReport) on standard error: Ctrl-C gives
+// kExitStopped, any other failure kExitUnreadable.
+int FailureStatus(Support& sup, int code, const dos::RunError* where);
+
+// Writes the result (UTF-8) to standard output. False when it could not be
+// written.
+bool PrintResult(const std::string& utf8);
+
+// CP437 text as UTF-8 (cp437::ToUtf8).
+std::string Utf8(const std::string& dosText);
+
+// The host path that a DOS path stands for, as UTF-8 for a reader (bytes
+// that are not UTF-8 become U+FFFD); for a path whose folders are still to
+// be made, the host path they will have. Empty when the drive has no
+// medium or the path cannot be named.
+std::string HostPathText(const std::string& dosPath);
+
+}  // namespace common
