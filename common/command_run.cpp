@@ -59,7 +59,8 @@ CommandRun::CommandRun(Program program)
 }
 
 void CommandRun::ToStandardError(const std::string& line) {
-  if (muted_) return;
+  // A line of dots alone is the screen's sign of work going on.
+  if (muted_ || line.find_first_not_of('.') == std::string::npos) return;
   std::string text = inPlace_ ? "\n" : "";
   inPlace_ = false;
   WriteError(text + cp437::ToUtf8(line) + "\n");

@@ -109,6 +109,7 @@ FailureAddress AddressOf(const dos::RunError& e) {
 }
 
 void ErrorReport(Support& sup, int code, FailureAddress address) {
+  sup.LastFailure = code;
   screen::Screen& scr = sup.screen;
   std::string text;
   const bool found = ErrorText(sup, code, text);

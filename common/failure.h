@@ -31,7 +31,7 @@ FailureAddress AddressOf(const dos::RunError& e);
 // couldn't find <Language>.err file." in the current colours), then the line
 // "Code: <code>; Address: ssss:oooo", yellow with the text, colour 7 after.
 // A failure to open, read or close an existing error-text file raises a
-// RunError with its code.
+// RunError with its code. The code is kept in LastFailure.
 void ErrorReport(Support& sup, int code, FailureAddress address = {});
 
 // The eraser's exit handler, run once at every end with the exit code:

@@ -87,6 +87,7 @@ struct Support {
   Config config;
   Messages messages;
   bool ErrorStop = false;
+  int LastFailure = 0;  // the code of the last failure that ErrorReport reported
   std::vector<char> CopyBuffer;  // 16384 bytes, allocated at the first copy
 
   // A run from the command line: no key is ever read. Each step that would

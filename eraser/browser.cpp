@@ -34,10 +34,13 @@ void ShowDirectoryEntry(State& st, const Str255& path) {
   scr.SetTextColour(14);
   scr.WriteText(dos::ShownName(path));
   scr.EndLine();
-  for (int m : {44, 45, 46}) {
+  for (int m : {44, 45}) {
     scr.WriteText(st.sup.messages[m]);
     scr.EndLine();
   }
+  if (st.sup.Unattended) return;
+  scr.WriteText(st.sup.messages[46]);
+  scr.EndLine();
   scr.EndLine();
   ReadAnswerKey(scr);
 }
@@ -62,17 +65,32 @@ bool WalkResultFile(State& st, const common::WatchedDir& dir, const Str255& resu
     const bool found = bare && whole && FindEntry(path, entry);
     const bool tooLong = bare && !whole && FindEntry(joined, entry);
     if (found || tooLong) st.TotalBytes += static_cast<std::int64_t>(entry.size);
+    const bool directory = (found || tooLong) && (entry.attr & dos::kAttrDirectory);
+    AddedItem& item = st.Added.emplace_back();
+    item.kind = directory ? AddedKind::kFolder : AddedKind::kFile;
+    item.state = !bare     ? AddedState::kRefused
+                 : tooLong ? AddedState::kTooLong
+                 : found   ? AddedState::kPresent
+                           : AddedState::kMissing;
+    item.path = joined;
+    if (bare && whole && !directory) item.target = FlatTarget(st, dir, line);
+    if (found || tooLong) item.sizeBytes = entry.size;
+    item.keepsRecord = tooLong || directory;
     if (st.RemovalMode && (found || tooLong)) {
       if (tooLong) {
         ShowTooLongEntry(st, FirstWord(dos::ShownName(path)));
         left.push_back(line);
-      } else if (entry.attr & dos::kAttrDirectory) {
+        st.Added.back().outcome = AddedOutcome::kLeft;
+      } else if (directory) {
         ShowDirectoryEntry(st, path);
         left.push_back(line);
+        st.Added.back().outcome = AddedOutcome::kLeft;
       } else if (!MoveAway(st, path, FlatTarget(st, dir, line), common::ManifestKind::kFile)) {
         st.RemovalCancelled = true;
         Check(reader.Close());
         return false;
+      } else {
+        st.Added.back().outcome = AddedOutcome::kMoved;
       }
     }
     AddLine(st, tooLong ? TooLongLine(st.sup, path) : FileLine(path, found ? &entry : nullptr));
@@ -83,9 +101,19 @@ bool WalkResultFile(State& st, const common::WatchedDir& dir, const Str255& resu
 
 // A removal keeps the result file of a directory for the entries it left
 // there, so that they stay recorded, holding just those lines.
-void KeepResultFile(State& st, const Str255& record, const std::vector<Str255>& left) {
-  if (dos::DosError err = dos::ReplaceTextFile(record, left))
-    common::ErrorReport(st.sup, err.code);
+bool KeepResultFile(State& st, const Str255& record, const std::vector<Str255>& left) {
+  const dos::DosError err = dos::ReplaceTextFile(record, left);
+  if (err) common::ErrorReport(st.sup, err.code);
+  return err.ok();
+}
+
+AddedItem& AddRecordItem(State& st, AddedKind kind, const Str255& path,
+                         const dos::DirEntry& entry) {
+  AddedItem& item = st.Added.emplace_back();
+  item.kind = kind;
+  item.path = path;
+  item.sizeBytes = entry.size;
+  return item;
 }
 
 }  // namespace
@@ -152,6 +180,7 @@ void BuildFileList(State& st) {
   const common::Messages& msg = sup.messages;
   st.RemovalCancelled = false;
   st.LeftInPlace = false;
+  st.Added.clear();
   common::ListStart(st.List);
   scr.SetWindow(1, 1, 80, scr.RowsMinusOne());
   common::FINESTRA(scr, 27, st.BannerHeight + 4, 77, st.BannerHeight + st.ListAreaHeight - 1, 3, 14,
@@ -208,14 +237,21 @@ void BuildFileList(State& st) {
     for (std::size_t s = 0; s < stems.size(); ++s) {
       const Str255 record = RecordPath(sup, stems[s], k);
       dos::DirEntry entry;
-      if (!st.RemovalMode || !FindEntry(record, entry)) continue;
+      if (!FindEntry(record, entry)) continue;
       const std::size_t dirs = static_cast<std::size_t>(dirCount);
       const std::vector<Str255>& leftHere = s < dirs ? left[s] : treeLeft[s - dirs];
-      if (k == st.ChosenBase + 2 && !leftHere.empty()) {
-        KeepResultFile(st, record, leftHere);
+      const bool kept = k == st.ChosenBase + 2 && !leftHere.empty();
+      AddedItem& item = AddRecordItem(st, AddedKind::kRecord, record, entry);
+      if (cfg.KeepManifest && !kept) item.target = RecordTarget(st, record);
+      if (!st.RemovalMode) continue;
+      if (kept) {
+        if (KeepResultFile(st, record, leftHere)) st.Added.back().outcome = AddedOutcome::kKept;
       } else if (!DisposeRecordFile(st, record)) {
         st.RemovalCancelled = true;
         return;
+      } else if (!FindEntry(record, entry)) {
+        st.Added.back().outcome =
+            cfg.KeepManifest ? AddedOutcome::kMoved : AddedOutcome::kDeleted;
       }
     }
     for (int j = 0; j < iniCount; ++j) {
@@ -223,11 +259,13 @@ void BuildFileList(State& st) {
       dos::DirEntry entry;
       if (!FindEntry(copy, entry)) continue;
       AddLine(st, copy);
-      if (st.RemovalMode &&
-          !MoveAway(st, copy, RecordTarget(st, copy), common::ManifestKind::kRecord)) {
+      AddRecordItem(st, AddedKind::kIniCopy, copy, entry).target = RecordTarget(st, copy);
+      if (!st.RemovalMode) continue;
+      if (!MoveAway(st, copy, RecordTarget(st, copy), common::ManifestKind::kRecord)) {
         st.RemovalCancelled = true;
         return;
       }
+      st.Added.back().outcome = AddedOutcome::kMoved;
     }
   }
   AddLine(st, std::string(39, '-'));
@@ -246,6 +284,7 @@ void BuildFileList(State& st) {
 bool AskContinue(State& st) {
   screen::Screen& scr = st.sup.screen;
   st.RemovalMode = true;
+  if (st.sup.Unattended) return false;
   scr.SetTextColour(14);
   scr.WriteText(st.sup.messages[63]);
   scr.EndLine();

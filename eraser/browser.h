@@ -56,7 +56,8 @@ Str255 TooLongMark(const common::Support& sup);
 void BrowsePrompt(State& st);
 
 // The last question before a removal goes on: message 63 and one key.
-// Sets RemovalMode; false for Escape, true for any other key.
+// Sets RemovalMode; false for Escape, true for any other key. Unattended,
+// false at once: a step on A: that failed is not tried again.
 bool AskContinue(State& st);
 
 // The characters before the first blank; the whole text without one.

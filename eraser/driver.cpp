@@ -162,20 +162,9 @@ int RunPasses(State& st) {
       if (st.RemovalCancelled) st.RemovalMode = false;
     } while (st.Nav.LastChar == 0);
 
-    if (st.RemovalMode) {
-      // Held for the moves and the records; Escape at the notice leaves
-      // everything as it was.
-      dos::DirectoryLock lock;
-      if (common::TakeSaveDirLock(sup, lock)) {
-        common::ListFree(st.List);
-        BuildFileList(st);
-        common::ListAdd(st.List, "", true);
-        // An installation whose removal left recorded entries keeps its line.
-        if (!st.RemovalCancelled && !st.LeftInPlace) DropFromIndex(st);
-      } else {
-        st.RemovalCancelled = true;
-      }
-    }
+    // The lock is held for the moves and the records; Escape at its notice
+    // leaves everything as it was.
+    if (st.RemovalMode) RemoveChosen(st);
 
     const int answer = ClosingQuestion(st);
     if (answer == 3) ForgetRecords(st);

@@ -189,14 +189,17 @@ bool BeginJournal(State& st) {
   return SaveJournal(st);
 }
 
+// Both follow [Ripristino], not the manifest itself, so that a list (a dry
+// run) names the places that its removal would use.
 Str255 FlatTarget(const State& st, const common::WatchedDir& dir, const Str255& name) {
-  if (!st.Journal) return "a:\\" + name;
-  return common::Cut255(st.JournalFolder + "\\" + dir.stem + "\\" + name);
+  if (!st.sup.config.KeepManifest) return "a:\\" + name;
+  return common::Cut255(common::InstallationFolderOnA(st.ChosenBase) + "\\" + dir.stem + "\\" +
+                        name);
 }
 
 Str255 RecordTarget(const State& st, const Str255& path) {
-  if (!st.Journal) return "a:\\" + FileNamePart(path);
-  return common::Cut255(st.JournalFolder + "\\" + FileNamePart(path));
+  if (!st.sup.config.KeepManifest) return "a:\\" + FileNamePart(path);
+  return common::Cut255(common::InstallationFolderOnA(st.ChosenBase) + "\\" + FileNamePart(path));
 }
 
 bool MoveAway(State& st, const Str255& source, const Str255& target, ManifestKind kind) {

@@ -29,7 +29,7 @@ namespace eraser {
 bool BeginJournal(State& st);
 
 // Where an added file of a watched directory goes: A:\INST<b>\<stem>\<name>
-// with a manifest, a:\<name> without.
+// with [Ripristino] "si" (a manifest), a:\<name> without.
 Str255 FlatTarget(const State& st, const common::WatchedDir& dir, const Str255& name);
 // Where a record file of the save directory goes: A:\INST<b>\<name> with a
 // manifest, a:\<name> without.

@@ -1,6 +1,8 @@
 #include <string>
 #include <vector>
 
+#include "common/options.h"
+#include "eraser/command.h"
 #include "eraser/driver.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -8,6 +10,11 @@
 
 int main(int argc, char** argv) {
   dos::SetPrefix(dos::DefaultPrefix());
+  const std::vector<std::string> given(argv + 1, argv + argc);
+  if (common::IsCommandLineRun(given)) {
+    dos::InstallBreakHandler();
+    return eraser::EraserCommand(given);
+  }
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(cp437::FromUtf8(argv[i]).value_or(argv[i]));
   if (eraser::HelpAsked(args) && !screen::OutputIsTerminal()) return eraser::PrintEraserHelp();

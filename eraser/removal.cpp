@@ -39,8 +39,25 @@ bool MoveToDiskette(State& st, const Str255& source, const Str255& target, bool 
   }
 }
 
-void DeleteRecordFile(State& st, const Str255& path) {
-  if (dos::DosError err = dos::DeleteFile(path)) common::ErrorReport(st.sup, err.code);
+bool DeleteRecordFile(State& st, const Str255& path) {
+  const dos::DosError err = dos::DeleteFile(path);
+  if (err) common::ErrorReport(st.sup, err.code);
+  return err.ok();
+}
+
+bool RemoveChosen(State& st) {
+  dos::DirectoryLock lock;
+  if (!common::TakeSaveDirLock(st.sup, lock)) {
+    st.RemovalCancelled = true;
+    return false;
+  }
+  st.RemovalMode = true;
+  common::ListFree(st.List);
+  BuildFileList(st);
+  common::ListAdd(st.List, "", true);
+  // An installation whose removal left recorded entries keeps its line.
+  if (!st.RemovalCancelled && !st.LeftInPlace) DropFromIndex(st);
+  return true;
 }
 
 namespace {

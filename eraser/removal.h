@@ -17,6 +17,7 @@ namespace eraser {
 // the copy is on the diskette before the source is deleted). A failure shows
 // its error text (and message 75 for 101, a full diskette), then message 63:
 // Escape gives false (cancelled), any other key tries the same move again.
+// Unattended, nothing is asked (AskContinue): false at once.
 // With makeFolders, the target's folders are made first, at every try (a
 // diskette put in meanwhile has none).
 bool MoveToDiskette(State& st, const Str255& source, const Str255& target,
@@ -27,8 +28,15 @@ bool MoveToDiskette(State& st, const Str255& source, const Str255& target,
 void MakeFolders(const Str255& path);
 
 // Deletes a record file of the save directory; a file that cannot be deleted
-// stays, with its error text shown, and the work goes on.
-void DeleteRecordFile(State& st, const Str255& path);
+// stays, with its error text shown, and the work goes on. True when deleted.
+bool DeleteRecordFile(State& st, const Str255& path);
+
+// The removal of the chosen installation (FindInstallation done), as the
+// removal letter and the yes letter start it: under the save directory's
+// lock, BuildFileList in removal mode, then DropFromIndex unless the removal
+// was cancelled or left recorded entries in place. False, RemovalCancelled
+// set and nothing done, when the lock was not taken.
+bool RemoveChosen(State& st);
 
 // Rewrites SaveDir\NOMEINST.DAT without the chosen installation's line (its
 // name under SameText and its base number ChosenBase): every other line is

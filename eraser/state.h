@@ -16,6 +16,44 @@ namespace eraser {
 
 using common::Str255;
 
+// One thing of the chosen installation's list as the walk met it: what the
+// command line reports (eraser/command.h), beside the screen's lines.
+enum class AddedKind {
+  kFile,     // an added file (a watched directory's, or a tree's)
+  kFolder,   // an added directory (a tree's; or a directory that a flat
+             // directory's result names, which is never moved)
+  kLink,     // a tree's symbolic link, listed and never followed or moved
+  kOther,    // a tree's device, pipe or socket, listed only
+  kChanged,  // a tree's file that was there before and changed: kept
+  kIniCopy,  // an INI copy of the save directory, moved to A:
+  kRecord,   // a listing or result file of the save directory
+};
+enum class AddedState {
+  kPresent,  // there as recorded
+  kMissing,  // recorded, no longer there
+  kRefused,  // a record line that is damaged or unsafe: never acted on
+  kTooLong,  // there, but its path or its place on A: passes 255 characters
+};
+enum class AddedOutcome {
+  kNone,     // nothing done (a list, or a removal that stopped before it)
+  kMoved,    // moved to its target on A:
+  kLeft,     // a removal left it in place (a directory entry, a path too long)
+  kRemoved,  // a folder removed once empty
+  kKept,     // a folder kept since it holds more; a result file kept for what stays
+  kDeleted,  // a record file deleted
+};
+struct AddedItem {
+  AddedKind kind = AddedKind::kFile;
+  AddedState state = AddedState::kPresent;
+  AddedOutcome outcome = AddedOutcome::kNone;
+  std::string path;      // its DOS path, whole (it may pass 255 characters)
+  std::string target;    // where a removal moves it; empty for what never moves
+  std::uint64_t sizeBytes = 0;  // present and too-long files: their size
+  // A removal leaves it where it is and keeps its record line (a directory
+  // that a directory's result names, a path too long to be moved).
+  bool keepsRecord = false;
+};
+
 struct State {
   explicit State(common::Support& s) : sup(s) {}
   common::Support& sup;
@@ -42,6 +80,8 @@ struct State {
   bool RemovalCancelled = false;
   bool LeftInPlace = false;  // the removal left recorded entries on disk
   std::int64_t TotalBytes = 0;  // 64-bit: a total past 2 GiB must not wrap
+  // Every thing of the list, in the list's order (BuildFileList).
+  std::vector<AddedItem> Added;
 
   // The installation menu: every line of the index, whole (cut to 255).
   std::vector<Str255> InstallationEntries;

@@ -30,7 +30,23 @@ struct TreeLine {
   bool tooLong = false;  // whole and safe, but its path or its target on A:
                          // passes 255 characters: looked up, never acted on
   bool left = false;     // a removal leaves its entry on disk, recorded
+  std::size_t item = 0;  // its entry in State::Added
 };
+
+AddedKind KindOf(const TreeLine& line) {
+  if (line.status == common::TreeStatus::kChanged) return AddedKind::kChanged;
+  switch (line.kind) {
+    case dos::TreeKind::kFile:
+      return AddedKind::kFile;
+    case dos::TreeKind::kDirectory:
+      return AddedKind::kFolder;
+    case dos::TreeKind::kLink:
+      return AddedKind::kLink;
+    case dos::TreeKind::kOther:
+      break;
+  }
+  return AddedKind::kOther;
+}
 
 TreeLine TakeLine(const State& st, const common::WatchedDir& tree, const std::string& text) {
   TreeLine line;
@@ -106,7 +122,12 @@ std::vector<TreeLine*> RemoveNewDirectories(State& st, const common::WatchedDir&
   for (TreeLine* line : directories) {
     dos::DirEntry entry;
     if (!LookUp(st, tree, *line, entry)) continue;  // gone already, or no longer ours to touch
-    if (RemoveRecordedDirectory(st, line->path).ok()) continue;
+    AddedOutcome& outcome = st.Added[line->item].outcome;
+    if (RemoveRecordedDirectory(st, line->path).ok()) {
+      outcome = AddedOutcome::kRemoved;
+      continue;
+    }
+    outcome = AddedOutcome::kKept;
     scr.SetTextColour(12);
     scr.WriteText(common::IsItalian(st.sup) ? "Directory lasciata, contiene altri file:"
                                             : "Folder kept, it holds other files:");
@@ -116,7 +137,7 @@ std::vector<TreeLine*> RemoveNewDirectories(State& st, const common::WatchedDir&
     scr.EndLine();
     kept.push_back(line);
   }
-  if (!kept.empty()) {
+  if (!kept.empty() && !st.sup.Unattended) {
     scr.WriteText(st.sup.messages[46]);
     scr.EndLine();
     ReadAnswerKey(scr);
@@ -155,6 +176,16 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
     dos::DirEntry entry;
     const bool found = LookUp(st, tree, line, entry);
     const bool tooLong = LookUpTooLong(st, tree, line, entry);
+    line.item = st.Added.size();
+    AddedItem& item = st.Added.emplace_back();
+    item.kind = KindOf(line);
+    item.state = tooLong        ? AddedState::kTooLong
+                 : !line.usable ? AddedState::kRefused
+                 : found        ? AddedState::kPresent
+                                : AddedState::kMissing;
+    item.path = TreeEntryPath(tree, line.relative);
+    if ((found || tooLong) && line.kind != dos::TreeKind::kDirectory) item.sizeBytes = entry.size;
+    item.keepsRecord = tooLong && line.status != common::TreeStatus::kChanged;
     if (line.status == common::TreeStatus::kChanged) {
       changedLines.push_back(PathColumn(shown) + SizeColumn(found || tooLong ? &entry : nullptr));
       continue;
@@ -164,6 +195,7 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
       if (st.RemovalMode) {
         ShowTooLongEntry(st, shown);
         line.left = true;
+        st.Added[line.item].outcome = AddedOutcome::kLeft;
       }
       AddLine(st, PathColumn(shown) + TooLongMark(st.sup));
       continue;
@@ -174,13 +206,15 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
       continue;
     }
     const bool file = found && line.kind == dos::TreeKind::kFile;
+    const Str255 target = InstallationFolderOnA(st) + "\\" + tree.stem + "\\" + line.relative;
+    if (line.usable && line.kind == dos::TreeKind::kFile) st.Added[line.item].target = target;
     if (file) {
       st.TotalBytes += static_cast<std::int64_t>(entry.size);
-      const Str255 target = InstallationFolderOnA(st) + "\\" + tree.stem + "\\" + line.relative;
       if (st.RemovalMode && !MoveAway(st, line.path, target, common::ManifestKind::kFile)) {
         st.RemovalCancelled = true;
         return false;
       }
+      if (st.RemovalMode) st.Added[line.item].outcome = AddedOutcome::kMoved;
     }
     AddLine(st, PathColumn(shown) + SizeColumn(file ? &entry : nullptr));
   }

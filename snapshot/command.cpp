@@ -4,6 +4,7 @@
 
 #include "common/command_run.h"
 #include "common/config.h"
+#include "common/failure.h"
 #include "common/json.h"
 #include "common/messages.h"
 #include "common/options.h"

@@ -1,0 +1,520 @@
+#include "eraser/command.h"
+
+#include <new>
+#include <string_view>
+
+#include "common/command_run.h"
+#include "common/config.h"
+#include "common/failure.h"
+#include "common/json.h"
+#include "common/messages.h"
+#include "common/options.h"
+#include "common/save_lock.h"
+#include "common/self_check.h"
+#include "eraser/browser.h"
+#include "eraser/driver.h"
+#include "eraser/menu.h"
+#include "eraser/records.h"
+#include "eraser/removal.h"
+#include "platform/dos.h"
+
+namespace eraser {
+namespace {
+
+using common::JsonWriter;
+using common::Tell;
+using common::Utf8;
+
+enum class Report { kShow, kDryRun, kRemove };
+
+Str255 IndexPath(const State& st) { return st.sup.config.SaveDir + "\\NOMEINST.DAT"; }
+
+const char* StateName(AddedState state) {
+  switch (state) {
+    case AddedState::kPresent:
+      return "present";
+    case AddedState::kMissing:
+      return "missing";
+    case AddedState::kRefused:
+      return "refused";
+    case AddedState::kTooLong:
+      return "too_long";
+  }
+  return "";
+}
+
+const char* KindName(AddedKind kind) {
+  switch (kind) {
+    case AddedKind::kFile:
+      return "file";
+    case AddedKind::kFolder:
+      return "folder";
+    case AddedKind::kLink:
+      return "link";
+    case AddedKind::kOther:
+      return "other";
+    case AddedKind::kChanged:
+      return "changed";
+    case AddedKind::kIniCopy:
+      return "ini_copy";
+    case AddedKind::kRecord:
+      return "record";
+  }
+  return "";
+}
+
+bool HasSize(const AddedItem& item) {
+  return item.kind != AddedKind::kFolder &&
+         (item.state == AddedState::kPresent || item.state == AddedState::kTooLong);
+}
+
+// A DOS path as the results give it: the drive letter in capitals (the
+// moves name A: in either case), UTF-8.
+std::string PathText(const std::string& dosPath) {
+  std::string text = dosPath;
+  if (text.size() >= 2 && text[1] == ':' && text[0] >= 'a' && text[0] <= 'z')
+    text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return Utf8(text);
+}
+
+void PathMembers(JsonWriter& json, const std::string& dosPath, const std::string& prefix) {
+  json.Text(prefix + "path", PathText(dosPath));
+  const std::string host = common::HostPathText(dosPath);
+  if (host.empty())
+    json.Null(prefix + "host_path");
+  else
+    json.Text(prefix + "host_path", host);
+}
+
+void ItemObject(JsonWriter& json, const AddedItem& item, bool withTarget) {
+  json.BeginObject().Text("kind", KindName(item.kind));
+  PathMembers(json, item.path, "");
+  if (HasSize(item))
+    json.Number("size", static_cast<std::int64_t>(item.sizeBytes));
+  else
+    json.Null("size");
+  json.Text("state", StateName(item.state));
+  if (withTarget && !item.target.empty()) PathMembers(json, item.target, "target_");
+  json.EndObject();
+}
+
+template <typename Pick>
+void ItemArray(JsonWriter& json, std::string_view key, const State& st, bool withTarget, Pick pick) {
+  json.BeginArray(key);
+  for (const AddedItem& item : st.Added)
+    if (pick(item)) ItemObject(json, item, withTarget);
+  json.EndArray();
+}
+
+// One line of a text result: the fields with a tab between, the DOS path
+// and the host path last but one and last.
+std::string TextLine(const std::string& what, const AddedItem& item, bool withTarget) {
+  std::string line = what + "\t" + (HasSize(item) ? std::to_string(item.sizeBytes) : "-") + "\t" +
+                     PathText(item.path);
+  if (withTarget && !item.target.empty()) line += "\t" + PathText(item.target);
+  if (item.state != AddedState::kPresent) line += "\t" + std::string(StateName(item.state));
+  return line + "\n";
+}
+
+// What a removal moves to A:: the files found and the INI copies.
+bool Moves(const AddedItem& item) {
+  return !item.target.empty() && item.state == AddedState::kPresent &&
+         (item.kind == AddedKind::kFile || item.kind == AddedKind::kIniCopy);
+}
+
+// What a removal leaves where it is, and keeps recorded or never acts on.
+bool Stays(const AddedItem& item) {
+  return item.keepsRecord || item.state == AddedState::kRefused ||
+         item.state == AddedState::kTooLong;
+}
+
+// A tree's new folder, which a removal takes away once it is empty.
+bool FolderToRemove(const AddedItem& item) {
+  return item.kind == AddedKind::kFolder && !item.keepsRecord &&
+         item.state == AddedState::kPresent;
+}
+
+std::uint64_t MovedBytes(const State& st, bool done) {
+  std::uint64_t bytes = 0;
+  for (const AddedItem& item : st.Added)
+    if (item.kind == AddedKind::kFile && (done ? item.outcome == AddedOutcome::kMoved : Moves(item)))
+      bytes += item.sizeBytes;
+  return bytes;
+}
+
+int DiskettesOf(const State& st) {
+  std::vector<std::uint64_t> sizes;
+  for (const AddedItem& item : st.Added)
+    if (Moves(item)) sizes.push_back(item.sizeBytes);
+  return DiskettesFor(sizes);
+}
+
+bool IndexHolds(const State& st, const Str255& line) {
+  dos::DirEntry entry;
+  if (!FindEntry(IndexPath(st), entry)) return false;
+  dos::TextReader reader;
+  if (reader.Open(IndexPath(st))) return true;  // unreadable: say it stayed
+  bool found = false;
+  while (!found && !reader.AtEnd()) {
+    Str255 text;
+    if (reader.ReadLine(text)) break;
+    found = text == line;
+  }
+  reader.Close();
+  return found;
+}
+
+bool IsDisketteFailure(int code) {
+  return code == 101 || code == 254 || (code >= 150 && code <= 162);
+}
+
+// The start of the screen's run, without its banner and prompt. False when
+// a step refused (its report told).
+bool StartUp(State& st) {
+  common::Support& sup = st.sup;
+  dos::SetVerify(true);
+  common::FindProgramDirectory(sup);
+  if (!common::SelfCheckPasses(sup)) {
+    common::ShowSelfCheckWarning(sup);
+    return false;
+  }
+  if (!common::RequireConfigFile(sup)) return false;
+  common::LoadMessages(sup);
+  if (sup.ErrorStop) return false;
+  common::ReadSection(sup, "[SaveDir]");
+  if (sup.ErrorStop) return false;
+  common::ClearLeftScratchFiles(sup);
+  return true;
+}
+
+int SettingsStop(State& st) {
+  const Str255 path = common::ConfigPath(st.sup);
+  Tell(st.sup, "(Impostazioni: " + path + ")", "(Settings: " + path + ")");
+  return common::kExitUnreadable;
+}
+
+// The installation of base number `base`, chosen as the menu's Enter
+// chooses it, and found again by FindInstallation. An exit status, or -1
+// when chosen.
+int Choose(State& st, int base) {
+  common::Support& sup = st.sup;
+  LoadInstallations(st);
+  const bool indexThere = !sup.ErrorStop;
+  sup.ErrorStop = false;
+  const Str255* chosen = nullptr;
+  for (const Str255& line : st.InstallationEntries) {
+    if (indexThere && BaseNumberOf(SplitIndexLine(line).number) == base) {
+      chosen = &line;
+      break;
+    }
+  }
+  if (chosen == nullptr) {
+    const std::string n = std::to_string(base);
+    Tell(sup, "L'installazione " + n + " non \x8A registrata in " + IndexPath(st) + ".",
+         "Installation " + n + " is not recorded in " + IndexPath(st) + ".");
+    return common::kExitWrongUse;
+  }
+  st.ChosenLine = *chosen;
+  st.ChosenName = SplitIndexLine(*chosen).name;
+  FindInstallation(st);
+  if (sup.ErrorStop) return SettingsStop(st);
+  return -1;
+}
+
+void Header(JsonWriter& json, const State& st) {
+  json.Number("base", st.ChosenBase)
+      .Text("name", Utf8(st.ChosenName))
+      .Text("index_line", Utf8(st.ChosenLine));
+}
+
+std::string TextHeader(const State& st) {
+  return std::to_string(st.ChosenBase) + "\t" + Utf8(st.ChosenName) + "\n";
+}
+
+int List(State& st, const common::Options& options) {
+  common::Support& sup = st.sup;
+  LoadInstallations(st);
+  if (sup.ErrorStop) st.InstallationEntries.clear();  // no index: none recorded
+  sup.ErrorStop = false;
+  const std::vector<Str255> entries = st.InstallationEntries;
+  struct Row {
+    int base;
+    Str255 name, line;
+    int files, missing;
+    std::int64_t bytes;
+  };
+  std::vector<Row> rows;
+  std::vector<Str255> refused;
+  for (const Str255& line : entries) {
+    if (common::IsBlankLine(line)) continue;
+    const IndexLine parts = SplitIndexLine(line);
+    if (!BaseNumberOf(parts.number)) {
+      Tell(sup, "Riga dell'indice senza numero di installazione: \"" + line + "\"",
+           "Index line without an installation number: \"" + line + "\"");
+      refused.push_back(line);
+      continue;
+    }
+    st.ChosenLine = line;
+    st.ChosenName = parts.name;
+    st.TotalBytes = 0;
+    FindInstallation(st);
+    if (sup.ErrorStop) return SettingsStop(st);
+    BuildFileList(st);
+    common::ListFree(st.List);
+    Row row{st.ChosenBase, st.ChosenName, line, 0, 0, st.TotalBytes};
+    for (const AddedItem& item : st.Added) {
+      if (item.kind != AddedKind::kFile) continue;
+      if (item.state == AddedState::kPresent) ++row.files;
+      if (item.state == AddedState::kMissing) ++row.missing;
+    }
+    rows.push_back(row);
+  }
+  std::string result;
+  if (options.json) {
+    JsonWriter json;
+    json.BeginObject();
+    PathMembers(json, sup.config.SaveDir, "save_dir_");
+    json.BeginArray("installations");
+    for (const Row& row : rows) {
+      json.BeginObject()
+          .Number("base", row.base)
+          .Text("name", Utf8(row.name))
+          .Text("index_line", Utf8(row.line))
+          .Number("files", row.files)
+          .Number("missing_files", row.missing)
+          .Number("total_bytes", row.bytes)
+          .EndObject();
+    }
+    json.EndArray().BeginArray("refused_lines");
+    for (const Str255& line : refused) json.Text("", Utf8(line));
+    json.EndArray().EndObject();
+    result = json.Document();
+  } else {
+    for (const Row& row : rows)
+      result += std::to_string(row.base) + "\t" + Utf8(row.name) + "\t" +
+                std::to_string(row.files) + "\t" + std::to_string(row.bytes) + "\n";
+  }
+  if (!common::PrintResult(result)) return common::kExitUnreadable;
+  return refused.empty() ? common::kExitDone : common::kExitReported;
+}
+
+std::string ShowText(const State& st) {
+  std::string text = TextHeader(st);
+  const struct {
+    AddedKind kind;
+    const char* what;
+  } groups[] = {{AddedKind::kFile, "file"},       {AddedKind::kFolder, "folder"},
+                {AddedKind::kLink, "link"},       {AddedKind::kOther, "other"},
+                {AddedKind::kChanged, "changed"}, {AddedKind::kIniCopy, "ini-copy"}};
+  for (const auto& group : groups)
+    for (const AddedItem& item : st.Added)
+      if (item.kind == group.kind) text += TextLine(group.what, item, false);
+  return text + "total\t" + std::to_string(st.TotalBytes) + "\n";
+}
+
+std::string ShowJson(const State& st) {
+  JsonWriter json;
+  json.BeginObject();
+  Header(json, st);
+  PathMembers(json, st.sup.config.SaveDir, "save_dir_");
+  auto kindIs = [](AddedKind kind) { return [kind](const AddedItem& i) { return i.kind == kind; }; };
+  ItemArray(json, "files", st, false, kindIs(AddedKind::kFile));
+  ItemArray(json, "folders", st, false, kindIs(AddedKind::kFolder));
+  ItemArray(json, "other_entries", st, false, [](const AddedItem& i) {
+    return i.kind == AddedKind::kLink || i.kind == AddedKind::kOther;
+  });
+  ItemArray(json, "changed_files", st, false, kindIs(AddedKind::kChanged));
+  ItemArray(json, "ini_copies", st, false, kindIs(AddedKind::kIniCopy));
+  ItemArray(json, "records", st, false, kindIs(AddedKind::kRecord));
+  json.Number("total_bytes", st.TotalBytes).EndObject();
+  return json.Document();
+}
+
+// The result of a dry run (nothing done yet) or of a removal (what was done).
+std::string RemovalText(const State& st, bool done, bool indexKept) {
+  std::string text = TextHeader(st);
+  for (const AddedItem& item : st.Added) {
+    if (done ? item.outcome == AddedOutcome::kMoved : Moves(item))
+      text += TextLine(done ? "moved" : "move", item, true);
+  }
+  for (const AddedItem& item : st.Added) {
+    if (FolderToRemove(item)) {
+      if (!done)
+        text += TextLine("remove-folder", item, false);
+      else if (item.outcome == AddedOutcome::kRemoved)
+        text += TextLine("folder-removed", item, false);
+      else if (item.outcome == AddedOutcome::kKept)
+        text += TextLine("folder-kept", item, false);
+    }
+  }
+  for (const AddedItem& item : st.Added) {
+    if (item.kind != AddedKind::kRecord) continue;
+    if (!done)
+      text += TextLine("delete-record", item, false);
+    else if (item.outcome == AddedOutcome::kDeleted)
+      text += TextLine("record-deleted", item, false);
+    else
+      text += TextLine("record-kept", item, false);
+  }
+  for (const AddedItem& item : st.Added)
+    if (Stays(item)) text += TextLine(done ? "left" : "leave", item, false);
+  text += "total\t" + std::to_string(MovedBytes(st, done)) + "\n";
+  if (!done) text += "diskettes\t" + std::to_string(DiskettesOf(st)) + "\n";
+  return text + "index\t" + (indexKept ? "kept" : "dropped") + "\n";
+}
+
+std::string RemovalJson(const State& st, bool done, bool indexKept) {
+  JsonWriter json;
+  json.BeginObject();
+  Header(json, st);
+  json.Bool("done", done);
+  const auto folder = FolderToRemove;
+  if (!done) {
+    ItemArray(json, "moves", st, true, Moves);
+    ItemArray(json, "folders_removed", st, false, folder);
+    ItemArray(json, "records_deleted", st, false,
+              [](const AddedItem& i) { return i.kind == AddedKind::kRecord; });
+  } else {
+    ItemArray(json, "moved", st, true,
+              [](const AddedItem& i) { return i.outcome == AddedOutcome::kMoved; });
+    ItemArray(json, "folders_removed", st, false,
+              [&](const AddedItem& i) { return folder(i) && i.outcome == AddedOutcome::kRemoved; });
+    ItemArray(json, "folders_kept", st, false,
+              [&](const AddedItem& i) { return folder(i) && i.outcome == AddedOutcome::kKept; });
+    ItemArray(json, "records_deleted", st, false, [](const AddedItem& i) {
+      return i.kind == AddedKind::kRecord && i.outcome == AddedOutcome::kDeleted;
+    });
+    ItemArray(json, "records_kept", st, false, [](const AddedItem& i) {
+      return i.kind == AddedKind::kRecord && i.outcome != AddedOutcome::kDeleted;
+    });
+  }
+  ItemArray(json, "left", st, false, Stays);
+  json.Number("total_bytes", static_cast<std::int64_t>(MovedBytes(st, done)));
+  if (!done) json.Number("diskettes", DiskettesOf(st));
+  json.Bool("index_line_dropped", !indexKept);
+  if (done) {
+    json.Bool("stopped", st.RemovalCancelled);
+    if (st.RemovalCancelled && st.sup.LastFailure != 0)
+      json.Number("failure", st.sup.LastFailure);
+    else
+      json.Null("failure");
+  }
+  json.EndObject();
+  return json.Document();
+}
+
+int Show(State& st, const common::Options& options, Report report) {
+  const int chosen = Choose(st, options.base);
+  if (chosen >= 0) return chosen;
+  bool indexKept = false;
+  if (report == Report::kRemove) {
+    if (!RemoveChosen(st)) return common::kExitUnreadable;
+    indexKept = IndexHolds(st, st.ChosenLine);
+  } else {
+    BuildFileList(st);
+  }
+  common::ListFree(st.List);
+
+  // A dry run keeps the index line where the removal would (LeftInPlace).
+  if (report == Report::kDryRun)
+    for (const AddedItem& item : st.Added) indexKept = indexKept || item.keepsRecord;
+  bool reported = report != Report::kShow && indexKept;
+  for (const AddedItem& item : st.Added) {
+    if (item.state == AddedState::kRefused) reported = true;
+    if (report == Report::kShow) continue;
+    if (Stays(item) || (FolderToRemove(item) && item.outcome == AddedOutcome::kKept)) reported = true;
+    if (report == Report::kRemove && item.kind == AddedKind::kRecord &&
+        item.outcome == AddedOutcome::kNone && !st.RemovalCancelled)
+      reported = true;
+  }
+  if (report == Report::kRemove && st.RemovalCancelled) reported = true;
+
+  std::string result;
+  if (report == Report::kShow)
+    result = options.json ? ShowJson(st) : ShowText(st);
+  else if (report == Report::kDryRun)
+    result = options.json ? RemovalJson(st, false, indexKept) : RemovalText(st, false, indexKept);
+  else
+    result = options.json ? RemovalJson(st, true, indexKept) : RemovalText(st, true, indexKept);
+  if (!common::PrintResult(result)) return common::kExitUnreadable;
+  if (report == Report::kRemove && st.RemovalCancelled && IsDisketteFailure(st.sup.LastFailure))
+    return common::kExitDiskette;
+  return reported ? common::kExitReported : common::kExitDone;
+}
+
+int Run(State& st, const common::Options& options) {
+  if (!StartUp(st)) return SettingsStop(st);
+  switch (options.command) {
+    case common::Command::kList:
+      return List(st, options);
+    case common::Command::kShow:
+      return Show(st, options, Report::kShow);
+    case common::Command::kDryRun:
+      return Show(st, options, Report::kDryRun);
+    case common::Command::kRemove:
+      return Show(st, options, Report::kRemove);
+    default:
+      break;
+  }
+  Tell(st.sup, "Comando non disponibile.", "Command not available.");
+  return common::kExitWrongUse;
+}
+
+}  // namespace
+
+int DiskettesFor(const std::vector<std::uint64_t>& sizes) {
+  int diskettes = 0;
+  std::uint64_t free = 0;
+  for (std::uint64_t size : sizes) {
+    const std::uint64_t clusters = (size + kDisketteClusterBytes - 1) / kDisketteClusterBytes;
+    const std::uint64_t bytes = clusters * kDisketteClusterBytes;
+    if (diskettes == 0) {
+      diskettes = 1;
+      free = kDisketteBytes;
+    }
+    if (bytes <= free) {
+      free -= bytes;
+      continue;
+    }
+    if (bytes <= kDisketteBytes) {
+      ++diskettes;
+      free = kDisketteBytes - bytes;
+      continue;
+    }
+    // Larger than a diskette: the diskettes it would fill, after the current one.
+    const std::uint64_t whole = bytes / kDisketteBytes;
+    const std::uint64_t rest = bytes % kDisketteBytes;
+    diskettes += static_cast<int>(whole) + (rest != 0 ? 1 : 0);
+    free = rest != 0 ? kDisketteBytes - rest : 0;
+  }
+  return diskettes;
+}
+
+int EraserCommand(const std::vector<std::string>& args) {
+  common::CommandRun run(common::Program::kEraser);
+  common::Support& sup = run.sup;
+  common::Options options;
+  common::OptionError error;
+  if (!common::ParseOptions(common::Program::kEraser, args, options, error)) {
+    if (run.LearnLanguage())
+      Tell(sup, error.italian, error.english);
+    else
+      common::TellBoth(sup, error.italian, error.english);
+    return common::kExitWrongUse;
+  }
+  if (options.command == common::Command::kHelp) return PrintEraserHelp();
+  if (!common::TakePlaces(sup, options)) return common::kExitWrongUse;
+  State st(sup);
+  int status = common::kExitDone;
+  try {
+    status = Run(st, options);
+  } catch (const dos::RunError& e) {
+    status = common::FailureStatus(sup, e.Code(), &e);
+  } catch (const std::bad_alloc&) {
+    status = common::FailureStatus(sup, common::kFailureNoMemory, nullptr);
+  }
+  common::ListFree(st.List);
+  return status;
+}
+
+}  // namespace eraser
