@@ -1,0 +1,333 @@
+// The whole road by commands, without a terminal: sveltix --before, an
+// installer played by the test (a file in a watched directory, a folder tree,
+// a line added to WIN.INI), sveltix --after, Purgr17 --list, --show and
+// --dry-run with their JSON parsed, --remove to A:; the screen eraser reads
+// the very records the commands wrote; and each exit status once.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/both_machine.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using eraser_e2e::Crlf;
+using eraser_e2e::Disk;
+using eraser_e2e::FileLine;
+using eraser_e2e::Machine;
+using eraser_e2e::Msg;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+struct Outcome {
+  std::optional<int> status;  // nothing when it had to be killed
+  std::string out, err;
+};
+
+// Runs a program of C:\PROG as a plain child process: standard input from
+// /dev/null, standard output and error into pipes, no TERM.
+Outcome RunProgram(const Machine& m, const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("TERM=", 0) != 0 && entry.rfind("WINEPREFIX=", 0) != 0) env.push_back(entry);
+  }
+  env.push_back("WINEPREFIX=" + (m.Top() / "prefix").string());
+  std::vector<std::string> argv{m.C("PROG/" + program).string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> a, e;
+  for (auto& s : argv) a.push_back(s.data());
+  a.push_back(nullptr);
+  for (auto& s : env) e.push_back(s.data());
+  e.push_back(nullptr);
+
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  for (int fd : {out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, a[0], &actions, nullptr, a.data(), e.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+  Outcome result;
+  if (spawned != 0) {
+    close(out[0]);
+    close(err[0]);
+    return result;
+  }
+  std::vector<pollfd> fds{{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  int open = 2;
+  while (open > 0 && std::chrono::steady_clock::now() < end) {
+    if (poll(fds.data(), fds.size(), 100) <= 0) continue;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[4096];
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        (i == 0 ? result.out : result.err).append(buf, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (auto& fd : fds)
+    if (fd.fd >= 0) close(fd.fd);
+  int st = 0;
+  if (open > 0) kill(pid, SIGKILL);
+  waitpid(pid, &st, 0);
+  if (open == 0) result.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return result;
+}
+
+std::string Show(const Outcome& o) {
+  return "status " + (o.status ? std::to_string(*o.status) : "none") + "\nstdout:\n" + o.out +
+         "\nstderr:\n" + o.err;
+}
+
+std::string Bytes(std::size_t n, char seed) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + (i * 7) % 53);
+  return s;
+}
+
+// Both programs in C:\PROG; watched: C:\APP (stem APP), WIN.INI and the tree
+// C:\PROGRAMS (stem PROGF); A: an empty directory; nothing recorded yet.
+class CommandRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (e2e::SveltixPath().empty() || e2e::EraserPath().empty())
+      GTEST_SKIP() << "the programs are not built";
+    m_ = std::make_unique<Machine>();
+    m_->Install(e2e::SveltixPath(), "sveltix");
+    Machine::Write(m_->C("WINDOWS/WIN.INI"), Crlf({"[windows]", "run="}));
+    Machine::Write(m_->C("APP/OLD.EXE"), "there before");
+    Machine::Write(m_->C("PROGRAMS/Other/KEEP.TXT"), "there before");
+    Machine::Write(m_->C("PROG/UNINSTAL.INI"),
+                   Crlf({"[Lingua]", "test", "[SaveDir]", "C:\\SAVE", "[WinDir]", "C:\\WINDOWS",
+                         "[RichiestaNome]", "nonchiesto", "[NomiFile]", "INI files: 1",
+                         "Directories:    1", "WIN", "C:\\APP", "APP", "[Alberi]",
+                         "PROGF=C:\\PROGRAMS"}));
+    fs::remove_all(m_->C("SAVE"));  // the first run makes it
+  }
+
+  // The installer: a file in the watched directory, a folder tree with two
+  // files, a line added to WIN.INI.
+  void Install() {
+    Machine::Write(m_->C("APP/PAINT.EXE"), Bytes(3000, 'p'));
+    Machine::Write(m_->C("PROGRAMS/Paint/BIN/P.DLL"), Bytes(500, 'd'));
+    Machine::Write(m_->C("PROGRAMS/Paint/README.TXT"), Bytes(40, 'r'));
+    Machine::Write(m_->C("WINDOWS/WIN.INI"), Crlf({"[windows]", "run=", "paint=1"}));
+  }
+
+  Outcome Sveltix(const std::vector<std::string>& args) { return RunProgram(*m_, "sveltix", args); }
+  Outcome Eraser(const std::vector<std::string>& args) { return RunProgram(*m_, "Purgr17", args); }
+
+  static json Parse(const Outcome& o) {
+    json doc = json::parse(o.out, nullptr, false);
+    EXPECT_FALSE(doc.is_discarded()) << Show(o);
+    return doc;
+  }
+
+  std::unique_ptr<Machine> m_;
+};
+
+TEST_F(CommandRoad, BeforeInstallAfterListShowDryRunRemoveAndTheScreenReadsTheSameRecords) {
+  Outcome o = Sveltix({"--before", "Paint 3"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  EXPECT_EQ(o.out, "1\tPaint 3\n");
+  // The steps on standard error, in the configuration's language; the save
+  // directory was made, its first use taken as "go on".
+  EXPECT_NE(o.err.find(Msg(54) + "C:\\SAVE\n"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find(Msg(18) + " C:\\PROGRAMS...\n"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("  2 entries\n"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find(Msg(76) + "\n"), std::string::npos) << o.err;
+
+  Install();
+  o = Sveltix({"--after"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  EXPECT_EQ(o.out, "1\tPaint 3\n");
+  EXPECT_EQ(Machine::Read(m_->C("SAVE/NOMEINST.DAT")), "1 Paint 3\r\n");
+
+  o = Eraser({"--list"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  EXPECT_EQ(o.out, "1\tPaint 3\t3\t3540\n");
+
+  o = Eraser({"--show", "1", "--json"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  const json show = Parse(o);
+  EXPECT_EQ(show["base"], 1);
+  EXPECT_EQ(show["name"], "Paint 3");
+  EXPECT_EQ(show["total_bytes"], 3540);
+  struct Expected {
+    const char* dos;
+    std::string host;
+    int size;
+  };
+  const Expected files[] = {{"C:\\APP\\PAINT.EXE", "APP/PAINT.EXE", 3000},
+                            {"C:\\PROGRAMS\\Paint\\BIN\\P.DLL", "PROGRAMS/Paint/BIN/P.DLL", 500},
+                            {"C:\\PROGRAMS\\Paint\\README.TXT", "PROGRAMS/Paint/README.TXT", 40}};
+  ASSERT_EQ(show["files"].size(), 3u) << o.out;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const json& f = show["files"][i];
+    EXPECT_EQ(f["path"], files[i].dos);
+    EXPECT_EQ(f["host_path"], m_->C(files[i].host).string());
+    EXPECT_EQ(f["size"], files[i].size);
+    EXPECT_EQ(f["state"], "present");
+  }
+  ASSERT_EQ(show["folders"].size(), 2u) << o.out;
+  EXPECT_EQ(show["folders"][0]["path"], "C:\\PROGRAMS\\Paint");
+  EXPECT_EQ(show["folders"][1]["path"], "C:\\PROGRAMS\\Paint\\BIN");
+  ASSERT_EQ(show["ini_copies"].size(), 2u) << o.out;
+  EXPECT_EQ(show["ini_copies"][0]["path"], "C:\\SAVE\\WIN.001");
+  EXPECT_EQ(show["ini_copies"][1]["path"], "C:\\SAVE\\WIN.003");
+
+  // The screen eraser offers the same installation with the same files.
+  {
+    auto p = m_->Start("Purgr17");
+    ASSERT_TRUE(p->WaitFor(Msg(34))) << p->ScreenText();
+    p->SendKey(e2e::Pty::kEnter);
+    ASSERT_TRUE(p->WaitFor("1 Paint 3")) << p->ScreenText();
+    p->SendKey(e2e::Pty::kEnter);
+    ASSERT_TRUE(p->WaitFor(Msg(35))) << p->ScreenText();
+    // The list is scrolled line by line until each line has been seen.
+    auto scrollTo = [&](const std::string& line) {
+      for (int down = 0; down < 20; ++down) {
+        if (p->WaitFor(line, 300ms)) return true;
+        p->SendKey(e2e::Pty::kDown);
+      }
+      return false;
+    };
+    EXPECT_TRUE(scrollTo(FileLine("C:\\APP\\PAINT.EXE", 3000))) << p->ScreenText();
+    EXPECT_TRUE(scrollTo(FileLine("C:\\PROGRAMS\\Paint\\BIN\\P.DLL", 500))) << p->ScreenText();
+    EXPECT_TRUE(scrollTo("TOT:       3.540 bytes.")) << p->ScreenText();
+    p->SendText("k");
+    ASSERT_TRUE(p->WaitFor(Msg(41))) << p->ScreenText();
+    p->SendText("q");
+    ASSERT_TRUE(p->WaitFor(Msg(49))) << p->ScreenText();
+    p->SendKey(e2e::Pty::kEnter);
+    EXPECT_EQ(p->WaitExit(), 0);
+  }
+
+  const auto disk = Disk(m_->Top());
+  o = Eraser({"--dry-run", "1", "--json"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  const json dry = Parse(o);
+  EXPECT_EQ(dry["done"], false);
+  EXPECT_EQ(dry["total_bytes"], 3540);
+  EXPECT_EQ(dry["diskettes"], 1);
+  EXPECT_EQ(dry["index_line_dropped"], true);
+  ASSERT_EQ(dry["moves"].size(), 5u) << o.out;
+  EXPECT_EQ(dry["moves"][1]["target_path"], "A:\\INST001\\PROGF\\Paint\\BIN\\P.DLL");
+  EXPECT_EQ(dry["moves"][1]["target_host_path"],
+            (m_->A() / "INST001/PROGF/Paint/BIN/P.DLL").string());
+  EXPECT_EQ(dry["folders_removed"].size(), 2u);
+  EXPECT_EQ(Disk(m_->Top()), disk) << "a dry run changed the disk";
+
+  o = Eraser({"--remove", "1", "--yes"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  EXPECT_NE(o.out.find("moved\t3000\tC:\\APP\\PAINT.EXE\tA:\\PAINT.EXE\n"), std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("index\tdropped\n"), std::string::npos) << o.out;
+  EXPECT_EQ(Machine::Read(m_->A("PAINT.EXE")), Bytes(3000, 'p'));
+  EXPECT_EQ(Machine::Read(m_->A("INST001/PROGF/Paint/BIN/P.DLL")), Bytes(500, 'd'));
+  EXPECT_FALSE(fs::exists(m_->C("APP/PAINT.EXE")));
+  EXPECT_FALSE(fs::exists(m_->C("PROGRAMS/Paint")));
+  EXPECT_TRUE(fs::exists(m_->C("PROGRAMS/Other/KEEP.TXT")));
+  EXPECT_TRUE(fs::exists(m_->C("APP/OLD.EXE")));
+  EXPECT_FALSE(fs::exists(m_->C("SAVE/NOMEINST.DAT")));
+
+  // The screen eraser sees the index gone too.
+  auto p = m_->Start("Purgr17");
+  ASSERT_TRUE(p->WaitFor(Msg(34))) << p->ScreenText();
+  p->SendKey(e2e::Pty::kEnter);
+  EXPECT_TRUE(p->WaitFor(Msg(47))) << p->ScreenText();
+}
+
+TEST_F(CommandRoad, EachExitStatus) {
+  ASSERT_EQ(Sveltix({"--before", "Paint 3"}).status, 0);
+  Install();
+  ASSERT_EQ(Sveltix({"--after"}).status, 0);
+
+  // 1: an after run that finds nothing new records nothing.
+  ASSERT_EQ(Sveltix({"--before", "Nothing"}).status, 0);
+  Outcome o = Sveltix({"--after", "--json"});
+  EXPECT_EQ(o.status, 1) << Show(o);
+  const json nothing = Parse(o);
+  EXPECT_EQ(nothing["recorded"], false);
+  EXPECT_TRUE(nothing["base"].is_null());
+  EXPECT_NE(o.err.find(Msg(60)), std::string::npos) << o.err;
+  EXPECT_EQ(Machine::Read(m_->C("SAVE/NOMEINST.DAT")), "1 Paint 3\r\n");
+
+  // 2: wrong use, told in the configuration's language (test: English).
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+    std::string told;
+  } wrongUses[] = {
+      {"Purgr17", {"--remove", "1"}, "add --yes to do it"},
+      {"Purgr17", {"--show", "4"}, "Installation 4 is not recorded in C:\\SAVE\\NOMEINST.DAT."},
+      {"Purgr17", {"--shwo", "1"}, "Unknown option: --shwo"},
+      {"sveltix", {"--after"}, "No before run waits for its after run"},
+  };
+  const auto disk = Disk(m_->Top());
+  for (const auto& c : wrongUses) {
+    o = RunProgram(*m_, c.program, c.args);
+    EXPECT_EQ(o.status, 2) << Show(o);
+    EXPECT_NE(o.err.find(c.told), std::string::npos) << Show(o);
+    EXPECT_EQ(o.out, "");
+  }
+  EXPECT_EQ(Disk(m_->Top()), disk);
+
+  // 3: a settings file that is not there is named.
+  o = Eraser({"--list", "--config", (m_->Top() / "none.ini").string()});
+  EXPECT_EQ(o.status, 3) << Show(o);
+  EXPECT_NE(o.err.find("none.ini is not there"), std::string::npos) << o.err;
+  // ... and a settings file given elsewhere is the one read and written.
+  fs::copy_file(m_->C("PROG/UNINSTAL.INI"), m_->Top() / "other.ini");
+  o = Eraser({"--list", "--config", (m_->Top() / "other.ini").string()});
+  EXPECT_EQ(o.status, 0) << Show(o);
+  EXPECT_EQ(o.out, "1\tPaint 3\t3\t3540\n");
+
+  // 5: no diskette in A:: the removal stops at its first move, nothing moved.
+  const fs::path floppy = m_->A();
+  m_->MapA(m_->Top() / "no-diskette");
+  o = Eraser({"--remove", "1", "--yes", "--json"});
+  EXPECT_EQ(o.status, 5) << Show(o);
+  const json stopped = Parse(o);
+  EXPECT_EQ(stopped["stopped"], true);
+  EXPECT_EQ(stopped["failure"], 152);
+  EXPECT_EQ(stopped["moved"].size(), 0u);
+  EXPECT_EQ(stopped["index_line_dropped"], false);
+  EXPECT_TRUE(fs::exists(m_->C("APP/PAINT.EXE")));
+  EXPECT_NE(o.err.find("err152"), std::string::npos) << o.err;
+
+  // With the diskette back, the same command finishes it: 0.
+  m_->MapA(floppy);
+  o = Eraser({"--remove", "1", "--yes"});
+  EXPECT_EQ(o.status, 0) << Show(o);
+  EXPECT_FALSE(fs::exists(m_->C("APP/PAINT.EXE")));
+}
+
+}  // namespace
