@@ -476,16 +476,11 @@ int DiskettesFor(const std::vector<std::uint64_t>& sizes) {
       free -= bytes;
       continue;
     }
-    if (bytes <= kDisketteBytes) {
-      ++diskettes;
-      free = kDisketteBytes - bytes;
-      continue;
-    }
-    // Larger than a diskette: the diskettes it would fill, after the current one.
-    const std::uint64_t whole = bytes / kDisketteBytes;
-    const std::uint64_t rest = bytes % kDisketteBytes;
-    diskettes += static_cast<int>(whole) + (rest != 0 ? 1 : 0);
-    free = rest != 0 ? kDisketteBytes - rest : 0;
+    // The next diskettes, as many as the file fills; an empty one in the
+    // drive is the first of them.
+    const std::uint64_t filled = (bytes + kDisketteBytes - 1) / kDisketteBytes;
+    diskettes += static_cast<int>(free == kDisketteBytes ? filled - 1 : filled);
+    free = filled * kDisketteBytes - bytes;
   }
   return diskettes;
 }

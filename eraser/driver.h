@@ -36,7 +36,8 @@ int RunPasses(State& st);
 // set), or the save directory (SaveDirFromCommandLine).
 void CheckEraserParameters(State& st, const std::vector<std::string>& args);
 
-// The help lines: the twelve of the syntax, then the put-back switch /R.
+// The help lines: the twelve of the syntax, the put-back switch /R, then
+// the command line's options and exit statuses.
 std::vector<Str255> EraserHelpLines();
 // Writes the help lines; sets ErrorStop.
 void ShowEraserHelp(State& st);

@@ -78,14 +78,15 @@ TEST_F(Driver, CommandLine) {
   }
 }
 
-TEST_F(Driver, HelpHasTwelveLinesThenThePutBackSwitchInBothLanguages) {
+TEST_F(Driver, HelpGivesTheSyntaxThePutBackSwitchThenTheCommandLine) {
   eraser::ShowEraserHelp(St());
   EXPECT_EQ(Scr().RowText(1).substr(0, 10), "ERASER 1.7");
   EXPECT_EQ(Scr().RowText(7).find("In mancanza del parametro, esso verr\x85 letto dal file UNINSTAL.INI. "), 0u);
   EXPECT_EQ(Scr().RowText(12).find("If parameter is omitted, it will be read form UNINSTAL.INI file. "), 0u);
   EXPECT_EQ(Scr().RowText(14).find("ERASER /R: rimette"), 0u);
   EXPECT_EQ(Scr().RowText(15).find("ERASER /R: puts"), 0u);
-  EXPECT_EQ(Scr().CursorRow(), 16);
+  EXPECT_EQ(Scr().RowText(17).find("Per gli script / for scripts: ERASER --list"), 0u);
+  EXPECT_EQ(Scr().CursorRow(), 23);
   EXPECT_TRUE(Sup().ErrorStop);
 }
 
