@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos.h"
+#include "platform/lock.h"
 #include "tests/e2e/both_machine.h"
 
 extern char** environ;
@@ -309,6 +311,20 @@ TEST_F(CommandRoad, EachExitStatus) {
   o = Eraser({"--list", "--config", (m_->Top() / "other.ini").string()});
   EXPECT_EQ(o.status, 0) << Show(o);
   EXPECT_EQ(o.out, "1\tPaint 3\t3\t3540\n");
+
+  // 3 too: the save directory in use by another program is not waited for.
+  {
+    dos::SetPrefix(m_->Top() / "prefix");
+    dos::DirectoryLock held;
+    ASSERT_TRUE(held.Take("C:\\SAVE").ok());
+    o = Eraser({"--remove", "1", "--yes"});
+    EXPECT_EQ(o.status, 3) << Show(o);
+    EXPECT_NE(o.err.find("The save directory C:\\SAVE is in use by another program."),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.err.find("Press a key"), std::string::npos) << o.err;
+    EXPECT_TRUE(fs::exists(m_->C("APP/PAINT.EXE")));
+  }
 
   // 5: no diskette in A:: the removal stops at its first move, nothing moved.
   const fs::path floppy = m_->A();
