@@ -282,6 +282,18 @@ TEST_F(CommandRoad, EachExitStatus) {
   EXPECT_NE(o.err.find(Msg(60)), std::string::npos) << o.err;
   EXPECT_EQ(Machine::Read(m_->C("SAVE/NOMEINST.DAT")), "1 Paint 3\r\n");
 
+  // 3: an after run whose pending name is gone cannot be done; --before then
+  // starts a fresh run, as the screen's yes letter does.
+  ASSERT_EQ(Sveltix({"--before", "Lost"}).status, 0);
+  fs::remove(m_->C("SAVE/TEMP.DAT"));
+  o = Sveltix({"--after"});
+  EXPECT_EQ(o.status, 3) << Show(o);
+  EXPECT_NE(o.err.find("sveltix --before NAME starts a fresh one"), std::string::npos) << o.err;
+  o = Sveltix({"--before", "Found"});
+  EXPECT_EQ(o.status, 0) << Show(o);
+  EXPECT_EQ(o.out, "4\tFound\n");
+  ASSERT_EQ(Sveltix({"--after"}).status, 1);
+
   // 2: wrong use, told in the configuration's language (test: English).
   const struct {
     const char* program;
