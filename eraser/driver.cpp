@@ -48,13 +48,10 @@ std::vector<Str255> EraserHelpLines() {
       "",
       "ERASER /R: rimette al loro posto i file di una rimozione salvata su A:.",
       "ERASER /R: puts the files of a removal saved on A: back in their places.",
-      "",
-      "Per gli script / for scripts: ERASER --list | --show N | --dry-run N |",
-      "  --remove N --yes | --put-back NOME-O-N/NAME-OR-N",
-      "  [--json] [--config FILE] [--prefix DIR]",
-      "Uscita/exit: 0 fatto/done, 1 con avvisi/reported, 2 uso errato/wrong use,",
-      "  3 impostazioni o dati illeggibili/settings or records unreadable,",
-      "  4 Wine attivo/Wine running, 5 A: non pronto o pieno/not ready or full.",
+      "Script: ERASER --list|--show N|--dry-run N|--remove N --yes|--put-back N",
+      "  [--json] [--config FILE] [--prefix DIR]. Uscita/exit: 0 fatto/done,",
+      "  1 con avvisi/reported, 2 uso errato/wrong use, 3 dati illeggibili/records",
+      "  unreadable, 4 Wine attivo/running, 5 A: non pronto o pieno/not ready, full",
   };
 }
 

@@ -85,8 +85,9 @@ TEST_F(Driver, HelpGivesTheSyntaxThePutBackSwitchThenTheCommandLine) {
   EXPECT_EQ(Scr().RowText(12).find("If parameter is omitted, it will be read form UNINSTAL.INI file. "), 0u);
   EXPECT_EQ(Scr().RowText(14).find("ERASER /R: rimette"), 0u);
   EXPECT_EQ(Scr().RowText(15).find("ERASER /R: puts"), 0u);
-  EXPECT_EQ(Scr().RowText(17).find("Per gli script / for scripts: ERASER --list"), 0u);
-  EXPECT_EQ(Scr().CursorRow(), 23);
+  EXPECT_EQ(Scr().RowText(16).find("Script: ERASER --list|--show N"), 0u);
+  // The help and the exit handler's line fit a 25-row screen's frame.
+  EXPECT_EQ(Scr().CursorRow(), 20);
   EXPECT_TRUE(Sup().ErrorStop);
 }
 
