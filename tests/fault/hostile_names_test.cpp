@@ -114,14 +114,20 @@ TEST_F(HostileNames, ListAndRemovalStaySaneAndInsideTheWatchedDirectory) {
   pty.SendText("Y");
   ASSERT_TRUE(pty.WaitFor(Msg(63))) << pty.ScreenText();
   pty.Settle();
+  std::string answered = pty.ScreenText();
   pty.SendText(" ");
 
   // Whatever the removal asks: a key for a directory, Escape at a refused
-  // move (the removal stops there), then quit.
+  // move (the removal stops there), then quit. Each answer is read only once
+  // the screen has moved on from the question it answered: on a slow machine
+  // the old question would otherwise be taken for a new one.
   bool refused254 = false;
   for (int i = 0; i < 30 && pty.Running(); ++i) {
+    for (int wait = 0; wait < 50 && pty.Running() && pty.ScreenText() == answered; ++wait)
+      pty.Settle(100ms);
     pty.Settle(300ms);
     if (!pty.Running()) break;
+    answered = pty.ScreenText();
     // The question waiting is the lowest one on the screen (the cursor is
     // hidden while the program waits).
     std::string here;
