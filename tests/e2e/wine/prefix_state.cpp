@@ -68,6 +68,7 @@ EntryState StateOf(const fs::path& path) {
     e.kind = 'd';
   } else if (S_ISREG(st.st_mode)) {
     e.kind = 'f';
+    e.mode &= ~0111u;
     e.sizeBytes = static_cast<std::uintmax_t>(st.st_size);
     const std::string bytes = test::ReadHostFile(path);
     e.bytesHash = std::hash<std::string>{}(bytes);

@@ -11,9 +11,11 @@
 //
 // Kept out of the comparison: the registry files' own bytes (their keys and
 // values are compared instead, without Wine's time stamps), file and
-// folder times (a file put back is a new copy with the same bytes), the
-// archive attribute and the DOS layer's own bookkeeping xattrs (the programs
-// clear the archive attribute in the directories they watch).
+// folder times (a file put back is a new copy with the same bytes), a
+// file's execute bits (Wine gives them to a .exe it writes; a copy has none,
+// and Wine runs it all the same; DOS has no such bit), the archive attribute
+// and the DOS layer's own bookkeeping xattrs (the programs clear the archive
+// attribute in the directories they watch).
 #pragma once
 
 #include <cstdint>
