@@ -2,7 +2,8 @@
 // `scripts/demo --wine` makes the prefix and runs the before run,
 // `scripts/demo-install --wine` builds and runs the NSIS installer,
 // `scripts/demo --wine` again runs the after run and the eraser, whose
-// removal goes to the prefix's `removed` folder. Where Wine or makensis
+// removal goes to the prefix's `removed` folder; `scripts/demo --wine DIR /R`
+// puts it back. Where Wine or makensis
 // cannot run, the test skips with the reason.
 #include <gtest/gtest.h>
 
@@ -39,10 +40,13 @@ class WineDemoRoad : public ::testing::Test {
     if (!dir_.empty()) fs::remove_all(dir_, ec);
   }
 
-  std::unique_ptr<e2e::Pty> Demo() const {
+  // scripts/demo --wine MACHINE [ARGS].
+  std::unique_ptr<e2e::Pty> Demo(const std::vector<std::string>& args = {}) const {
+    std::vector<std::string> argv{std::string(SVELTIX_SOURCE_DIR) + "/scripts/demo", "--wine",
+                                  machine_.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
     return std::make_unique<e2e::Pty>(
-        std::vector<std::string>{std::string(SVELTIX_SOURCE_DIR) + "/scripts/demo", "--wine",
-                                 machine_.string()},
+        argv,
         80, 50, std::vector<std::string>{std::string("SVELTIX_BUILD_DIR=") + SVELTIX_BUILD_DIR,
                                          "SVELTIX_LANGUAGE", "WINEPREFIX"},
         dir_.string());
@@ -110,6 +114,22 @@ TEST_F(WineDemoRoad, BeforeRunRealInstallerAfterRunAndRemoval) {
   EXPECT_TRUE(fs::exists(onA / "MENUAPPS/Programs/DrawPad/DrawPad.desktop"));
   EXPECT_FALSE(fs::exists(app));
   EXPECT_FALSE(fs::exists(desktop));
+
+  {  // `scripts/demo --wine DIR /R` puts it all back.
+    auto p = Demo({"/R"});
+    ASSERT_TRUE(p->WaitFor(lang_.Shown(34), 60s)) << p->ScreenText();
+    p->SendKey(e2e::Pty::kEnter);
+    ASSERT_TRUE(p->WaitFor("DrawPad 2.1")) << p->ScreenText();
+    p->SendKey(e2e::Pty::kEnter);
+    ASSERT_TRUE(p->WaitFor(lang_.Shown(84))) << p->ScreenText();
+    p->SendText(lang_.yesNoKeys.substr(0, 1));
+    ASSERT_TRUE(p->WaitFor(lang_.Shown(49), 60s)) << p->ScreenText();
+    p->SendKey(e2e::Pty::kEnter);
+    EXPECT_EQ(p->WaitExit(30s), std::optional<int>(0)) << p->ScreenText();
+  }
+  EXPECT_EQ(test::ReadHostFile(app / "DrawPad.exe"), exe);
+  EXPECT_TRUE(fs::exists(desktop));
+  EXPECT_FALSE(fs::exists(onA));
 }
 
 }  // namespace

@@ -98,15 +98,20 @@ class MsiPackage : public ::testing::Test {
 std::string MsiPackage::skip_, MsiPackage::failure_;
 fs::path MsiPackage::dir_;
 
-TEST_F(MsiPackage, TheProgramsRemoveWhatItAddedToThePrefix) {
-  const wine::Road road = wine::ProgramsRoad(Package(), false);
+TEST_F(MsiPackage, TheProgramsRemoveWhatItAddedAndPutItBack) {
+  const wine::Road road = wine::ProgramsRoad(Package());
   if (!road.skipReason.empty()) GTEST_SKIP() << "Wine cannot run the tests here: " << road.skipReason;
   if (HasFatalFailure()) return;
   wine::PrintRoad("MSI package", road);
   ExpectThePackage(road.installed);
   const wine::Differences& d = road.afterRemoval;
-  EXPECT_TRUE(d.files.empty() && d.folders.empty() && d.hostFiles.empty() && d.hostFolders.empty())
+  EXPECT_TRUE(d.files.empty() && d.folders.empty() && d.hostFiles.empty() &&
+              d.hostFolders.empty() && d.iniLines.empty())
       << d.Describe();
+  const wine::Differences& back = road.afterPutBack;
+  EXPECT_TRUE(back.files.empty() && back.folders.empty() && back.hostFiles.empty() &&
+              back.hostFolders.empty() && back.iniLines.empty())
+      << back.Describe();
 }
 
 TEST_F(MsiPackage, ItsOwnUninstallerIsMeasuredTheSameWay) {

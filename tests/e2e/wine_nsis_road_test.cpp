@@ -100,15 +100,20 @@ class NsisInstaller : public ::testing::Test {
 std::string NsisInstaller::skip_, NsisInstaller::failure_;
 fs::path NsisInstaller::dir_;
 
-TEST_F(NsisInstaller, TheProgramsRemoveWhatItAddedToThePrefixAndTheHome) {
-  const wine::Road road = wine::ProgramsRoad(DrawPad(), false);
+TEST_F(NsisInstaller, TheProgramsRemoveWhatItAddedAndPutItBack) {
+  const wine::Road road = wine::ProgramsRoad(DrawPad());
   if (!road.skipReason.empty()) GTEST_SKIP() << "Wine cannot run the tests here: " << road.skipReason;
   if (HasFatalFailure()) return;
   wine::PrintRoad("NSIS installer", road);
   ExpectTheInstaller(road.installed);
   const wine::Differences& d = road.afterRemoval;
-  EXPECT_TRUE(d.files.empty() && d.folders.empty() && d.hostFiles.empty() && d.hostFolders.empty())
+  EXPECT_TRUE(d.files.empty() && d.folders.empty() && d.hostFiles.empty() &&
+              d.hostFolders.empty() && d.iniLines.empty())
       << d.Describe();
+  const wine::Differences& back = road.afterPutBack;
+  EXPECT_TRUE(back.files.empty() && back.folders.empty() && back.hostFiles.empty() &&
+              back.hostFolders.empty() && back.iniLines.empty())
+      << back.Describe();
 }
 
 TEST_F(NsisInstaller, ItsOwnUninstallerIsMeasuredTheSameWay) {

@@ -184,7 +184,7 @@ std::string RoadSkipReason() {
   return "";
 }
 
-Road ProgramsRoad(const Installer& installer, bool putBack) {
+Road ProgramsRoad(const Installer& installer) {
   Road road;
   auto start = Clock::now();
   Prefix w;
@@ -216,12 +216,10 @@ Road ProgramsRoad(const Installer& installer, bool putBack) {
   road.afterRemoval = Compare(before, Measure(w), except);
   road.removed = true;
 
-  if (putBack) {
-    PutBack(w, lang, installer.name, road);
-    if (::testing::Test::HasFatalFailure()) return road;
-    road.afterPutBack = Compare(installed, Measure(w), except);
-    road.putBack = true;
-  }
+  PutBack(w, lang, installer.name, road);
+  if (::testing::Test::HasFatalFailure()) return road;
+  road.afterPutBack = Compare(installed, Measure(w), except);
+  road.putBack = true;
   return road;
 }
 

@@ -59,9 +59,9 @@ bool Has(const std::vector<Difference>& list, char sign, const std::string& what
 //   [ wine     ] Test App, installed: files 7, folders 3, ...
 void PrintRoad(const std::string& installer, const Road& road);
 
-// The programs' road, through the removal and (putBack) Purgr17 /R. Failures
-// are gtest failures; the caller returns on HasFatalFailure().
-Road ProgramsRoad(const Installer& installer, bool putBack);
+// The programs' road, through the removal and Purgr17 /R. Failures are gtest
+// failures; the caller returns on HasFatalFailure().
+Road ProgramsRoad(const Installer& installer);
 
 // The installer and its own uninstaller on a fresh prefix.
 Road OwnUninstallerRoad(const Installer& installer);
