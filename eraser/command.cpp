@@ -1,11 +1,15 @@
 #include "eraser/command.h"
 
+#include <algorithm>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "common/command_run.h"
 #include "common/config.h"
 #include "common/failure.h"
+#include "common/ini_lines.h"
+#include "common/manifest.h"
 #include "common/json.h"
 #include "common/messages.h"
 #include "common/options.h"
@@ -14,6 +18,7 @@
 #include "eraser/browser.h"
 #include "eraser/driver.h"
 #include "eraser/menu.h"
+#include "eraser/put_back.h"
 #include "eraser/records.h"
 #include "eraser/removal.h"
 #include "platform/dos.h"
@@ -116,10 +121,22 @@ std::string TextLine(const std::string& what, const AddedItem& item, bool withTa
   return line + "\n";
 }
 
-// What a removal moves to A:: the files found and the INI copies.
+// What a removal moves to A:: the files found, the INI copies and, with a
+// manifest ([Ripristino]), the record files.
 bool Moves(const AddedItem& item) {
   return !item.target.empty() && item.state == AddedState::kPresent &&
-         (item.kind == AddedKind::kFile || item.kind == AddedKind::kIniCopy);
+         (item.kind == AddedKind::kFile || item.kind == AddedKind::kIniCopy ||
+          item.kind == AddedKind::kRecord);
+}
+
+bool RecordDeleted(const AddedItem& item, bool done) {
+  return item.kind == AddedKind::kRecord &&
+         (done ? item.outcome == AddedOutcome::kDeleted : item.target.empty());
+}
+
+bool RecordKept(const AddedItem& item) {
+  return item.kind == AddedKind::kRecord &&
+         (item.outcome == AddedOutcome::kKept || item.outcome == AddedOutcome::kNone);
 }
 
 // What a removal leaves where it is, and keeps recorded or never acts on.
@@ -164,6 +181,55 @@ bool IndexHolds(const State& st, const Str255& line) {
   return found;
 }
 
+// The lines that the installation added to the INI files, as its marked
+// copies (b + 2) record them, with the live file each belongs to.
+struct IniLine {
+  Str255 file;
+  common::AddedIniLine line;
+};
+
+std::vector<IniLine> IniLinesOf(const State& st) {
+  std::vector<IniLine> lines;
+  const common::Config& cfg = st.sup.config;
+  const int iniCount = std::clamp<int>(cfg.IniCount, 0, common::kMaxListEntries);
+  for (int j = 0; j < iniCount; ++j) {
+    const Str255& name = cfg.IniNames[static_cast<std::size_t>(j)];
+    const Str255 marked = RecordPath(st.sup, name, st.ChosenBase + 2);
+    dos::DirEntry entry;
+    if (!FindEntry(marked, entry) || (entry.attr & dos::kAttrDirectory)) continue;
+    std::vector<std::string> copy;
+    dos::TextReader reader;
+    if (dos::DosError e = reader.Open(marked)) RAISE(e.code);
+    while (!reader.AtEnd()) {
+      std::string text;
+      if (dos::DosError e = reader.ReadLine(text)) RAISE(e.code);
+      copy.push_back(text);
+    }
+    reader.Close();
+    const Str255 live = common::Cut255(cfg.WindowsDir + "\\" + name + ".ini");
+    for (const common::AddedIniLine& added : common::AddedLinesOf(copy)) lines.push_back({live, added});
+  }
+  return lines;
+}
+
+void IniLineArray(JsonWriter& json, std::string_view key, const std::vector<IniLine>& lines) {
+  json.BeginArray(key);
+  for (const IniLine& l : lines) {
+    json.BeginObject();
+    PathMembers(json, l.file, "file_");
+    json.Text("section", Utf8(l.line.section))
+        .Bool("header", l.line.header)
+        .Text("text", Utf8(l.line.text))
+        .EndObject();
+  }
+  json.EndArray();
+}
+
+std::string IniLineText(const IniLine& l) {
+  return std::string(l.line.header ? "ini-section" : "ini-line") + "\t" + PathText(l.file) + "\t[" +
+         Utf8(l.line.section) + "]\t" + Utf8(l.line.text) + "\n";
+}
+
 bool IsDisketteFailure(int code) {
   return code == 101 || code == 254 || (code >= 150 && code <= 162);
 }
@@ -183,6 +249,7 @@ bool StartUp(State& st) {
   if (sup.ErrorStop) return false;
   common::ReadSection(sup, "[SaveDir]");
   if (sup.ErrorStop) return false;
+  common::ReadWindowsDirQuietly(sup);  // the INI files' own place, for the results
   common::ClearLeftScratchFiles(sup);
   return true;
 }
@@ -309,6 +376,7 @@ std::string ShowText(const State& st) {
   for (const auto& group : groups)
     for (const AddedItem& item : st.Added)
       if (item.kind == group.kind) text += TextLine(group.what, item, false);
+  for (const IniLine& l : IniLinesOf(st)) text += IniLineText(l);
   return text + "total\t" + std::to_string(st.TotalBytes) + "\n";
 }
 
@@ -326,6 +394,7 @@ std::string ShowJson(const State& st) {
   ItemArray(json, "changed_files", st, false, kindIs(AddedKind::kChanged));
   ItemArray(json, "ini_copies", st, false, kindIs(AddedKind::kIniCopy));
   ItemArray(json, "records", st, false, kindIs(AddedKind::kRecord));
+  IniLineArray(json, "ini_lines", IniLinesOf(st));
   json.Number("total_bytes", st.TotalBytes).EndObject();
   return json.Document();
 }
@@ -348,16 +417,18 @@ std::string RemovalText(const State& st, bool done, bool indexKept) {
     }
   }
   for (const AddedItem& item : st.Added) {
-    if (item.kind != AddedKind::kRecord) continue;
-    if (!done)
-      text += TextLine("delete-record", item, false);
-    else if (item.outcome == AddedOutcome::kDeleted)
-      text += TextLine("record-deleted", item, false);
-    else
+    if (RecordDeleted(item, done))
+      text += TextLine(done ? "record-deleted" : "delete-record", item, false);
+    else if (done && RecordKept(item))
       text += TextLine("record-kept", item, false);
   }
   for (const AddedItem& item : st.Added)
     if (Stays(item)) text += TextLine(done ? "left" : "leave", item, false);
+  if (!done && st.sup.config.TakeIniLinesOut)
+    for (const IniLine& l : IniLinesOf(st)) text += "take-out\t" + IniLineText(l);
+  if (done && st.sup.config.TakeIniLinesOut)
+    text += "ini-lines-taken-out\t" + std::to_string(st.IniLinesTaken) + "\nini-lines-kept\t" +
+            std::to_string(st.IniLinesKept) + "\n";
   text += "total\t" + std::to_string(MovedBytes(st, done)) + "\n";
   if (!done) text += "diskettes\t" + std::to_string(DiskettesOf(st)) + "\n";
   return text + "index\t" + (indexKept ? "kept" : "dropped") + "\n";
@@ -373,7 +444,8 @@ std::string RemovalJson(const State& st, bool done, bool indexKept) {
     ItemArray(json, "moves", st, true, Moves);
     ItemArray(json, "folders_removed", st, false, folder);
     ItemArray(json, "records_deleted", st, false,
-              [](const AddedItem& i) { return i.kind == AddedKind::kRecord; });
+              [](const AddedItem& i) { return RecordDeleted(i, false); });
+    if (st.sup.config.TakeIniLinesOut) IniLineArray(json, "ini_lines_to_take_out", IniLinesOf(st));
   } else {
     ItemArray(json, "moved", st, true,
               [](const AddedItem& i) { return i.outcome == AddedOutcome::kMoved; });
@@ -381,12 +453,10 @@ std::string RemovalJson(const State& st, bool done, bool indexKept) {
               [&](const AddedItem& i) { return folder(i) && i.outcome == AddedOutcome::kRemoved; });
     ItemArray(json, "folders_kept", st, false,
               [&](const AddedItem& i) { return folder(i) && i.outcome == AddedOutcome::kKept; });
-    ItemArray(json, "records_deleted", st, false, [](const AddedItem& i) {
-      return i.kind == AddedKind::kRecord && i.outcome == AddedOutcome::kDeleted;
-    });
-    ItemArray(json, "records_kept", st, false, [](const AddedItem& i) {
-      return i.kind == AddedKind::kRecord && i.outcome != AddedOutcome::kDeleted;
-    });
+    ItemArray(json, "records_deleted", st, false,
+              [](const AddedItem& i) { return RecordDeleted(i, true); });
+    ItemArray(json, "records_kept", st, false, RecordKept);
+    json.Number("ini_lines_taken_out", st.IniLinesTaken).Number("ini_lines_kept", st.IniLinesKept);
   }
   ItemArray(json, "left", st, false, Stays);
   json.Number("total_bytes", static_cast<std::int64_t>(MovedBytes(st, done)));
@@ -427,7 +497,7 @@ int Show(State& st, const common::Options& options, Report report) {
         item.outcome == AddedOutcome::kNone && !st.RemovalCancelled)
       reported = true;
   }
-  if (report == Report::kRemove && st.RemovalCancelled) reported = true;
+  if (report == Report::kRemove && (st.RemovalCancelled || st.IniLinesKept > 0)) reported = true;
 
   std::string result;
   if (report == Report::kShow)
@@ -442,6 +512,136 @@ int Show(State& st, const common::Options& options, Report report) {
   return reported ? common::kExitReported : common::kExitDone;
 }
 
+// The removal on A: that the command names: its base number (the folder
+// A:\INST<nnn>), or the installation's name as its manifest holds it.
+int ChooseRemoval(State& st, const std::vector<Found>& found, const std::string& wanted,
+                  const Found*& chosen) {
+  common::Support& sup = st.sup;
+  chosen = nullptr;
+  const bool byNumber = wanted.find_first_not_of("0123456789") == std::string::npos;
+  int matches = 0;
+  for (const Found& f : found) {
+    const bool match =
+        byNumber ? common::SameText(f.folder, common::InstallationFolderOnA(std::stoi(wanted)))
+                 : f.read.usable &&
+                       common::SameText(SplitIndexLine(f.read.manifest.indexLine).name, wanted);
+    if (!match) continue;
+    if (chosen == nullptr) chosen = &f;
+    ++matches;
+  }
+  if (found.empty()) {
+    Tell(sup, sup.messages[83], sup.messages[83]);
+    return common::kExitWrongUse;
+  }
+  if (chosen == nullptr) {
+    Tell(sup, "Nessuna rimozione di \"" + wanted + "\" su A:.", "No removal of \"" + wanted + "\" on A:.");
+    return common::kExitWrongUse;
+  }
+  if (matches > 1) {
+    Tell(sup, "Su A: ci sono pi\x97 rimozioni di \"" + wanted + "\": darne il numero.",
+         "A: holds more than one removal of \"" + wanted + "\": give its number.");
+    return common::kExitWrongUse;
+  }
+  return -1;
+}
+
+void EntryObject(JsonWriter& json, const common::ManifestEntry& e) {
+  json.BeginObject().Text("kind", e.kind == common::ManifestKind::kFile ? "file" : "record");
+  PathMembers(json, e.path, "");
+  json.Number("size", static_cast<std::int64_t>(e.size));
+  PathMembers(json, e.place, "from_");
+  json.EndObject();
+}
+
+bool Movable(const common::ManifestEntry& e) {
+  return e.kind == common::ManifestKind::kFile || e.kind == common::ManifestKind::kRecord;
+}
+
+int PutBackCommand(State& st, const common::Options& options) {
+  common::Support& sup = st.sup;
+  dos::SearchRec rec;
+  const dos::DosError onA = dos::FindFirst("A:\\*.*", dos::kAttrAnyFile, rec);
+  if (onA == dos::kInvalidDrive || onA.code >= 150) {
+    common::ErrorReport(sup, onA.code);
+    return common::kExitDiskette;
+  }
+  const std::vector<Found> found = FindManifests();
+  const Found* chosen = nullptr;
+  if (const int status = ChooseRemoval(st, found, options.putBack, chosen); status >= 0)
+    return status;
+  const PutBackEnd end = PutBack(st, *chosen);
+  switch (end) {
+    case PutBackEnd::kUnusable:
+      return common::kExitUnreadable;
+    case PutBackEnd::kRunPending:
+      return common::kExitWrongUse;
+    case PutBackEnd::kBusy:
+    case PutBackEnd::kNotDone:
+      return common::kExitUnreadable;
+    case PutBackEnd::kDone:
+      break;
+  }
+  const common::Manifest before = chosen->read.manifest;
+  const common::Manifest after = *st.Journal;
+  st.Journal.reset();
+  auto stillThere = [&](const common::ManifestEntry& e) {
+    return std::find(after.entries.begin(), after.entries.end(), e) != after.entries.end();
+  };
+  int iniBack = 0;
+  for (const common::ManifestEntry& e : before.entries)
+    if ((e.kind == common::ManifestKind::kIniLine || e.kind == common::ManifestKind::kIniSection) &&
+        !stillThere(e))
+      ++iniBack;
+  const bool complete = after.entries.empty();
+  const Str255 name = SplitIndexLine(before.indexLine).name;
+  const std::optional<int> base = after.putBackBase;
+
+  std::string result;
+  if (options.json) {
+    JsonWriter json;
+    json.BeginObject();
+    if (base)
+      json.Number("base", *base);
+    else
+      json.Null("base");
+    json.Text("name", Utf8(name)).Text("removed_index_line", Utf8(before.indexLine));
+    PathMembers(json, chosen->folder, "folder_");
+    json.BeginArray("back");
+    for (const common::ManifestEntry& e : before.entries)
+      if (Movable(e) && !stillThere(e)) EntryObject(json, e);
+    json.EndArray().BeginArray("left");
+    for (const common::ManifestEntry& e : after.entries)
+      if (Movable(e)) EntryObject(json, e);
+    json.EndArray().Number("ini_lines_back", iniBack).BeginArray("refused_lines");
+    for (const common::ManifestFault& f : chosen->read.faults) {
+      json.BeginObject()
+          .Number("line", f.lineNumber)
+          .Text("text", Utf8(f.line))
+          .Text("reason", Utf8(common::IsItalian(sup) ? f.italian : f.english))
+          .EndObject();
+    }
+    json.EndArray().Bool("done", complete).EndObject();
+    result = json.Document();
+  } else {
+    if (base) result = std::to_string(*base) + "\t" + Utf8(name) + "\n";
+    for (const common::ManifestEntry& e : before.entries)
+      if (Movable(e) && !stillThere(e))
+        result += "back\t" + std::to_string(e.size) + "\t" + PathText(e.path) + "\t" +
+                  PathText(e.place) + "\n";
+    for (const common::ManifestEntry& e : after.entries)
+      if (Movable(e))
+        result += "left\t" + std::to_string(e.size) + "\t" + PathText(e.path) + "\t" +
+                  PathText(e.place) + "\n";
+    result += "ini-lines-back\t" + std::to_string(iniBack) + "\n";
+    for (const common::ManifestFault& f : chosen->read.faults)
+      result += "refused\t" + std::to_string(f.lineNumber) + "\t" + Utf8(f.line) + "\n";
+  }
+  if (!common::PrintResult(result)) return common::kExitUnreadable;
+  if (complete && chosen->read.faults.empty()) return common::kExitDone;
+  if (!complete && IsDisketteFailure(sup.LastFailure)) return common::kExitDiskette;
+  return common::kExitReported;
+}
+
 int Run(State& st, const common::Options& options) {
   if (!StartUp(st)) return SettingsStop(st);
   switch (options.command) {
@@ -453,6 +653,8 @@ int Run(State& st, const common::Options& options) {
       return Show(st, options, Report::kDryRun);
     case common::Command::kRemove:
       return Show(st, options, Report::kRemove);
+    case common::Command::kPutBack:
+      return PutBackCommand(st, options);
     default:
       break;
   }

@@ -128,8 +128,10 @@ bool TakeOutOf(State& st, const Str255& name) {
       common::ErrorReport(st.sup, e.code);
     } else {
       Say(st, 14, st.sup.messages[94] + " " + live + ": " + std::to_string(out.taken.size()));
+      st.IniLinesTaken += static_cast<int>(out.taken.size());
     }
   }
+  st.IniLinesKept += static_cast<int>(out.kept.size());
   for (const common::AddedIniLine& k : out.kept) {
     Say(st, 12, st.sup.messages[88]);
     Say(st, 14, k.text);

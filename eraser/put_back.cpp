@@ -22,11 +22,6 @@ namespace {
 using common::ManifestEntry;
 using common::ManifestKind;
 
-struct Found {
-  Str255 folder;
-  common::ManifestRead read;
-};
-
 void Say(State& st, int colour, const Str255& text) {
   st.sup.screen.SetTextColour(colour);
   st.sup.screen.WriteText(common::Cut255(text));
@@ -37,7 +32,8 @@ Str255 Bilingual(const State& st, const char* italian, const char* english) {
   return common::IsItalian(st.sup) ? italian : english;
 }
 
-// The folders A:\INSTnnn that hold a manifest, in the order of a search.
+}  // namespace
+
 std::vector<Found> FindManifests() {
   std::vector<Found> found;
   dos::SearchRec rec;
@@ -51,6 +47,8 @@ std::vector<Found> FindManifests() {
   }
   return found;
 }
+
+namespace {
 
 enum class Back { kBack, kLeft, kCancelled };
 
@@ -239,6 +237,7 @@ void ShowFaults(State& st, const Found& f) {
 
 bool AskYes(State& st) {
   const common::Messages& msg = st.sup.messages;
+  if (st.sup.Unattended) return true;  // the command is the answer
   Say(st, 4, msg[84]);
   for (;;) {
     const char key = static_cast<char>(ReadAnswerKey(st.sup.screen));
@@ -377,20 +376,27 @@ int RunPutBack(State& st) {
   sup.messages[48] = heading;
   if (sup.ErrorStop) return 0;
   const Found& chosen = found[static_cast<std::size_t>(st.SelectedEntry - 1)];
-
   scr.SetBackground(1);
   scr.ClearWindow();
+  PutBack(st, chosen);
+  st.Journal.reset();
+  return 0;
+}
+
+PutBackEnd PutBack(State& st, const Found& chosen) {
+  common::Support& sup = st.sup;
+  screen::Screen& scr = sup.screen;
   Say(st, 14, sup.messages[92] + " " + chosen.folder + ": " + chosen.read.manifest.indexLine);
   scr.EndLine();
   ShowFaults(st, chosen);
   if (!chosen.read.usable) {
     Say(st, 12, sup.messages[95]);
-    return 0;
+    return PutBackEnd::kUnusable;
   }
   dos::DirEntry entry;
   if (FindEntry(sup.config.SaveDir + "\\TEMP.DAT", entry)) {
     Say(st, 12, sup.messages[90]);
-    return 0;
+    return PutBackEnd::kRunPending;
   }
   int files = 0, ini = 0;
   for (const ManifestEntry& e : chosen.read.manifest.entries) {
@@ -399,17 +405,16 @@ int RunPutBack(State& st) {
   }
   Say(st, 14, Bilingual(st, "File: ", "Files: ") + std::to_string(files) +
                   Bilingual(st, ", righe INI: ", ", INI lines: ") + std::to_string(ini));
-  if (!AskYes(st)) return 0;
+  if (!AskYes(st)) return PutBackEnd::kNotDone;
 
   // Held for the records and the index, as a removal holds it.
   dos::DirectoryLock lock;
-  if (!common::TakeSaveDirLock(sup, lock)) return 0;
+  if (!common::TakeSaveDirLock(sup, lock)) return PutBackEnd::kBusy;
   st.JournalFolder = chosen.folder;
   st.Journal = chosen.read.manifest;
   ClearFolderScratch(st.JournalFolder);
   PutAllBack(st);
-  st.Journal.reset();
-  return 0;
+  return PutBackEnd::kDone;
 }
 
 }  // namespace eraser

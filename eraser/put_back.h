@@ -37,8 +37,35 @@
 namespace eraser {
 
 // The put-back, from a started program (messages, SaveDir and the screen
-// geometry known); ends like a pass. Gives 0.
+// geometry known): the menu of the removals on A:, then PutBack of the one
+// chosen; ends like a pass. Gives 0.
 int RunPutBack(State& st);
+
+// A removal on A: that holds a manifest: its folder A:\INSTnnn and the
+// manifest as read.
+struct Found {
+  Str255 folder;
+  common::ManifestRead read;
+};
+
+// The folders A:\INSTnnn that hold a manifest, in the order of a search.
+std::vector<Found> FindManifests();
+
+// How a put-back ended.
+enum class PutBackEnd {
+  kDone,        // every step was tried; Journal holds what is still on A:
+  kUnusable,    // the manifest has no usable installation line (message 95)
+  kRunPending,  // a before run waits for its after run (message 90)
+  kNotDone,     // the question was answered no
+  kBusy,        // the save directory's lock was not taken
+};
+
+// The put-back of the chosen removal: its header and refused lines, the
+// checks, the question (message 84; Unattended, the command has answered
+// yes), then under the save directory's lock everything back as above.
+// With kDone, Journal is left holding what stayed on A: (its B line the
+// installation's new base number); the caller resets it.
+PutBackEnd PutBack(State& st, const Found& chosen);
 
 // The base number a put-back gives its installation: the number after the
 // index's last line (its base + 3; 1 without a line), passed over by steps

@@ -82,6 +82,10 @@ struct State {
   std::int64_t TotalBytes = 0;  // 64-bit: a total past 2 GiB must not wrap
   // Every thing of the list, in the list's order (BuildFileList).
   std::vector<AddedItem> Added;
+  // A removal with [RigheIni] "togli": the INI lines it took out of the live
+  // files, and those it kept since they were changed or gone.
+  int IniLinesTaken = 0;
+  int IniLinesKept = 0;
 
   // The installation menu: every line of the index, whole (cut to 255).
   std::vector<Str255> InstallationEntries;

@@ -21,6 +21,7 @@
 #include "platform/dos.h"
 #include "platform/lock.h"
 #include "tests/e2e/both_machine.h"
+#include "tests/support/lock_holder.h"
 
 extern char** environ;
 
@@ -267,6 +268,66 @@ TEST_F(CommandRoad, BeforeInstallAfterListShowDryRunRemoveAndTheScreenReadsTheSa
   EXPECT_TRUE(p->WaitFor(Msg(47))) << p->ScreenText();
 }
 
+// With a manifest ([Ripristino] si) and the INI lines taken out ([RigheIni]
+// togli): the removal by command is put back by command, whole, and the screen
+// eraser offers the installation again.
+TEST_F(CommandRoad, RemovalWithItsManifestIsPutBackByCommand) {
+  Machine::Write(m_->C("PROG/UNINSTAL.INI"),
+                 Machine::Read(m_->C("PROG/UNINSTAL.INI")) +
+                     Crlf({"", "[Ripristino]", "si", "[RigheIni]", "togli"}));
+  ASSERT_EQ(Sveltix({"--before", "Paint 3"}).status, 0);
+  Install();
+  ASSERT_EQ(Sveltix({"--after"}).status, 0);
+  const std::string installedIni = Machine::Read(m_->C("WINDOWS/WIN.INI"));
+
+  Outcome o = Eraser({"--show", "1", "--json"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  const json show = Parse(o);
+  ASSERT_EQ(show["ini_lines"].size(), 1u) << o.out;
+  EXPECT_EQ(show["ini_lines"][0]["file_path"], "C:\\WINDOWS\\WIN.ini");
+  EXPECT_EQ(show["ini_lines"][0]["section"], "windows");
+  EXPECT_EQ(show["ini_lines"][0]["text"], "paint=1");
+
+  o = Eraser({"--dry-run", "1", "--json"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  const json dry = Parse(o);
+  EXPECT_EQ(dry["moves"][0]["target_path"], "A:\\INST001\\APP\\PAINT.EXE");
+  EXPECT_EQ(dry["ini_lines_to_take_out"].size(), 1u);
+
+  o = Eraser({"--remove", "1", "--yes", "--json"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  EXPECT_EQ(Parse(o)["ini_lines_taken_out"], 1);
+  EXPECT_TRUE(fs::exists(m_->A("INST001/MANIFEST.DAT")));
+  EXPECT_FALSE(fs::exists(m_->C("APP/PAINT.EXE")));
+  EXPECT_EQ(Machine::Read(m_->C("WINDOWS/WIN.INI")), Crlf({"[windows]", "run="}));
+  EXPECT_FALSE(fs::exists(m_->C("SAVE/NOMEINST.DAT")));
+
+  o = Eraser({"--put-back", "Paint 3", "--json"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  const json back = Parse(o);
+  EXPECT_EQ(back["base"], 1);
+  EXPECT_EQ(back["done"], true);
+  EXPECT_EQ(back["ini_lines_back"], 1);
+  EXPECT_EQ(back["left"].size(), 0u);
+  EXPECT_EQ(Machine::Read(m_->C("APP/PAINT.EXE")), Bytes(3000, 'p'));
+  EXPECT_EQ(Machine::Read(m_->C("PROGRAMS/Paint/BIN/P.DLL")), Bytes(500, 'd'));
+  EXPECT_EQ(Machine::Read(m_->C("WINDOWS/WIN.INI")), installedIni);
+  EXPECT_EQ(Machine::Read(m_->C("SAVE/NOMEINST.DAT")), "1 Paint 3\r\n");
+  EXPECT_FALSE(fs::exists(m_->A("INST001")));
+
+  // Nothing is left to put back: wrong use.
+  o = Eraser({"--put-back", "1"});
+  EXPECT_EQ(o.status, 2) << Show(o);
+
+  // The screen eraser offers the installation again, with its files.
+  auto p = m_->Start("Purgr17");
+  ASSERT_TRUE(p->WaitFor(Msg(34))) << p->ScreenText();
+  p->SendKey(e2e::Pty::kEnter);
+  ASSERT_TRUE(p->WaitFor("1 Paint 3")) << p->ScreenText();
+  p->SendKey(e2e::Pty::kEnter);
+  EXPECT_TRUE(p->WaitFor(FileLine("C:\\APP\\PAINT.EXE", 3000))) << p->ScreenText();
+}
+
 TEST_F(CommandRoad, EachExitStatus) {
   ASSERT_EQ(Sveltix({"--before", "Paint 3"}).status, 0);
   Install();
@@ -336,6 +397,33 @@ TEST_F(CommandRoad, EachExitStatus) {
         << o.err;
     EXPECT_EQ(o.err.find("Press a key"), std::string::npos) << o.err;
     EXPECT_TRUE(fs::exists(m_->C("APP/PAINT.EXE")));
+  }
+
+  // 4: with the prefix's registry watched, a wineserver running on the prefix
+  // (its lock held, as Debian's Wine keeps it) stops sveltix before anything.
+  {
+    const fs::path prefix = m_->Top() / "prefix";
+    Machine::Write(prefix / "system.reg", "WINE REGISTRY Version 2\n");
+    fs::copy_file(m_->C("PROG/UNINSTAL.INI"), m_->Top() / "registry.ini");
+    Machine::Write(m_->Top() / "registry.ini", Machine::Read(m_->Top() / "registry.ini") +
+                                                   Crlf({"", "[Registro]", "SYSREG=system.reg"}));
+    const fs::path temp = m_->Top() / "tmp";
+    Machine::Write(prefix / "wineserver", "wine-Cli123");
+    fs::create_directories(temp / "wine-Cli123" / test::ServerDirName(prefix));
+    test::LockHolder server(temp / "wine-Cli123" / test::ServerDirName(prefix) / "lock");
+    ASSERT_TRUE(server.Locked());
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::optional<std::string> saved = oldTmp ? std::optional<std::string>(oldTmp) : std::nullopt;
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    const auto before = Disk(m_->Top());
+    o = Sveltix({"--before", "Wine", "--config", (m_->Top() / "registry.ini").string()});
+    if (saved)
+      ::setenv("TMPDIR", saved->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+    EXPECT_EQ(o.status, 4) << Show(o);
+    EXPECT_NE(o.err.find("Wine is still running on this prefix"), std::string::npos) << o.err;
+    EXPECT_EQ(Disk(m_->Top()), before);
   }
 
   // 5: no diskette in A:: the removal stops at its first move, nothing moved.
