@@ -116,6 +116,29 @@ TEST_F(NsisInstaller, TheProgramsRemoveWhatItAddedAndPutItBack) {
       << back.Describe();
 }
 
+// The same road by commands, put back by command too: after --remove nothing
+// is left, after --put-back everything is back.
+TEST_F(NsisInstaller, ByCommandsNothingIsLeftAndEverythingComesBack) {
+  std::string shown;
+  const wine::Road road =
+      wine::ProgramsRoad(DrawPad(), wine::Drive::kCommands, &shown);
+  if (!road.skipReason.empty()) GTEST_SKIP() << "Wine cannot run the tests here: " << road.skipReason;
+  if (HasFatalFailure()) return;
+  wine::PrintRoad("NSIS installer by commands", road);
+  std::cout << "Purgr17 --show 1 --json:\n" << shown;
+  EXPECT_NE(shown.find("\"path\": \"C:\\\\Program Files\\\\DrawPad\\\\DrawPad.exe\""), std::string::npos)
+      << shown;
+  ExpectTheInstaller(road.installed);
+  const wine::Differences& d = road.afterRemoval;
+  EXPECT_TRUE(d.files.empty() && d.folders.empty() && d.hostFiles.empty() &&
+              d.hostFolders.empty() && d.iniLines.empty())
+      << d.Describe();
+  const wine::Differences& back = road.afterPutBack;
+  EXPECT_TRUE(back.files.empty() && back.folders.empty() && back.hostFiles.empty() &&
+              back.hostFolders.empty() && back.iniLines.empty())
+      << back.Describe();
+}
+
 TEST_F(NsisInstaller, ItsOwnUninstallerIsMeasuredTheSameWay) {
   const wine::Road road = wine::OwnUninstallerRoad(DrawPad());
   if (!road.skipReason.empty()) GTEST_SKIP() << "Wine cannot run the tests here: " << road.skipReason;

@@ -132,6 +132,18 @@ void PutBack(const Prefix& w, const Language& lang, const std::string& name, Roa
   ASSERT_EQ(p->WaitExit(30s), std::optional<int>(0)) << p->ScreenText();
 }
 
+// One command of the programs, without a terminal; its exit status must be 0.
+std::string Command(const Prefix& w, const std::string& program,
+                    const std::vector<std::string>& args, const std::string& step, Road& road) {
+  const auto start = Clock::now();
+  std::vector<std::string> argv{(ProgramDir(w) / program).string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const HostRun r = RunHost(argv, w.Env(), w.Root() / (step + ".out"), 300s, ProgramDir(w));
+  EXPECT_EQ(r.status, 0) << program << " " << (args.empty() ? "" : args[0]) << ":\n" << r.output;
+  road.seconds.push_back({step, SecondsSince(start)});
+  return r.output;
+}
+
 // Runs the installer and waits until Wine is done with the prefix.
 void Install(const Prefix& w, const Installer& installer, Road& road) {
   const auto start = Clock::now();
@@ -184,7 +196,8 @@ std::string RoadSkipReason() {
   return "";
 }
 
-Road ProgramsRoad(const Installer& installer) {
+Road ProgramsRoad(const Installer& installer, Drive drive, std::string* showJson) {
+  const bool byCommands = drive == Drive::kCommands;
   Road road;
   auto start = Clock::now();
   Prefix w;
@@ -202,21 +215,36 @@ Road ProgramsRoad(const Installer& installer) {
   const Language lang = Language::Load(ProgramDir(w) / "english.MES");
 
   start = Clock::now();
-  BeforeRun(w, lang, installer.name);
+  if (byCommands)
+    Command(w, "sveltix", {"--before", installer.name}, "before run", road);
+  else
+    BeforeRun(w, lang, installer.name);
   if (::testing::Test::HasFatalFailure()) return road;
-  road.seconds.push_back({"before run", SecondsSince(start)});
+  if (!byCommands) road.seconds.push_back({"before run", SecondsSince(start)});
 
   Install(w, installer, road);
   if (::testing::Test::HasFatalFailure()) return road;
   const State installed = Measure(w);
   road.installed = Compare(before, installed, except);
 
-  AfterRunAndRemoval(w, lang, installer.name, road);
+  if (byCommands) {
+    Command(w, "sveltix", {"--after"}, "after run", road);
+    // Standard output only: the JSON document, its lines on standard error
+    // left out (RunHost joins both streams; --show writes its steps nowhere).
+    const std::string shown = Command(w, "Purgr17", {"--show", "1", "--json"}, "show", road);
+    if (showJson) *showJson = shown;
+    Command(w, "Purgr17", {"--remove", "1", "--yes"}, "removal", road);
+  } else {
+    AfterRunAndRemoval(w, lang, installer.name, road);
+  }
   if (::testing::Test::HasFatalFailure()) return road;
   road.afterRemoval = Compare(before, Measure(w), except);
   road.removed = true;
 
-  PutBack(w, lang, installer.name, road);
+  if (byCommands)
+    Command(w, "Purgr17", {"--put-back", installer.name}, "put back", road);
+  else
+    PutBack(w, lang, installer.name, road);
   if (::testing::Test::HasFatalFailure()) return road;
   road.afterPutBack = Compare(installed, Measure(w), except);
   road.putBack = true;

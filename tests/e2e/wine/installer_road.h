@@ -59,9 +59,16 @@ bool Has(const std::vector<Difference>& list, char sign, const std::string& what
 //   [ wine     ] Test App, installed: files 7, folders 3, ...
 void PrintRoad(const std::string& installer, const Road& road);
 
-// The programs' road, through the removal and Purgr17 /R. Failures are gtest
-// failures; the caller returns on HasFatalFailure().
-Road ProgramsRoad(const Installer& installer);
+// How the programs are driven: their screens in a pseudo-terminal, or their
+// command lines (sveltix --before/--after, Purgr17 --remove/--put-back) as
+// plain child processes. By commands, showJson receives Purgr17 --show's
+// JSON after the after run.
+enum class Drive { kScreens, kCommands };
+
+// The programs' road, through the removal and Purgr17 /R (or --put-back).
+// Failures are gtest failures; the caller returns on HasFatalFailure().
+Road ProgramsRoad(const Installer& installer, Drive drive = Drive::kScreens,
+                  std::string* showJson = nullptr);
 
 // The installer and its own uninstaller on a fresh prefix.
 Road OwnUninstallerRoad(const Installer& installer);
