@@ -52,6 +52,8 @@ constexpr std::string_view kSourceFiles[] = {
     "snapshot/tree.cpp",
     "eraser/trees.cpp",
     "common/whole_file.cpp",
+    "snapshot/command.cpp",
+    "eraser/command.cpp",
 };
 
 bool EndsWithPath(std::string_view file, std::string_view tail) {
