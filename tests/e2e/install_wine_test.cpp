@@ -58,7 +58,8 @@ class FakePrefix {
     fs::create_directories(prefix / "dosdevices");
     fs::create_directories(prefix / "drive_c/windows/system32");
     fs::create_directories(prefix / "drive_c/Program Files");
-    test::WriteHostFile(prefix / "drive_c/windows/win.ini", Crlf({"[windows]", "[mail]", "mapi=1"}));
+    test::WriteHostFile(prefix / "drive_c/windows/win.ini",
+                        Crlf({"[windows]", "[mail]", "mapi=1"}));
     test::WriteHostFile(prefix / "drive_c/windows/system.ini", Crlf({"[drivers]"}));
     test::WriteHostFile(prefix / "drive_c/windows/system32/kernel32.dll", "MZ");
     fs::create_directory_symlink("../drive_c", prefix / "dosdevices/c:");
@@ -110,12 +111,25 @@ std::map<std::string, std::string> Listing(const fs::path& top) {
 // The configuration written for a prefix whose host folders are named
 // through `letter`, in the order the script writes them.
 std::string ExpectedIni(const std::vector<std::string>& hostTrees) {
-  std::vector<std::string> lines{
-      "[Lingua]",     "english",      "[SaveDir]",         "C:\\SVELTIX\\SAVE",
-      "[WinDir]",     "C:\\WINDOWS",  "[RichiestaNome]",   "nonchiesto",
-      "[NomiFile]",   "INI files: 2", "Directories:    2", "WIN",
-      "SYSTEM",       "C:\\WINDOWS",  "WINDIR",            "C:\\WINDOWS\\SYSTEM32",
-      "SYSDIR",       "[Alberi]",     "DRIVEC=C:\\"};
+  std::vector<std::string> lines{"[Lingua]",
+                                 "english",
+                                 "[SaveDir]",
+                                 "C:\\SVELTIX\\SAVE",
+                                 "[WinDir]",
+                                 "C:\\WINDOWS",
+                                 "[RichiestaNome]",
+                                 "nonchiesto",
+                                 "[NomiFile]",
+                                 "INI files: 2",
+                                 "Directories:    2",
+                                 "WIN",
+                                 "SYSTEM",
+                                 "C:\\WINDOWS",
+                                 "WINDIR",
+                                 "C:\\WINDOWS\\SYSTEM32",
+                                 "SYSDIR",
+                                 "[Alberi]",
+                                 "DRIVEC=C:\\"};
   lines.insert(lines.end(), hostTrees.begin(), hostTrees.end());
   for (const char* l : {"", "[Registro]", "SYSREG=system.reg", "USERREG=user.reg",
                         "DEFREG=userdef.reg", "", "[RigheIni]", "togli", "[Ripristino]", "si"})
@@ -172,8 +186,8 @@ TEST(InstallWine, SetsUpAPrefixWhoseBeforeRunWatchesTheDriveAndTheMenuFolders) {
   std::set<std::string> records;
   for (const auto& e : fs::directory_iterator(prog / "SAVE")) records.insert(e.path().filename());
   EXPECT_EQ(records, (std::set<std::string>{"DRIVEC.001", "ICONS.001", "MENUAPPS.001",
-                                            "MENUDIRS.001", "MENUS.001", "SYSDIR.001",
-                                            "SYSTEM.001", "TEMP.DAT", "WIN.001", "WINDIR.001"}));
+                                            "MENUDIRS.001", "MENUS.001", "SYSDIR.001", "SYSTEM.001",
+                                            "TEMP.DAT", "WIN.001", "WINDIR.001"}));
   const std::string drive = test::ReadHostFile(prog / "SAVE/DRIVEC.001");
   EXPECT_NE(drive.find(" windows\\system32\\kernel32.dll\r\n"), std::string::npos) << drive;
   EXPECT_EQ(drive.find("SVELTIX"), std::string::npos) << drive;
@@ -253,8 +267,7 @@ TEST(InstallWine, RefusesWhatIsNotAPrefixAndTouchesNothing) {
     const char* message;
   } const cases[] = {
       {"a folder without drive_c",
-       [](const FakePrefix& f) { fs::remove_all(f.prefix / "drive_c"); },
-       "is not a Wine prefix"},
+       [](const FakePrefix& f) { fs::remove_all(f.prefix / "drive_c"); }, "is not a Wine prefix"},
       {"C: that is not drive_c",
        [](const FakePrefix& f) {
          fs::remove(f.prefix / "dosdevices/c:");

@@ -46,9 +46,9 @@ class WineDemoRoad : public ::testing::Test {
                                   machine_.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     return std::make_unique<e2e::Pty>(
-        argv,
-        80, 50, std::vector<std::string>{std::string("SVELTIX_BUILD_DIR=") + SVELTIX_BUILD_DIR,
-                                         "SVELTIX_LANGUAGE", "WINEPREFIX"},
+        argv, 80, 50,
+        std::vector<std::string>{std::string("SVELTIX_BUILD_DIR=") + SVELTIX_BUILD_DIR,
+                                 "SVELTIX_LANGUAGE", "WINEPREFIX"},
         dir_.string());
   }
 
@@ -76,10 +76,12 @@ TEST_F(WineDemoRoad, BeforeRunRealInstallerAfterRunAndRemoval) {
     EXPECT_EQ(p->WaitExit(30s), std::optional<int>(0));
   }
   const fs::path app = machine_ / "drive_c/Program Files/DrawPad";
-  const fs::path desktop = machine_ / "home/.local/share/applications/wine/Programs/DrawPad/DrawPad.desktop";
+  const fs::path desktop =
+      machine_ / "home/.local/share/applications/wine/Programs/DrawPad/DrawPad.desktop";
 
   const std::string install = std::string(SVELTIX_SOURCE_DIR) + "/scripts/demo-install --wine '" +
-                              machine_.string() + "' >'" + (dir_ / "install.out").string() + "' 2>&1";
+                              machine_.string() + "' >'" + (dir_ / "install.out").string() +
+                              "' 2>&1";
   ASSERT_EQ(std::system(install.c_str()), 0) << test::ReadHostFile(dir_ / "install.out");
   const std::string exe = test::ReadHostFile(app / "DrawPad.exe");
   ASSERT_EQ(exe.size(), 123456u);

@@ -36,8 +36,9 @@ class MsiPackage : public ::testing::Test {
   // working directory).
   static void SetUpTestSuite() {
     if (!wine::FindOnPath("wixl")) {
-      skip_ = "The installer cannot be built here: wixl is not installed (Debian: apt-get "
-              "install wixl)";
+      skip_ =
+          "The installer cannot be built here: wixl is not installed (Debian: apt-get "
+          "install wixl)";
       return;
     }
     std::string buf = (fs::temp_directory_path() / "sveltix-msi-XXXXXX").string();
@@ -51,12 +52,13 @@ class MsiPackage : public ::testing::Test {
     test::WriteHostFile(dir_ / "core.dll", Payload(3000, 2));
     test::WriteHostFile(dir_ / "plugin.dat", Payload(700, 3));
     test::WriteHostFile(dir_ / "testsys.dll", Payload(1200, 4));
-    fs::copy_file(fs::path(SVELTIX_SOURCE_DIR) / "tests/e2e/wine/testapp.wxs", dir_ / "testapp.wxs");
+    fs::copy_file(fs::path(SVELTIX_SOURCE_DIR) / "tests/e2e/wine/testapp.wxs",
+                  dir_ / "testapp.wxs");
     const char* path = std::getenv("PATH");
-    wine::HostRun r = wine::RunHost(
-        {*wine::FindOnPath("wixl"), "-a", "x64", "-o", "testapp.msi", "testapp.wxs"},
-        {"PATH=" + std::string(path ? path : "/usr/bin:/bin")}, dir_ / "wixl.out",
-        std::chrono::seconds(60), dir_);
+    wine::HostRun r =
+        wine::RunHost({*wine::FindOnPath("wixl"), "-a", "x64", "-o", "testapp.msi", "testapp.wxs"},
+                      {"PATH=" + std::string(path ? path : "/usr/bin:/bin")}, dir_ / "wixl.out",
+                      std::chrono::seconds(60), dir_);
     if (r.status != 0 || !fs::exists(dir_ / "testapp.msi")) failure_ = "wixl failed: " + r.output;
   }
   static void TearDownTestSuite() {
@@ -72,8 +74,12 @@ class MsiPackage : public ::testing::Test {
   static wine::Installer Package() {
     const std::string msi = wine::HostDosPath(dir_ / "testapp.msi");
     return {"Test App",
-            [msi](const wine::Prefix& w) { return w.Run({"msiexec", "/i", msi, "/qn"}); },
-            [msi](const wine::Prefix& w) { return w.Run({"msiexec", "/x", msi, "/qn"}); }};
+            [msi](const wine::Prefix& w) {
+              return w.Run({"msiexec", "/i", msi, "/qn"});
+            },
+            [msi](const wine::Prefix& w) {
+              return w.Run({"msiexec", "/x", msi, "/qn"});
+            }};
   }
 
   // What the package adds, seen in any measure of it: the comparison must
@@ -100,7 +106,8 @@ fs::path MsiPackage::dir_;
 
 TEST_F(MsiPackage, TheProgramsRemoveWhatItAddedAndPutItBack) {
   const wine::Road road = wine::ProgramsRoad(Package());
-  if (!road.skipReason.empty()) GTEST_SKIP() << "Wine cannot run the tests here: " << road.skipReason;
+  if (!road.skipReason.empty())
+    GTEST_SKIP() << "Wine cannot run the tests here: " << road.skipReason;
   if (HasFatalFailure()) return;
   wine::PrintRoad("MSI package", road);
   ExpectThePackage(road.installed);
@@ -116,13 +123,14 @@ TEST_F(MsiPackage, TheProgramsRemoveWhatItAddedAndPutItBack) {
 
 TEST_F(MsiPackage, ItsOwnUninstallerIsMeasuredTheSameWay) {
   const wine::Road road = wine::OwnUninstallerRoad(Package());
-  if (!road.skipReason.empty()) GTEST_SKIP() << "Wine cannot run the tests here: " << road.skipReason;
+  if (!road.skipReason.empty())
+    GTEST_SKIP() << "Wine cannot run the tests here: " << road.skipReason;
   if (HasFatalFailure()) return;
   wine::PrintRoad("MSI package", road);
   ExpectThePackage(road.installed);
   // msiexec /x did its work: the package's own files are gone.
-  for (const char* file : {"drive_c/Program Files/TestApp/testapp.exe",
-                           "drive_c/windows/system32/testsys.dll"})
+  for (const char* file :
+       {"drive_c/Program Files/TestApp/testapp.exe", "drive_c/windows/system32/testsys.dll"})
     EXPECT_FALSE(Has(road.ownUninstaller.files, '+', file)) << road.ownUninstaller.Describe();
   std::cout << road.ownUninstaller.Describe();
 }

@@ -32,8 +32,9 @@ class NsisInstaller : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!wine::FindOnPath("makensis")) {
-      skip_ = "The installer cannot be built here: makensis is not installed (Debian: apt-get "
-              "install nsis)";
+      skip_ =
+          "The installer cannot be built here: makensis is not installed (Debian: apt-get "
+          "install nsis)";
       return;
     }
     std::string buf = (fs::temp_directory_path() / "sveltix-nsis-XXXXXX").string();
@@ -43,11 +44,11 @@ class NsisInstaller : public ::testing::Test {
     }
     dir_ = buf;
     const char* path = std::getenv("PATH");
-    const wine::HostRun r = wine::RunHost(
-        {std::string(SVELTIX_SOURCE_DIR) + "/scripts/demo-install", "--wine", "--build-only",
-         dir_.string()},
-        {"PATH=" + std::string(path ? path : "/usr/bin:/bin")}, dir_ / "build.out",
-        std::chrono::seconds(120));
+    const wine::HostRun r =
+        wine::RunHost({std::string(SVELTIX_SOURCE_DIR) + "/scripts/demo-install", "--wine",
+                       "--build-only", dir_.string()},
+                      {"PATH=" + std::string(path ? path : "/usr/bin:/bin")}, dir_ / "build.out",
+                      std::chrono::seconds(120));
     if (r.status != 0 || !fs::exists(dir_ / "DrawPad-2.1.exe"))
       failure_ = "demo-install --build-only failed: " + r.output;
   }
@@ -64,7 +65,9 @@ class NsisInstaller : public ::testing::Test {
   static wine::Installer DrawPad() {
     const std::string setup = (dir_ / "DrawPad-2.1.exe").string();
     return {"DrawPad 2.1",
-            [setup](const wine::Prefix& w) { return w.Run({setup, "/S"}); },
+            [setup](const wine::Prefix& w) {
+              return w.Run({setup, "/S"});
+            },
             [](const wine::Prefix& w) {
               return w.Run({"C:\\Program Files\\DrawPad\\uninstall.exe", "/S"});
             }};
@@ -72,24 +75,29 @@ class NsisInstaller : public ::testing::Test {
 
   // What the installer adds, seen in any measure of it.
   static void ExpectTheInstaller(const wine::Differences& d) {
-    for (const char* folder : {"drive_c/Program Files/DrawPad", "drive_c/Program Files/DrawPad/Brushes",
-                               "drive_c/Program Files/DrawPad/Brushes/Extra"})
+    for (const char* folder :
+         {"drive_c/Program Files/DrawPad", "drive_c/Program Files/DrawPad/Brushes",
+          "drive_c/Program Files/DrawPad/Brushes/Extra"})
       EXPECT_TRUE(Has(d.folders, '+', folder)) << folder << "\n" << d.Describe();
     EXPECT_TRUE(HasEnding(d.folders, '+', "/Start Menu/Programs/DrawPad")) << d.Describe();
     for (const char* file : {"drive_c/Program Files/DrawPad/DrawPad.exe",
                              "drive_c/Program Files/DrawPad/Brushes/Extra/charcoal.brs",
                              "drive_c/Program Files/DrawPad/uninstall.exe"})
       EXPECT_TRUE(Has(d.files, '+', file)) << file << "\n" << d.Describe();
-    EXPECT_TRUE(HasEnding(d.files, '+', "/Start Menu/Programs/DrawPad/DrawPad.lnk")) << d.Describe();
-    EXPECT_TRUE(Has(d.hostFiles, '+', ".local/share/applications/wine/Programs/DrawPad/DrawPad.desktop"))
+    EXPECT_TRUE(HasEnding(d.files, '+', "/Start Menu/Programs/DrawPad/DrawPad.lnk"))
         << d.Describe();
-    EXPECT_TRUE(Has(d.hostFiles, '+', ".config/menus/applications-merged/wine-Programs-DrawPad-DrawPad.menu"))
+    EXPECT_TRUE(
+        Has(d.hostFiles, '+', ".local/share/applications/wine/Programs/DrawPad/DrawPad.desktop"))
+        << d.Describe();
+    EXPECT_TRUE(Has(d.hostFiles, '+',
+                    ".config/menus/applications-merged/wine-Programs-DrawPad-DrawPad.menu"))
         << d.Describe();
     for (const char* line : {"drive_c/windows/win.ini: [DrawPad]",
                              "drive_c/windows/win.ini: Path=C:\\Program Files\\DrawPad",
                              "drive_c/windows/win.ini: Version=2.1"})
       EXPECT_TRUE(Has(d.iniLines, '+', line)) << line << "\n" << d.Describe();
-    for (const char* key : {"HKLM\\Software\\DrawPad\\DrawPad", "HKCU\\Software\\DrawPad\\Settings"})
+    for (const char* key :
+         {"HKLM\\Software\\DrawPad\\DrawPad", "HKCU\\Software\\DrawPad\\Settings"})
       EXPECT_TRUE(Has(d.keys, '+', key)) << key << "\n" << d.Describe();
   }
 
@@ -102,7 +110,8 @@ fs::path NsisInstaller::dir_;
 
 TEST_F(NsisInstaller, TheProgramsRemoveWhatItAddedAndPutItBack) {
   const wine::Road road = wine::ProgramsRoad(DrawPad());
-  if (!road.skipReason.empty()) GTEST_SKIP() << "Wine cannot run the tests here: " << road.skipReason;
+  if (!road.skipReason.empty())
+    GTEST_SKIP() << "Wine cannot run the tests here: " << road.skipReason;
   if (HasFatalFailure()) return;
   wine::PrintRoad("NSIS installer", road);
   ExpectTheInstaller(road.installed);
@@ -141,13 +150,14 @@ TEST_F(NsisInstaller, ByCommandsNothingIsLeftAndEverythingComesBack) {
 
 TEST_F(NsisInstaller, ItsOwnUninstallerIsMeasuredTheSameWay) {
   const wine::Road road = wine::OwnUninstallerRoad(DrawPad());
-  if (!road.skipReason.empty()) GTEST_SKIP() << "Wine cannot run the tests here: " << road.skipReason;
+  if (!road.skipReason.empty())
+    GTEST_SKIP() << "Wine cannot run the tests here: " << road.skipReason;
   if (HasFatalFailure()) return;
   wine::PrintRoad("NSIS installer", road);
   ExpectTheInstaller(road.installed);
   // The uninstaller did its work: the application's files are gone.
-  for (const char* file : {"drive_c/Program Files/DrawPad/DrawPad.exe",
-                           "drive_c/Program Files/DrawPad/uninstall.exe"})
+  for (const char* file :
+       {"drive_c/Program Files/DrawPad/DrawPad.exe", "drive_c/Program Files/DrawPad/uninstall.exe"})
     EXPECT_FALSE(Has(road.ownUninstaller.files, '+', file)) << road.ownUninstaller.Describe();
   std::cout << road.ownUninstaller.Describe();
 }

@@ -25,7 +25,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/wine/installed_language.h"
@@ -463,7 +462,8 @@ TEST_F(WineRoad, InstallationIsRecordedAndItsFilesMovedToTheDiskette) {
   EXPECT_EQ(UpperNames(saveDir), (std::set<std::string>{"NOMEINST.DAT", "SYSDIR.003", "WIN.001",
                                                         "WIN.003", "WINDIR.003"}));
   EXPECT_EQ(test::ReadHostFile(FindCaseless(saveDir, "WINDIR.003")), Crlf({"DEMOAPP.HLP"}));
-  EXPECT_EQ(test::ReadHostFile(FindCaseless(saveDir, "SYSDIR.003")), Crlf({"Demo32.Vxd", "DEMOAPP.DLL"}));
+  EXPECT_EQ(test::ReadHostFile(FindCaseless(saveDir, "SYSDIR.003")),
+            Crlf({"Demo32.Vxd", "DEMOAPP.DLL"}));
   EXPECT_EQ(test::ReadHostFile(FindCaseless(saveDir, "WIN.001")), winIniBefore);
   std::string marked = winIniBefore;
   for (const auto& l : addedLines) marked += "!" + l + "\r\n";

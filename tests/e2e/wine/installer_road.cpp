@@ -31,9 +31,9 @@ double SecondsSince(Clock::time_point start) {
 void InstallPrograms(const Prefix& w) {
   std::vector<std::string> env = w.Env();
   env.push_back(std::string("SVELTIX_BUILD_DIR=") + SVELTIX_BUILD_DIR);
-  const HostRun r = RunHost({std::string(SVELTIX_SOURCE_DIR) + "/scripts/install-wine",
-                             w.Path().string()},
-                            env, w.Root() / "install-wine.out", 300s);
+  const HostRun r =
+      RunHost({std::string(SVELTIX_SOURCE_DIR) + "/scripts/install-wine", w.Path().string()}, env,
+              w.Root() / "install-wine.out", 300s);
   ASSERT_EQ(r.status, 0) << r.output;
   ASSERT_TRUE(fs::exists(w.Host("drive_c/SVELTIX/UNINSTAL.INI"))) << r.output;
 }
@@ -59,7 +59,9 @@ State WineAlone(const Prefix& w, Exceptions& noise) {
   return before;
 }
 
-fs::path ProgramDir(const Prefix& w) { return w.Host("drive_c/SVELTIX"); }
+fs::path ProgramDir(const Prefix& w) {
+  return w.Host("drive_c/SVELTIX");
+}
 
 std::unique_ptr<e2e::Pty> Start(const Prefix& w, const std::string& program,
                                 const std::vector<std::string>& args = {}) {

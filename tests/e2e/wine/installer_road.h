@@ -36,14 +36,14 @@ struct Installer {
 };
 
 struct Road {
-  std::string skipReason;       // why the road could not run here
-  Differences installed;        // the installer against the state before it
-  Differences afterRemoval;     // after the programs' removal, against before
-  Differences afterPutBack;     // after Purgr17 /R, against after the installer
-  Differences ownUninstaller;   // after the own uninstaller, against before
+  std::string skipReason;      // why the road could not run here
+  Differences installed;       // the installer against the state before it
+  Differences afterRemoval;    // after the programs' removal, against before
+  Differences afterPutBack;    // after Purgr17 /R, against after the installer
+  Differences ownUninstaller;  // after the own uninstaller, against before
   bool removed = false, putBack = false, ownUninstalled = false;  // which were measured
-  std::vector<std::pair<std::string, double>> seconds;  // each step and its time
-  std::string Times() const;    // "install 1.2 s, after run 0.8 s, ..."
+  std::vector<std::pair<std::string, double>> seconds;            // each step and its time
+  std::string Times() const;  // "install 1.2 s, after run 0.8 s, ..."
 };
 
 // Why the programs cannot be installed here (not built), or an empty string.

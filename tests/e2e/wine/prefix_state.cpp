@@ -153,9 +153,9 @@ std::string ValueId(const std::string& foldedKey, const std::string& name) {
 }
 
 // Files and folders that differ; with `lines`, the INI files' lines.
-void CompareEntries(const Entries& before, const Entries& after, const std::set<std::string>& except,
-                    std::vector<Difference>& files, std::vector<Difference>& folders,
-                    std::vector<Difference>* lines) {
+void CompareEntries(const Entries& before, const Entries& after,
+                    const std::set<std::string>& except, std::vector<Difference>& files,
+                    std::vector<Difference>& folders, std::vector<Difference>* lines) {
   std::set<std::string> paths;
   for (const auto& [p, e] : before) paths.insert(p);
   for (const auto& [p, e] : after) paths.insert(p);
@@ -174,9 +174,8 @@ void CompareEntries(const Entries& before, const Entries& after, const std::set<
     // An INI file that only gained or lost lines counts its lines; one whose
     // lines are as they were but whose bytes are not (line ends, order)
     // counts as a changed file.
-    if (lines && was->kind == 'f' && now->kind == 'f' && EndsWithIni(p) &&
-        was->mode == now->mode && was->dosBits == now->dosBits &&
-        was->otherXattrs == now->otherXattrs) {
+    if (lines && was->kind == 'f' && now->kind == 'f' && EndsWithIni(p) && was->mode == now->mode &&
+        was->dosBits == now->dosBits && was->otherXattrs == now->otherXattrs) {
       std::multiset<std::string> gone(was->lines.begin(), was->lines.end());
       std::vector<std::string> added;
       for (const std::string& l : now->lines) {
@@ -218,13 +217,15 @@ std::string ReadRegistryFile(const fs::path& file, const std::string& root, Regi
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line[0] == '[') {
       const std::size_t close = line.rfind(']');
-      if (close == std::string::npos) return file.string() + ":" + std::to_string(number) + ": bad key line";
+      if (close == std::string::npos)
+        return file.string() + ":" + std::to_string(number) + ": bad key line";
       const std::string path = root + "\\" + KeyPath(line.substr(1, close - 1));
       AddKey(reg, path);
       key = Folded(path);
       continue;
     }
-    if (key.empty()) return file.string() + ":" + std::to_string(number) + ": a value before any key";
+    if (key.empty())
+      return file.string() + ":" + std::to_string(number) + ": a value before any key";
     std::string name;
     std::size_t eq;
     if (line[0] == '@') {
@@ -232,7 +233,8 @@ std::string ReadRegistryFile(const fs::path& file, const std::string& root, Regi
       eq = 1;
     } else if (line[0] == '"') {
       eq = QuotedEnd(line, 0);
-      if (eq == std::string::npos) return file.string() + ":" + std::to_string(number) + ": bad value name";
+      if (eq == std::string::npos)
+        return file.string() + ":" + std::to_string(number) + ": bad value name";
       name = line.substr(1, eq - 2);
     } else {
       return file.string() + ":" + std::to_string(number) + ": unknown line";
@@ -274,11 +276,13 @@ bool Differences::Empty() const {
 std::string Differences::Describe() const {
   std::string out;
   const std::pair<const char*, const std::vector<Difference>*> groups[] = {
-      {"file", &files},         {"folder", &folders},  {"host file", &hostFiles},
-      {"host folder", &hostFolders}, {"INI line", &iniLines}, {"registry key", &keys},
+      {"file", &files},           {"folder", &folders},
+      {"host file", &hostFiles},  {"host folder", &hostFolders},
+      {"INI line", &iniLines},    {"registry key", &keys},
       {"registry value", &values}};
   for (const auto& [kind, list] : groups)
-    for (const Difference& d : *list) out += std::string(1, d.sign) + " " + kind + " " + d.what + "\n";
+    for (const Difference& d : *list)
+      out += std::string(1, d.sign) + " " + kind + " " + d.what + "\n";
   return out.empty() ? "(no difference)\n" : out;
 }
 

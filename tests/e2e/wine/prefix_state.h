@@ -50,7 +50,7 @@ using Entries = std::map<std::string, EntryState>;  // by path below the top, "/
 // compared without ASCII letter case, as Windows compares them.
 using Values = std::map<std::string, std::string>;
 struct Registry {
-  std::map<std::string, Values> keys;  // by folded path: every key that exists
+  std::map<std::string, Values> keys;        // by folded path: every key that exists
   std::map<std::string, std::string> names;  // folded path -> the path as written
 };
 
