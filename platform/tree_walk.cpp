@@ -1,8 +1,7 @@
-// The host side of the tree walk: openat and fstatat under one directory
-// descriptor per level, never following a symbolic link.
+// The host side of the tree walk: the look-up of one entry, and the walk
+// itself (its engine is in tree_scan.cpp).
 #include "platform/tree_walk.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,18 +12,13 @@
 #include <utility>
 
 #include "platform/dos_host.h"
+#include "platform/tree_scan.h"
 
 namespace dos {
 namespace {
 
-struct Identity {
-  dev_t device;
-  ino_t inode;
-  friend bool operator==(const Identity&, const Identity&) = default;
-};
-
-std::vector<Identity> IdentitiesOf(const std::vector<std::string>& dosDirs) {
-  std::vector<Identity> ids;
+std::vector<host::DirIdentity> IdentitiesOf(const std::vector<std::string>& dosDirs) {
+  std::vector<host::DirIdentity> ids;
   for (const std::string& dir : dosDirs) {
     std::filesystem::path hostPath;
     struct stat st;
@@ -34,13 +28,13 @@ std::vector<Identity> IdentitiesOf(const std::vector<std::string>& dosDirs) {
   return ids;
 }
 
-bool Holds(const std::vector<Identity>& ids, const struct stat& st) {
-  return std::find(ids.begin(), ids.end(), Identity{st.st_dev, st.st_ino}) != ids.end();
+bool Holds(const std::vector<host::DirIdentity>& ids, const struct stat& st) {
+  return std::find(ids.begin(), ids.end(), host::DirIdentity{st.st_dev, st.st_ino}) != ids.end();
 }
 
 // True when the directory (a canonical host path) or one above it is one of
 // the excluded ones.
-bool WithinExcluded(const std::filesystem::path& dir, const std::vector<Identity>& excluded) {
+bool WithinExcluded(const std::filesystem::path& dir, const std::vector<host::DirIdentity>& excluded) {
   if (excluded.empty()) return false;
   for (std::filesystem::path p = dir;; p = p.parent_path()) {
     struct stat st;
@@ -49,73 +43,12 @@ bool WithinExcluded(const std::filesystem::path& dir, const std::vector<Identity
   }
 }
 
-TreeKind KindOf(mode_t mode) {
-  if (S_ISREG(mode)) return TreeKind::kFile;
-  if (S_ISDIR(mode)) return TreeKind::kDirectory;
-  if (S_ISLNK(mode)) return TreeKind::kLink;
-  return TreeKind::kOther;
-}
-
 void Fill(TreeEntry& entry, const struct stat& st) {
-  entry.kind = KindOf(st.st_mode);
+  entry.kind = host::TreeKindOf(st.st_mode);
   entry.sizeBytes = entry.kind == TreeKind::kDirectory ? 0 : static_cast<std::uint64_t>(st.st_size);
   entry.mtimeSec = st.st_mtim.tv_sec;
   entry.mtimeNsec = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
 }
-
-struct Walker {
-  std::vector<Identity> excluded;
-  std::vector<Identity> marked;
-  const std::function<void(const TreeEntry&)>& visit;
-  TreeEntry entry;  // entry.path is the relative path of the directory being walked
-
-  struct Named {
-    std::string host;
-    std::string dos;
-    std::string folded;
-  };
-
-  // Lists one open directory (takes over dirFd) and goes into its
-  // subdirectories. False when the directory could not be read at all.
-  bool Walk(int dirFd, bool isMarked) {
-    DIR* d = ::fdopendir(dirFd);
-    if (d == nullptr) {
-      ::close(dirFd);
-      return false;
-    }
-    std::vector<Named> names;
-    while (dirent* e = ::readdir(d)) {
-      std::string hostName = e->d_name;
-      if (hostName == "." || hostName == "..") continue;
-      std::string dosName = host::DosNameOf(hostName);
-      std::string folded = host::Fold(dosName);
-      names.push_back({std::move(hostName), std::move(dosName), std::move(folded)});
-    }
-    std::sort(names.begin(), names.end(), [](const Named& a, const Named& b) {
-      return a.folded != b.folded ? a.folded < b.folded : a.dos < b.dos;
-    });
-    const int fd = ::dirfd(d);
-    const std::size_t base = entry.path.size();
-    for (const Named& n : names) {
-      struct stat st;
-      if (::fstatat(fd, n.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-      if (S_ISDIR(st.st_mode) && Holds(excluded, st)) continue;
-      if (base != 0) entry.path += '\\';
-      entry.path += n.dos;
-      Fill(entry, st);
-      entry.inMarkedDir = isMarked;
-      visit(entry);
-      if (S_ISDIR(st.st_mode)) {
-        const int sub =
-            ::openat(fd, n.host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub >= 0) Walk(sub, Holds(marked, st));
-      }
-      entry.path.resize(base);
-    }
-    ::closedir(d);
-    return true;
-  }
-};
 
 }  // namespace
 
@@ -129,12 +62,14 @@ DosError WalkTree(const std::string& root, const TreeWalkOptions& options,
   if (!S_ISDIR(st.st_mode)) return kPathNotFound;
   const int fd = ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return host::FromErrno(errno);
-  Walker walker{IdentitiesOf(options.excludedDirs), IdentitiesOf(options.markedDirs), visit, {}};
-  if (WithinExcluded(hostPath, walker.excluded)) {
+  const std::vector<host::DirIdentity> excluded = IdentitiesOf(options.excludedDirs);
+  if (WithinExcluded(hostPath, excluded)) {
     ::close(fd);
     return kOk;  // nothing of it is part of the tree
   }
-  if (!walker.Walk(fd, Holds(walker.marked, st))) return kAccessDenied;
+  const std::vector<host::DirIdentity> marked = IdentitiesOf(options.markedDirs);
+  if (!host::ScanTree(fd, Holds(marked, st), excluded, marked, host::TreeWalkThreads(), visit))
+    return kAccessDenied;
   return kOk;
 }
 
@@ -143,7 +78,7 @@ DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
   entryOut = TreeEntry{};
   std::filesystem::path hostPath;
   if (DosError e = HostPath(root, hostPath)) return e;
-  const std::vector<Identity> excluded = IdentitiesOf(excludedDirs);
+  const std::vector<host::DirIdentity> excluded = IdentitiesOf(excludedDirs);
   if (WithinExcluded(hostPath, excluded)) return kAccessDenied;
   std::size_t start = 0;
   for (;;) {

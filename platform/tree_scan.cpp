@@ -1,0 +1,360 @@
+// The tree walk's engine. Each directory is one piece of work (a Dir): read,
+// its names put in search order, its entries stat'ed. Helper threads take
+// the pieces in the order the walk will want them (depth first), at most
+// kMaxHeldTreeEntries entries ahead of the visitor; the caller's thread hands
+// the entries to the visitor and does itself any piece it needs that no
+// helper has begun. A directory is opened from the root's descriptor with
+// no symbolic link allowed anywhere on the way.
+#include "platform/tree_scan.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/dos_host.h"
+
+namespace dos::host {
+namespace {
+
+struct Dir;
+
+struct Item {
+  std::uint32_t host = 0;  // offset of the host name (NUL-terminated) in Dir::names
+  std::uint32_t dos = 0;   // offset of the DOS name (the host name's when the same)
+  std::uint32_t dosLength = 0;
+  TreeKind kind = TreeKind::kFile;
+  std::uint64_t sizeBytes = 0;
+  std::int64_t mtimeSec = 0;
+  std::uint32_t mtimeNsec = 0;
+  std::unique_ptr<Dir> child;  // the subdirectory to go into
+};
+
+struct Dir {
+  enum class State { kWaiting, kRunning, kDone };
+  std::string hostPath;              // relative to the root, host names joined with "/"
+  std::vector<std::uint32_t> place;  // its place in the walk: the indexes on the way down
+  bool marked = false;
+  bool readable = false;
+  State state = State::kWaiting;
+  std::string names;
+  std::vector<Item> items;
+
+  std::string_view DosName(const Item& item) const {
+    return {names.data() + item.dos, item.dosLength};
+  }
+  const char* HostName(const Item& item) const { return names.data() + item.host; }
+};
+
+struct EarlierInWalk {
+  bool operator()(const Dir* a, const Dir* b) const { return a->place < b->place; }
+};
+
+// A name that is its own DOS form: ASCII bytes that the name rule keeps as
+// they are (the table is the rule's own answer for each byte).
+bool IsPlain(const char* name, std::size_t length) {
+  static const std::array<bool, 128> kKept = [] {
+    std::array<bool, 128> kept{};
+    for (int b = 1; b < 128; ++b) {
+      const std::string one(1, static_cast<char>(b));
+      kept[static_cast<std::size_t>(b)] = DosNameOf(one) == one;
+    }
+    return kept;
+  }();
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    if (b >= 128 || !kKept[b]) return false;
+  }
+  return true;
+}
+
+unsigned char FoldByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b >= 'a' && b <= 'z' ? static_cast<unsigned char>(b - 'a' + 'A') : b;
+}
+
+// The order of a directory search: names compared with the letters a to z
+// folded, and as they stand when they fold alike.
+bool SearchOrder(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char x = FoldByte(a[i]), y = FoldByte(b[i]);
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+bool Holds(const std::vector<DirIdentity>& ids, const struct stat& st) {
+  return std::find(ids.begin(), ids.end(), DirIdentity{st.st_dev, st.st_ino}) != ids.end();
+}
+
+// Opens a directory below the root, refusing a symbolic link on the way:
+// openat2 where the kernel has it, otherwise one openat per component.
+int OpenBelow(int rootFd, const std::string& hostPath) {
+  struct open_how how {};
+  how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+  const long fd = ::syscall(SYS_openat2, rootFd, hostPath.c_str(), &how, sizeof how);
+  if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+  int current = rootFd;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t cut = hostPath.find('/', start);
+    const std::string name = hostPath.substr(start, cut == std::string::npos ? cut : cut - start);
+    const int next = ::openat(current, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (current != rootFd) ::close(current);
+    if (next < 0 || cut == std::string::npos) return next;
+    current = next;
+    start = cut + 1;
+  }
+}
+
+class Scanner {
+ public:
+  Scanner(int rootFd, const std::vector<DirIdentity>& excluded,
+          const std::vector<DirIdentity>& marked, const std::function<void(const TreeEntry&)>& visit,
+          std::size_t maxHeld)
+      : rootFd_(rootFd), excluded_(excluded), marked_(marked), visit_(visit), maxHeld_(maxHeld) {}
+
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
+
+  ~Scanner() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : helpers_) t.join();
+  }
+
+  void StartHelpers(int count) {
+    for (int i = 0; i < count; ++i) {
+      try {
+        helpers_.emplace_back([this] { Help(); });
+      } catch (const std::system_error&) {
+        break;  // fewer helpers: the caller's thread does the rest
+      }
+    }
+  }
+
+  // The whole walk on the caller's thread: false when the root cannot be read.
+  bool Run(bool rootMarked) {
+    root_.marked = rootMarked;
+    root_.state = Dir::State::kRunning;
+    Read(root_);
+    if (!root_.readable) return false;
+    Hand(root_);
+    return true;
+  }
+
+ private:
+  // Reads, orders and stat's one directory, then makes it done and offers
+  // its subdirectories to the helpers.
+  void Read(Dir& d) {
+    const int fd = d.hostPath.empty() ? ::dup(rootFd_) : OpenBelow(rootFd_, d.hostPath);
+    if (fd >= 0) Fill(d, fd);
+    std::size_t offered = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      d.state = Dir::State::kDone;
+      held_ += d.items.size();
+      for (Item& item : d.items) {
+        if (item.child) {
+          waiting_.insert(item.child.get());
+          ++offered;
+        }
+      }
+    }
+    done_.notify_all();
+    for (std::size_t i = 0; i < offered; ++i) work_.notify_one();
+  }
+
+  void Fill(Dir& d, int fd) {
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      ::close(fd);
+      return;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+      const char* name = e->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      const std::size_t length = std::strlen(name);
+      Item item;
+      item.host = static_cast<std::uint32_t>(d.names.size());
+      d.names.append(name, length + 1);
+      if (IsPlain(name, length)) {
+        item.dos = item.host;
+        item.dosLength = static_cast<std::uint32_t>(length);
+      } else {
+        const std::string dosName = DosNameOf(std::string(name, length));
+        item.dos = static_cast<std::uint32_t>(d.names.size());
+        item.dosLength = static_cast<std::uint32_t>(dosName.size());
+        d.names += dosName;
+      }
+      d.items.push_back(std::move(item));
+    }
+    std::sort(d.items.begin(), d.items.end(), [&d](const Item& a, const Item& b) {
+      return SearchOrder(d.DosName(a), d.DosName(b));
+    });
+    const int dfd = ::dirfd(dir);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < d.items.size(); ++i) {
+      Item& item = d.items[i];
+      struct stat st;
+      if (::fstatat(dfd, d.HostName(item), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+      const bool isDir = S_ISDIR(st.st_mode);
+      if (isDir && Holds(excluded_, st)) continue;
+      item.kind = TreeKindOf(st.st_mode);
+      item.sizeBytes = isDir ? 0 : static_cast<std::uint64_t>(st.st_size);
+      item.mtimeSec = st.st_mtim.tv_sec;
+      item.mtimeNsec = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+      if (isDir) {
+        item.child = std::make_unique<Dir>();
+        Dir& child = *item.child;
+        child.hostPath = d.hostPath;
+        if (!child.hostPath.empty()) child.hostPath += '/';
+        child.hostPath += d.HostName(item);
+        child.place = d.place;
+        child.place.push_back(static_cast<std::uint32_t>(kept));
+        child.marked = Holds(marked_, st);
+      }
+      if (kept != i) d.items[kept] = std::move(item);
+      ++kept;
+    }
+    d.items.resize(kept);
+    ::closedir(dir);
+    d.readable = true;
+  }
+
+  // Makes sure a directory has been read: waits for the helper reading it,
+  // or reads it here when none has begun.
+  void Obtain(Dir& d) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (d.state == Dir::State::kWaiting) {
+      waiting_.erase(&d);
+      d.state = Dir::State::kRunning;
+      lock.unlock();
+      Read(d);
+      return;
+    }
+    done_.wait(lock, [&d] { return d.state == Dir::State::kDone; });
+  }
+
+  // Hands a read directory's entries to the visitor, each subdirectory's
+  // contents right after its own entry.
+  void Hand(Dir& d) {
+    const std::size_t base = entry_.path.size();
+    for (Item& item : d.items) {
+      if (base != 0) entry_.path += '\\';
+      entry_.path += d.DosName(item);
+      entry_.kind = item.kind;
+      entry_.sizeBytes = item.sizeBytes;
+      entry_.mtimeSec = item.mtimeSec;
+      entry_.mtimeNsec = item.mtimeNsec;
+      entry_.inMarkedDir = d.marked;
+      visit_(entry_);
+      if (item.child) {
+        Obtain(*item.child);
+        Hand(*item.child);
+        item.child.reset();
+      }
+      entry_.path.resize(base);
+    }
+    bool wake = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      wake = held_ >= maxHeld_;
+      held_ -= d.items.size();
+    }
+    if (wake) work_.notify_all();
+  }
+
+  void Help() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return stop_ || (!waiting_.empty() && held_ < maxHeld_); });
+      if (stop_) return;
+      Dir* d = *waiting_.begin();
+      waiting_.erase(waiting_.begin());
+      d->state = Dir::State::kRunning;
+      lock.unlock();
+      Read(*d);
+      lock.lock();
+    }
+  }
+
+  const int rootFd_;
+  const std::vector<DirIdentity>& excluded_;
+  const std::vector<DirIdentity>& marked_;
+  const std::function<void(const TreeEntry&)>& visit_;
+  const std::size_t maxHeld_;
+  Dir root_;  // owns every Dir through the items; outlives the helpers (joined first)
+  TreeEntry entry_;
+
+  std::mutex mutex_;
+  std::condition_variable work_;  // a directory to read, room to read it, or stop
+  std::condition_variable done_;  // a directory has been read
+  std::set<Dir*, EarlierInWalk> waiting_;
+  std::size_t held_ = 0;  // entries read and not yet handed to the visitor
+  bool stop_ = false;
+  std::vector<std::thread> helpers_;
+};
+
+}  // namespace
+
+TreeKind TreeKindOf(mode_t mode) {
+  if (S_ISREG(mode)) return TreeKind::kFile;
+  if (S_ISDIR(mode)) return TreeKind::kDirectory;
+  if (S_ISLNK(mode)) return TreeKind::kLink;
+  return TreeKind::kOther;
+}
+
+int TreeWalkThreads() {
+  if (const char* value = std::getenv("SVELTIX_WALK_THREADS"); value != nullptr) {
+    char* end = nullptr;
+    const long n = std::strtol(value, &end, 10);
+    if (end != value && *end == '\0' && n >= 1 && n <= 64) return static_cast<int>(n);
+  }
+  int count = 0;
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) count = CPU_COUNT(&set);
+  if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(count, 1, 16);
+}
+
+bool ScanTree(int rootFd, bool rootMarked, const std::vector<DirIdentity>& excluded,
+              const std::vector<DirIdentity>& marked, int threads,
+              const std::function<void(const TreeEntry&)>& visit, std::size_t maxHeld) {
+  bool readable = false;
+  try {
+    // The helpers are joined when the scanner goes, before the root closes.
+    Scanner scanner(rootFd, excluded, marked, visit, maxHeld);
+    scanner.StartHelpers(threads - 1);
+    readable = scanner.Run(rootMarked);
+  } catch (...) {
+    ::close(rootFd);
+    throw;
+  }
+  ::close(rootFd);
+  return readable;
+}
+
+}  // namespace dos::host

@@ -1,0 +1,48 @@
+// Inside the platform library only: the engine under WalkTree. Directories
+// are read and their entries stat'ed by a few threads ahead of the caller,
+// while the caller's thread hands the entries to the visitor in the walk's
+// one order; the listing is byte for byte the same whatever the number of
+// threads.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "platform/tree_walk.h"
+
+namespace dos::host {
+
+// A directory as its device and inode: how the walk knows the excluded and
+// the marked directories wherever they lie.
+struct DirIdentity {
+  dev_t device;
+  ino_t inode;
+  friend bool operator==(const DirIdentity&, const DirIdentity&) = default;
+};
+
+// The kind of entry a stat mode stands for.
+TreeKind TreeKindOf(mode_t mode);
+
+// How many threads a walk uses: the value of SVELTIX_WALK_THREADS when it is
+// a number from 1 to 64, otherwise the processors this process may run on
+// (at most 16).
+int TreeWalkThreads();
+
+// Entries read ahead of the visitor at most (some 80 bytes each), so that
+// fast helpers never hold a big tree in memory.
+inline constexpr std::size_t kMaxHeldTreeEntries = std::size_t{1} << 16;
+
+// Walks the tree under the open directory rootFd (taken over) with the given
+// number of threads, in WalkTree's order, calling visit on the caller's
+// thread only; the helpers read at most maxHeld entries ahead. An exception
+// from visit ends the walk and is passed on. False when the root itself
+// cannot be read.
+bool ScanTree(int rootFd, bool rootMarked, const std::vector<DirIdentity>& excluded,
+              const std::vector<DirIdentity>& marked, int threads,
+              const std::function<void(const TreeEntry&)>& visit,
+              std::size_t maxHeld = kMaxHeldTreeEntries);
+
+}  // namespace dos::host
