@@ -187,39 +187,37 @@ class Scanner {
     for (std::size_t i = 0; i < offered; ++i) work_.notify_one();
   }
 
+  // Reads the directory open at fd (closed here): its names with getdents64
+  // straight into the Dir, then in search order, then each entry stat'ed.
   void Fill(Dir& d, int fd) {
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
+    alignas(8) char buffer[32768];
+    bool failed = false;
+    for (;;) {
+      const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+      if (got <= 0) {
+        failed = got < 0 && d.items.empty();
+        break;
+      }
+      for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);
+        at += e->d_reclen;
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        AddName(d, name, std::strlen(name));
+      }
+    }
+    if (failed) {
       ::close(fd);
       return;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-      const char* name = e->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      const std::size_t length = std::strlen(name);
-      Item item;
-      item.host = static_cast<std::uint32_t>(d.names.size());
-      d.names.append(name, length + 1);
-      if (IsPlain(name, length)) {
-        item.dos = item.host;
-        item.dosLength = static_cast<std::uint32_t>(length);
-      } else {
-        const std::string dosName = DosNameOf(std::string(name, length));
-        item.dos = static_cast<std::uint32_t>(d.names.size());
-        item.dosLength = static_cast<std::uint32_t>(dosName.size());
-        d.names += dosName;
-      }
-      d.items.push_back(std::move(item));
     }
     std::sort(d.items.begin(), d.items.end(), [&d](const Item& a, const Item& b) {
       return SearchOrder(d.DosName(a), d.DosName(b));
     });
-    const int dfd = ::dirfd(dir);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < d.items.size(); ++i) {
       Item& item = d.items[i];
       struct stat st;
-      if (::fstatat(dfd, d.HostName(item), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+      if (::fstatat(fd, d.HostName(item), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
       const bool isDir = S_ISDIR(st.st_mode);
       if (isDir && Holds(excluded_, st)) continue;
       item.kind = TreeKindOf(st.st_mode);
@@ -240,22 +238,48 @@ class Scanner {
       ++kept;
     }
     d.items.resize(kept);
-    ::closedir(dir);
+    ::close(fd);
     d.readable = true;
   }
 
-  // Makes sure a directory has been read: waits for the helper reading it,
-  // or reads it here when none has begun.
+  static void AddName(Dir& d, const char* name, std::size_t length) {
+    Item item;
+    item.host = static_cast<std::uint32_t>(d.names.size());
+    d.names.append(name, length + 1);
+    if (IsPlain(name, length)) {
+      item.dos = item.host;
+      item.dosLength = static_cast<std::uint32_t>(length);
+    } else {
+      const std::string dosName = DosNameOf(std::string(name, length));
+      item.dos = static_cast<std::uint32_t>(d.names.size());
+      item.dosLength = static_cast<std::uint32_t>(dosName.size());
+      d.names += dosName;
+    }
+    d.items.push_back(std::move(item));
+  }
+
+  // Makes sure a directory has been read: reads it here when no helper has
+  // begun it; while a helper reads it, reads the next directories waiting
+  // (within the read-ahead limit) rather than sit idle.
   void Obtain(Dir& d) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (d.state == Dir::State::kWaiting) {
-      waiting_.erase(&d);
-      d.state = Dir::State::kRunning;
+    while (d.state != Dir::State::kDone) {
+      Dir* next = nullptr;
+      if (d.state == Dir::State::kWaiting) {
+        next = &d;
+        waiting_.erase(&d);
+      } else if (!waiting_.empty() && held_ < maxHeld_) {
+        next = *waiting_.begin();
+        waiting_.erase(waiting_.begin());
+      } else {
+        done_.wait(lock);
+        continue;
+      }
+      next->state = Dir::State::kRunning;
       lock.unlock();
-      Read(d);
-      return;
+      Read(*next);
+      lock.lock();
     }
-    done_.wait(lock, [&d] { return d.state == Dir::State::kDone; });
   }
 
   // Hands a read directory's entries to the visitor, each subdirectory's
