@@ -7,6 +7,10 @@
 //   sveltix_bench_driver list DIR [OUT]                 listing of DIR's ordinary files
 //   sveltix_bench_driver clear DIR                      clearing DIR's archive attributes
 //   sveltix_bench_driver copy SRC DST                   CopyFile (eraser's form) of SRC to DST
+//   sveltix_bench_driver tree-list ROOT [OUT]           a before run's listing of the tree ROOT
+//   sveltix_bench_driver tree-compare ROOT BEFORE [RESULT]
+//                                                       an after run's listing of ROOT compared
+//                                                       with the listing BEFORE
 //
 // Host paths throughout; the inputs are never changed except by the routine
 // itself (clear changes DIR's attributes, copy creates DST). Exit status 0
@@ -21,11 +25,13 @@
 #include "bench/bench_machine.h"
 #include "common/copy.h"
 #include "common/support.h"
+#include "common/text.h"
 #include "platform/run_error.h"
 #include "platform/screen.h"
 #include "snapshot/compare.h"
 #include "snapshot/listing.h"
 #include "snapshot/state.h"
+#include "snapshot/tree.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -39,7 +45,9 @@ int Usage() {
       "usage: sveltix_bench_driver compare BEFORE AFTER [RESULT]\n"
       "       sveltix_bench_driver list DIR [OUT]\n"
       "       sveltix_bench_driver clear DIR\n"
-      "       sveltix_bench_driver copy SRC DST\n",
+      "       sveltix_bench_driver copy SRC DST\n"
+      "       sveltix_bench_driver tree-list ROOT [OUT]\n"
+      "       sveltix_bench_driver tree-compare ROOT BEFORE [RESULT]\n",
       stderr);
   return kUsage;
 }
@@ -115,6 +123,53 @@ int List(bench::BenchMachine& machine, const std::vector<std::string>& args) {
   return kOk;
 }
 
+// The watched tree ROOT as the snapshot program sees it: C: is its parent
+// folder, the save directory is a scratch D:, and the tree's stem is PROGF.
+// Gives the save directory, or an empty path.
+fs::path SetUpTree(bench::BenchMachine& machine, Program& p, const std::string& root, bool afterRun) {
+  const fs::path host = fs::absolute(root).lexically_normal();
+  if (!machine.MapTo('C', host.parent_path())) return {};
+  const fs::path save = machine.MapScratch('D');
+  if (save.empty()) return {};
+  p.sup.config.SaveDir = "D:";
+  p.sup.config.ProgramDir = "D:";
+  p.sup.config.AfterRun = afterRun;
+  p.sup.config.WatchedTrees = {{"C:\\" + host.filename().string(), "PROGF"}};
+  p.st.InstallationNumber = afterRun ? 2 : 1;
+  p.st.ExtText = common::ExtensionText(p.st.InstallationNumber);
+  return save;
+}
+
+int TreeList(bench::BenchMachine& machine, const std::vector<std::string>& args) {
+  if (args.empty() || args.size() > 2) return Usage();
+  Program p;
+  const fs::path save = SetUpTree(machine, p, args[0], false);
+  if (save.empty()) return Fail(machine.Error());
+  snapshot::TreesPass(p.st);
+  if (p.sup.ErrorStop) return Fail("the listing stopped");
+  if (args.size() == 2 && !Deliver(save / "PROGF.001", args[1])) return Fail("cannot deliver the listing");
+  return kOk;
+}
+
+int TreeCompare(bench::BenchMachine& machine, const std::vector<std::string>& args) {
+  if (args.size() < 2 || args.size() > 3) return Usage();
+  Program p;
+  const fs::path save = SetUpTree(machine, p, args[0], true);
+  if (save.empty()) return Fail(machine.Error());
+  if (!Place(args[1], save / "PROGF.001")) return Fail("cannot place the before listing");
+  snapshot::TreesPass(p.st);
+  if (p.sup.ErrorStop) return Fail("the comparison stopped");
+  if (args.size() == 3) {
+    std::error_code ec;
+    if (fs::exists(save / "PROGF.003", ec)) {
+      if (!Deliver(save / "PROGF.003", args[2])) return Fail("cannot deliver the result");
+    } else {
+      fs::remove(args[2], ec);  // nothing new: no result file
+    }
+  }
+  return kOk;
+}
+
 int Clear(bench::BenchMachine& machine, const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage();
   if (!machine.MapTo('C', args[0])) return Fail(machine.Error());
@@ -156,6 +211,8 @@ int main(int argc, char** argv) {
     if (command == "list") return List(machine, args);
     if (command == "clear") return Clear(machine, args);
     if (command == "copy") return Copy(machine, args);
+    if (command == "tree-list") return TreeList(machine, args);
+    if (command == "tree-compare") return TreeCompare(machine, args);
   } catch (const dos::RunError& e) {
     return Fail("run-time failure " + std::to_string(e.Code()) + " at " + e.File() + ":" +
                 std::to_string(e.Line()));

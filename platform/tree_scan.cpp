@@ -268,7 +268,7 @@ class Scanner {
       if (d.state == Dir::State::kWaiting) {
         next = &d;
         waiting_.erase(&d);
-      } else if (!waiting_.empty() && held_ < maxHeld_) {
+      } else if (!waiting_.empty() && held_ < maxHeld_ && !stalled_) {
         next = *waiting_.begin();
         waiting_.erase(waiting_.begin());
       } else {
@@ -305,8 +305,12 @@ class Scanner {
     bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      wake = held_ >= maxHeld_;
       held_ -= d.items.size();
+      // Helpers held back go on once half the room is free again, not at
+      // every directory handed out (each wake-up of them all costs more
+      // than a directory).
+      wake = stalled_ && held_ <= maxHeld_ / 2;
+      if (wake) stalled_ = false;
     }
     if (wake) work_.notify_all();
   }
@@ -314,7 +318,10 @@ class Scanner {
   void Help() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      work_.wait(lock, [this] { return stop_ || (!waiting_.empty() && held_ < maxHeld_); });
+      work_.wait(lock, [this] {
+        if (held_ >= maxHeld_) stalled_ = true;
+        return stop_ || (!waiting_.empty() && !stalled_);
+      });
       if (stop_) return;
       Dir* d = *waiting_.begin();
       waiting_.erase(waiting_.begin());
@@ -338,6 +345,7 @@ class Scanner {
   std::condition_variable done_;  // a directory has been read
   std::set<Dir*, EarlierInWalk> waiting_;
   std::size_t held_ = 0;  // entries read and not yet handed to the visitor
+  bool stalled_ = false;  // the helpers wait for held_ to fall to half the limit
   bool stop_ = false;
   std::vector<std::thread> helpers_;
 };

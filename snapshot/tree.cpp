@@ -125,13 +125,15 @@ void WriteBeforeListing(State& st, const common::WatchedDir& tree, const Str255&
 // ErrorStop, when it is missing or holds a line that is not a listing line.
 bool LoadBeforeListing(State& st, const Str255& stem, TreeComparison& comparison) {
   const int before = st.InstallationNumber - 1;
+  const Str255 path = SavePath(st, RecordName(stem, before));
   common::RecordReader reader;
-  if (reader.Open(SavePath(st, RecordName(stem, before)))) {
+  if (reader.Open(path)) {
     WriteLine(st.sup.screen,
               common::Cut255("(file " + RecordName(stem, before) + " non presente)"));
     st.sup.ErrorStop = true;
     return false;
   }
+  if (dos::DirEntry listing; dos::EntryOf(path, listing).ok()) comparison.Reserve(listing.size);
   std::string line;
   int lineNumber = 0;
   while (reader.Next(line)) {
@@ -219,8 +221,13 @@ std::string_view TreeComparison::PathAt(std::uint64_t offset) const {
 
 std::size_t TreeComparison::Find(std::string_view path, std::uint64_t hash) const {
   const std::size_t mask = table_.size() - 1;
+  const std::uint64_t tag = hash & ~kOffsetMask;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    if (table_[slot] == kEmpty || PathAt(table_[slot]) == path) return slot;
+    const std::uint64_t held = table_[slot];
+    if (held == kEmpty) return slot;
+    // The path is read only when the hash's top bits match: most probes
+    // then cost no visit to the entries' bytes.
+    if ((held & ~kOffsetMask) == tag && PathAt(held & kOffsetMask) == path) return slot;
   }
 }
 
@@ -228,19 +235,33 @@ void TreeComparison::Grow() {
   std::vector<std::uint64_t> old(2 * table_.size(), kEmpty);
   old.swap(table_);
   const std::size_t mask = table_.size() - 1;
-  for (std::uint64_t offset : old) {
-    if (offset == kEmpty) continue;
-    std::size_t slot = Hash(PathAt(offset)) & mask;
+  // The entries in the order they were added, one after the other in the
+  // bytes: read straight through rather than by the old table's order.
+  for (std::uint64_t offset = 0; offset < bytes_.size();) {
+    const std::string_view path = PathAt(offset);
+    const std::uint64_t hash = Hash(path);
+    std::size_t slot = hash & mask;
     while (table_[slot] != kEmpty) slot = (slot + 1) & mask;
-    table_[slot] = offset;
+    table_[slot] = (hash & ~kOffsetMask) | offset;
+    offset += kFixedBytes + path.size();
   }
+}
+
+void TreeComparison::Reserve(std::uint64_t listingBytes) {
+  // A line holds at least 19 characters besides its path (kind, size, time,
+  // length, blanks, CR LF) and an entry here 23: a quarter more covers
+  // lines of the shortest times and sizes.
+  const std::uint64_t room = listingBytes + listingBytes / 4;
+  if (room < bytes_.max_size() / 2) bytes_.reserve(static_cast<std::size_t>(room));
 }
 
 void TreeComparison::AddBefore(const dos::TreeEntry& entry) {
   if (entry.path.size() > 0xFFFF) return;  // no host path is that long
-  const std::size_t slot = Find(entry.path, Hash(entry.path));
+  if (bytes_.size() >= kOffsetMask) return;  // a terabyte of listing: never met
+  const std::uint64_t hash = Hash(entry.path);
+  const std::size_t slot = Find(entry.path, hash);
   if (table_[slot] != kEmpty) return;
-  table_[slot] = bytes_.size();
+  table_[slot] = (hash & ~kOffsetMask) | bytes_.size();
   bytes_.reserve(bytes_.size() + kFixedBytes + entry.path.size());
   Put(bytes_, static_cast<std::uint16_t>(entry.path.size()));
   bytes_.append(entry.path);
@@ -252,8 +273,9 @@ void TreeComparison::AddBefore(const dos::TreeEntry& entry) {
 }
 
 common::TreeStatus TreeComparison::StatusOf(const dos::TreeEntry& entry) const {
-  const std::uint64_t offset = table_[Find(entry.path, Hash(entry.path))];
-  if (offset == kEmpty) return common::TreeStatus::kNew;
+  const std::uint64_t held = table_[Find(entry.path, Hash(entry.path))];
+  if (held == kEmpty) return common::TreeStatus::kNew;
+  const std::uint64_t offset = held & kOffsetMask;
   std::size_t at = offset + 2 + entry.path.size();
   if (static_cast<dos::TreeKind>(bytes_[at]) != entry.kind) return common::TreeStatus::kNew;
   if (entry.kind != dos::TreeKind::kFile) return common::TreeStatus::kListed;

@@ -43,6 +43,11 @@ void DropTreeResults(State& st);
 // walk gives them: the table holds the before entries by path.
 class TreeComparison {
  public:
+  // Makes room at once for the entries of a before listing of that many
+  // bytes (each entry takes fewer bytes here than its line), so that the
+  // table's bytes are never copied to a larger buffer while it fills: a
+  // copy would hold both for a moment. Room never used costs no memory.
+  void Reserve(std::uint64_t listingBytes);
   // Adds a before entry; a path given twice keeps its first entry.
   void AddBefore(const dos::TreeEntry& entry);
   // The status of an after entry: kNew when its path was not listed before
@@ -53,6 +58,9 @@ class TreeComparison {
 
  private:
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  // A slot of the table: the entry's offset in bytes_ in its low 40 bits,
+  // the top 24 bits of its path's hash above them.
+  static constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << 40) - 1;
   static std::uint64_t Hash(std::string_view path);
   std::string_view PathAt(std::uint64_t offset) const;
   std::size_t Find(std::string_view path, std::uint64_t hash) const;
