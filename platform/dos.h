@@ -152,6 +152,9 @@ class File {
   DosError Write(const void* buffer, std::size_t n, std::size_t& put);
   // Closes the handle; with the verify flag on, the data is flushed first.
   DosError Close();
+  // Closes the handle without flushing, whatever the verify flag: for files
+  // that FlushDrive makes durable together later.
+  DosError CloseUnflushed();
 
  private:
   friend DosError OpenFile(const std::string&, OpenMode, File&);
@@ -176,6 +179,11 @@ DosError RenameFile(const std::string& from, const std::string& to);
 DosError MakeDirectory(const std::string& path);
 // 3 when missing, 5 when not empty or a drive root.
 DosError RemoveDirectory(const std::string& path);
+
+// Waits until everything written to the file system that holds path (an
+// existing file or directory) is on its medium: the data and the names of
+// every file made, renamed or deleted there, in one flush however many.
+DosError FlushDrive(const std::string& path);
 
 // The size of an existing file (no search needed).
 DosError FileSize(const std::string& path, std::uint64_t& sizeOut);
