@@ -11,6 +11,9 @@
 //   sveltix_bench_driver tree-compare ROOT BEFORE [RESULT]
 //                                                       an after run's listing of ROOT compared
 //                                                       with the listing BEFORE
+//   sveltix_bench_driver tree-remove ROOT RESULT ADIR   the eraser's removal of the tree ROOT's
+//                                                       new files (RESULT: the after run's
+//                                                       result) to the folder ADIR as A:
 //
 // Host paths throughout; the inputs are never changed except by the routine
 // itself (clear changes DIR's attributes, copy creates DST). Exit status 0
@@ -26,6 +29,8 @@
 #include "common/copy.h"
 #include "common/support.h"
 #include "common/text.h"
+#include "eraser/browser.h"
+#include "eraser/state.h"
 #include "platform/run_error.h"
 #include "platform/screen.h"
 #include "snapshot/compare.h"
@@ -47,7 +52,8 @@ int Usage() {
       "       sveltix_bench_driver clear DIR\n"
       "       sveltix_bench_driver copy SRC DST\n"
       "       sveltix_bench_driver tree-list ROOT [OUT]\n"
-      "       sveltix_bench_driver tree-compare ROOT BEFORE [RESULT]\n",
+      "       sveltix_bench_driver tree-compare ROOT BEFORE [RESULT]\n"
+      "       sveltix_bench_driver tree-remove ROOT RESULT ADIR\n",
       stderr);
   return kUsage;
 }
@@ -170,6 +176,31 @@ int TreeCompare(bench::BenchMachine& machine, const std::vector<std::string>& ar
   return kOk;
 }
 
+int TreeRemove(bench::BenchMachine& machine, const std::vector<std::string>& args) {
+  if (args.size() != 3) return Usage();
+  const fs::path host = fs::absolute(args[0]).lexically_normal();
+  if (!machine.MapTo('C', host.parent_path()) || !machine.MapTo('A', args[2])) return Fail(machine.Error());
+  const fs::path save = machine.MapScratch('D');
+  if (save.empty()) return Fail(machine.Error());
+  if (!Place(args[1], save / "PROGF.006")) return Fail("cannot place the result");
+  screen::MemoryBackend backend(25);
+  screen::Screen scr(backend);
+  common::Support sup(common::Program::kEraser, scr);
+  sup.config.SaveDir = "D:";
+  sup.config.ProgramDir = "D:";
+  sup.config.Language = "english";
+  sup.config.WatchedTrees = {{"C:\\" + host.filename().string(), "PROGF"}};
+  eraser::State st(sup);
+  st.ChosenName = "Application";
+  st.ChosenBase = 4;
+  st.ResultExt = "006";
+  st.RemovalMode = true;
+  dos::SetVerify(true);  // as the eraser runs
+  eraser::BuildFileList(st);
+  if (st.RemovalCancelled) return Fail("the removal stopped");
+  return kOk;
+}
+
 int Clear(bench::BenchMachine& machine, const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage();
   if (!machine.MapTo('C', args[0])) return Fail(machine.Error());
@@ -213,6 +244,7 @@ int main(int argc, char** argv) {
     if (command == "copy") return Copy(machine, args);
     if (command == "tree-list") return TreeList(machine, args);
     if (command == "tree-compare") return TreeCompare(machine, args);
+    if (command == "tree-remove") return TreeRemove(machine, args);
   } catch (const dos::RunError& e) {
     return Fail("run-time failure " + std::to_string(e.Code()) + " at " + e.File() + ":" +
                 std::to_string(e.Line()));

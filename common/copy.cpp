@@ -26,6 +26,16 @@ class CopyJob {
   CopyJob(Support& sup, const CopyForm& form) : sup_(sup), form_(form) {}
 
   std::int16_t Run(const Str255& source, const Str255& destination, bool move);
+  // A move's copy under the given scratch name, nothing renamed or deleted.
+  // Afterwards `scratch` names the file written: the scratch name, or the
+  // destination itself when that was there and could be written over.
+  std::int16_t RunToScratch(const Str255& source, const Str255& destination, Str255& scratch) {
+    deferredScratch_ = &scratch;
+    const std::int16_t result = Run(source, destination, true);
+    if (result == kCopyOk) scratch = destinationName_;
+    return result;
+  }
+  std::uint64_t BytesCopied() const { return bytesCopied_; }
 
  private:
   // A line of the copy's report; names in it are shown as the screen shows
@@ -58,6 +68,7 @@ class CopyJob {
   int startColumn_ = 1;
   int startRow_ = 1;
   std::uint64_t bytesCopied_ = 0;
+  const Str255* deferredScratch_ = nullptr;  // RunToScratch's name for the copy
 };
 
 std::int16_t CopyJob::Open(const Str255& name, Slot slot, bool quiet) {
@@ -111,7 +122,8 @@ std::int16_t CopyJob::WriteBlock(std::size_t count) {
 std::int16_t CopyJob::Close(Slot slot) {
   dos::File& file = Handle(slot);
   if (!file.IsOpen()) return kCopyOk;
-  const dos::DosError e = file.Close();
+  const bool later = slot == kDestination && deferredScratch_ != nullptr;
+  const dos::DosError e = later ? file.CloseUnflushed() : file.Close();
   if (e.ok()) return kCopyOk;
   const std::string n = std::to_string(static_cast<int>(slot));
   Line(form_.italian ? "errore n. " + Code(e) + " durante la chiusura del file n." + n
@@ -204,7 +216,9 @@ std::int16_t CopyJob::Run(const Str255& source, const Str255& destination, bool 
   // such as a read-only file) is left to the creation, which refuses it.
   std::uint8_t destinationAttr = 0;
   const bool destinationThere = dos::GetAttributes(destination, destinationAttr).ok();
-  const Str255 written = destinationThere ? destination : ScratchFor(destination);
+  const Str255 written = destinationThere           ? destination
+                         : deferredScratch_ != nullptr ? *deferredScratch_
+                                                       : ScratchFor(destination);
   destinationName_ = written;
   r = Create(written, destination);
   if (r != kCopyOk) {
@@ -232,6 +246,11 @@ std::int16_t CopyJob::Run(const Str255& source, const Str255& destination, bool 
       std::uint64_t size = 0;
       dos::DosError e = dos::FileSize(written, size);
       if (e.ok() && size != bytesCopied_) e = dos::kDiskWriteFault;
+      if (deferredScratch_ != nullptr) {
+        if (e) r = static_cast<std::int16_t>(e.code);
+        if (r != kCopyOk) Abandon();
+        return r;  // the caller names the copy and deletes the source
+      }
       if (e.ok() && written != destination) e = dos::RenameFile(written, destination);
       if (e) r = static_cast<std::int16_t>(e.code);
     }
@@ -264,6 +283,15 @@ std::int16_t CopyFile(Support& sup, const Str255& source, const Str255& destinat
                       const Str255& language, bool verbose) {
   CopyJob job(sup, CopyForm{SameText(language, "italian"), verbose, true});
   return job.Run(source, destination, move);
+}
+
+std::int16_t CopyFileToScratch(Support& sup, const Str255& source, const Str255& destination,
+                               Str255& scratch, const Str255& language, bool verbose,
+                               std::uint64_t& copiedBytes) {
+  CopyJob job(sup, CopyForm{SameText(language, "italian"), verbose, true});
+  const std::int16_t result = job.RunToScratch(source, destination, scratch);
+  copiedBytes = job.BytesCopied();
+  return result;
 }
 
 void CopyFile(Support& sup, const Str255& source, const Str255& destination, bool move,

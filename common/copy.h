@@ -34,6 +34,19 @@ inline constexpr std::int16_t kProgressBarWidth = 30;
 std::int16_t CopyFile(Support& sup, const Str255& source, const Str255& destination, bool move,
                       const Str255& language, bool verbose);
 
+// The first half of the eraser's move, for moves made durable in batches:
+// everything CopyFile does for a move up to the copy's check, with the copy
+// written under the name `scratch` (a scratch name in the destination's
+// folder) and closed without waiting for the medium.
+// Nothing is renamed and the source stays: the caller flushes the copy,
+// gives it the destination's name and only then deletes the source. Results
+// as CopyFile's; copiedBytes tells the copy's size, and scratch the name
+// written (the destination itself when it was there and could be written
+// over, as CopyFile does).
+std::int16_t CopyFileToScratch(Support& sup, const Str255& source, const Str255& destination,
+                               Str255& scratch, const Str255& language, bool verbose,
+                               std::uint64_t& copiedBytes);
+
 // The snapshot program's form: always verbose, no bar, result 255 or 0,
 // Italian only for the language text "italian" exactly.
 void CopyFile(Support& sup, const Str255& source, const Str255& destination, bool move,

@@ -1,5 +1,7 @@
 #include "common/scratch.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "platform/dos.h"
@@ -22,9 +24,19 @@ void ClearIn(const std::string& dir) {
 
 }  // namespace
 
+std::string BatchCopyScratchName(std::size_t index) {
+  char name[16];
+  std::snprintf(name, sizeof name, "~SVB%04u.TMP", static_cast<unsigned>(index % 10000));
+  return name;
+}
+
 bool IsScratchName(const std::string& name) {
-  return name == kCopyScratchName || name == kIndexScratchName || name == kRegistryScratchName ||
-         dos::IsReplaceScratchName(name);
+  if (name == kCopyScratchName || name == kIndexScratchName || name == kRegistryScratchName ||
+      dos::IsReplaceScratchName(name))
+    return true;
+  if (name.size() != 12 || name.compare(0, 4, "~SVB") != 0 || name.compare(8, 4, ".TMP") != 0)
+    return false;
+  return std::all_of(name.begin() + 4, name.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 void ClearScratchFiles(const Support& sup) {

@@ -22,6 +22,26 @@ void MakeFolders(const Str255& path) {
     dos::MakeDirectory(path.substr(0, cut));
 }
 
+namespace {
+
+// The folder of a path, as a DOS path ("A:\\" for a file in the root).
+Str255 FolderOf(const Str255& path) {
+  const std::size_t cut = path.find_last_of('\\');
+  if (cut == std::string::npos) return path.substr(0, 2);
+  return path.substr(0, cut <= 2 ? cut + 1 : cut);
+}
+
+// A move's failure told: its error text, message 75 for a full diskette.
+void ReportMoveFailure(State& st, std::int16_t result) {
+  common::ErrorReport(st.sup, result);
+  if (result == 101) {
+    st.sup.screen.WriteText(st.sup.messages[75]);
+    st.sup.screen.EndLine();
+  }
+}
+
+}  // namespace
+
 bool MoveToDiskette(State& st, const Str255& source, const Str255& target, bool makeFolders) {
   screen::Screen& scr = st.sup.screen;
   for (;;) {
@@ -30,13 +50,119 @@ bool MoveToDiskette(State& st, const Str255& source, const Str255& target, bool 
     const std::int16_t result =
         common::CopyFile(st.sup, source, target, true, st.sup.config.Language, false);
     if (result == common::kCopyOk) return true;
-    common::ErrorReport(st.sup, result);
-    if (result == 101) {
-      scr.WriteText(st.sup.messages[75]);
-      scr.EndLine();
-    }
+    ReportMoveFailure(st, result);
     if (!AskContinue(st)) return false;
   }
+}
+
+MoveBatch::~MoveBatch() {
+  // Left by a break or a run-time failure: the sources are all there still,
+  // the copies are only leftovers.
+  for (const Pending& p : pending_)
+    if (p.scratch != p.target) dos::DeleteFile(p.scratch);
+}
+
+bool MoveBatch::Move(const Str255& source, const Str255& target, std::size_t item) {
+  if (!Copy(source, target, item)) return false;
+  if (pending_.size() >= kFiles || bytes_ >= kBytes) return Finish();
+  return true;
+}
+
+bool MoveBatch::Copy(const Str255& source, const Str255& target, std::size_t item) {
+  screen::Screen& scr = st_.sup.screen;
+  const Str255 folder = FolderOf(target);
+  for (;;) {
+    if (folder != lastFolder_) MakeFolders(target);
+    lastFolder_ = folder;
+    scr.SetTextColour(14);
+    Str255 written = common::Cut255((folder.back() == '\\' ? folder : folder + "\\") +
+                                    common::BatchCopyScratchName(pending_.size()));
+    std::uint64_t copied = 0;
+    const std::int16_t result = common::CopyFileToScratch(st_.sup, source, target, written,
+                                                          st_.sup.config.Language, false, copied);
+    if (result == common::kCopyOk) {
+      pending_.push_back({source, written, target, item});
+      bytes_ += copied;
+      return true;
+    }
+    // What is copied so far is made whole before the question: the answer
+    // may come with another diskette in A:, which has none of the folders.
+    if (!Finish()) return false;
+    lastFolder_.clear();
+    ReportMoveFailure(st_, result);
+    if (!AskContinue(st_)) return false;
+  }
+}
+
+bool MoveBatch::Finish() {
+  while (!pending_.empty()) {
+    std::vector<Pending> failed;
+    const std::int16_t error = Settle(failed);
+    if (failed.empty()) return true;
+    // As for a move that failed at once: the error, then message 63; the
+    // moves that did not happen are tried again (Escape leaves their
+    // sources where they are).
+    lastFolder_.clear();
+    ReportMoveFailure(st_, error);
+    if (!AskContinue(st_)) return false;
+    for (const Pending& p : failed)
+      if (!Copy(p.source, p.target, p.item)) return false;
+  }
+  return true;
+}
+
+std::int16_t MoveBatch::Settle(std::vector<Pending>& failed) {
+  std::vector<Pending> batch;
+  batch.swap(pending_);
+  bytes_ = 0;
+  // The targets' drives (one, as a rule: A:), each flushed once per step.
+  std::vector<Str255> drives;
+  for (const Pending& p : batch) {
+    const Str255 drive = p.target.substr(0, 3);
+    if (std::find(drives.begin(), drives.end(), drive) == drives.end()) drives.push_back(drive);
+  }
+  auto flush = [&]() -> dos::DosError {
+    for (const Str255& drive : drives)
+      if (dos::DosError e = dos::FlushDrive(drive)) return e;
+    return {};
+  };
+  // 1. Every copy on its medium; if that cannot be made sure, none counts.
+  if (dos::DosError e = flush()) {
+    for (const Pending& p : batch)
+      if (p.scratch != p.target) dos::DeleteFile(p.scratch);
+    failed = std::move(batch);
+    return static_cast<std::int16_t>(e.code);
+  }
+  // 2. Each copy under its name; one that cannot take it goes, its source stays.
+  std::int16_t error = 0;
+  std::vector<const Pending*> named;
+  for (const Pending& p : batch) {
+    if (p.scratch != p.target) {
+      if (dos::DosError e = dos::RenameFile(p.scratch, p.target)) {
+        dos::DeleteFile(p.scratch);
+        failed.push_back(p);
+        error = static_cast<std::int16_t>(e.code);
+        continue;
+      }
+    }
+    named.push_back(&p);
+  }
+  if (named.empty()) return error;
+  // 3. The names on the medium. Should that fail, a power cut might still
+  // take them: the copies go again and the sources stay.
+  if (dos::DosError e = flush()) {
+    for (const Pending* p : named) {
+      dos::DeleteFile(p->target);
+      failed.push_back(*p);
+    }
+    return static_cast<std::int16_t>(e.code);
+  }
+  // 4. Only now the sources go.
+  for (const Pending* p : named) {
+    if (dos::DosError e = dos::DeleteFile(p->source)) RAISE(e.code);
+    if (p->item < st_.Added.size()) st_.Added[p->item].outcome = AddedOutcome::kMoved;
+  }
+  return error;
 }
 
 bool DeleteRecordFile(State& st, const Str255& path) {

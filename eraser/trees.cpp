@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "common/messages.h"
 #include "common/records.h"
@@ -170,6 +171,9 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
   if (dos::DosError e = reader.Error()) RAISE(e.code);
   if (dos::DosError e = reader.Close()) RAISE(e.code);
 
+  MoveBatch moves(st);
+  // The scratch copies of a batch that a kill broke off are leftovers.
+  if (st.RemovalMode && !st.Journal) ClearFolderScratch(InstallationFolderOnA(st) + "\\" + tree.stem);
   std::vector<TreeLine*> directories;
   for (TreeLine& line : lines) {
     const Str255 shown = dos::ShownName(line.path);
@@ -210,16 +214,28 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
     if (line.usable && line.kind == dos::TreeKind::kFile) st.Added[line.item].target = target;
     if (file) {
       st.TotalBytes += static_cast<std::int64_t>(entry.size);
-      if (st.RemovalMode && !MoveAway(st, line.path, target, common::ManifestKind::kFile)) {
+      // With a manifest each file moves on its own, its line written first;
+      // otherwise the moves are made durable a batch at a time, and a file
+      // counts as moved once its batch is finished.
+      if (st.RemovalMode && st.Journal) {
+        if (!MoveAway(st, line.path, target, common::ManifestKind::kFile)) {
+          st.RemovalCancelled = true;
+          return false;
+        }
+        st.Added[line.item].outcome = AddedOutcome::kMoved;
+      } else if (st.RemovalMode && !moves.Move(line.path, target, line.item)) {
         st.RemovalCancelled = true;
         return false;
       }
-      if (st.RemovalMode) st.Added[line.item].outcome = AddedOutcome::kMoved;
     }
     AddLine(st, PathColumn(shown) + SizeColumn(file ? &entry : nullptr));
   }
   if (!st.RemovalMode) return true;
-  KeepRecordedFolders(lines, RemoveNewDirectories(st, tree, directories));
+  if (!moves.Finish()) {  // the sources go before their folders can
+    st.RemovalCancelled = true;
+    return false;
+  }
+  KeepRecordedFolders(lines, RemoveNewDirectories(st, tree, std::move(directories)));
   for (const TreeLine& line : lines)
     if (line.left) left.push_back(line.text);
   return true;

@@ -1,4 +1,5 @@
-// Removal to the diskette, dropping the index line, and forgetting records.
+// Removal to the diskette (one move at a time, and a batch of moves made durable
+// together), dropping the index line, and forgetting records.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
@@ -250,6 +251,90 @@ TEST_F(Removal, ForgettingAnsweredNoChangesNothing) {
   eraser::ForgetRecords(St());
   EXPECT_TRUE(fs::exists(C("SAVE/APP.006")));
   EXPECT_EQ(IndexText(), before);
+}
+
+
+// The scratch copies of a batch of moves left anywhere on A:.
+std::vector<std::string> BatchScratchOn(const fs::path& disk) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(disk))
+    if (e.path().filename().string().rfind("~SVB", 0) == 0) found.push_back(e.path().string());
+  return found;
+}
+
+TEST_F(Removal, ABatchOfMovesDeletesNoSourceBeforeItsCopiesAreNamed) {
+  Put("APP/X/ONE.TXT", "one");
+  eraser::MoveBatch batch(St());
+  ASSERT_TRUE(batch.Move("C:\\APP\\A.EXE", "A:\\INST004\\APP\\A.EXE"));
+  ASSERT_TRUE(batch.Move("C:\\APP\\B.DLL", "A:\\INST004\\APP\\B.DLL"));
+  ASSERT_TRUE(batch.Move("C:\\APP\\X\\ONE.TXT", "A:\\INST004\\APP\\X\\ONE.TXT"));
+  // Copied, not yet moved: every source is there, no copy has its name.
+  EXPECT_TRUE(fs::exists(C("APP/A.EXE")) && fs::exists(C("APP/B.DLL")) && fs::exists(C("APP/X/ONE.TXT")));
+  EXPECT_FALSE(fs::exists(Floppy("INST004/APP/A.EXE")));
+  EXPECT_EQ(BatchScratchOn(Floppy()).size(), 3u);
+  batch.Finish();
+  EXPECT_EQ(Read(Floppy("INST004/APP/A.EXE")), std::string(20000, 'a'));
+  EXPECT_EQ(Read(Floppy("INST004/APP/B.DLL")), "bbb");
+  EXPECT_EQ(Read(Floppy("INST004/APP/X/ONE.TXT")), "one");
+  EXPECT_FALSE(fs::exists(C("APP/A.EXE")) || fs::exists(C("APP/B.DLL")) || fs::exists(C("APP/X/ONE.TXT")));
+  EXPECT_TRUE(BatchScratchOn(Floppy()).empty());
+}
+
+// A copy that cannot take its name at the batch's end is a failed move: its
+// error and the question; Escape keeps its source, another key tries again.
+TEST_F(Removal, ACopyThatCannotTakeItsNameIsAskedAboutAndKeepsItsSource) {
+  for (const bool retry : {false, true}) {
+    SCOPED_TRACE(retry ? "tried again once the name is free" : "Escape");
+    Put("APP/A.EXE", std::string(20000, 'a'));
+    Put("APP/B.DLL", "bbb");
+    fs::remove_all(Floppy());
+    fs::create_directories(Floppy());
+    eraser::MoveBatch batch(St());
+    ASSERT_TRUE(batch.Move("C:\\APP\\A.EXE", "A:\\A.EXE"));
+    ASSERT_TRUE(batch.Move("C:\\APP\\B.DLL", "A:\\B.DLL"));
+    PutHost(Floppy("B.DLL"), "there meanwhile");
+    bool sourceKeptAtQuestion = false;
+    Keys().beforeKey = [&] {
+      sourceKeptAtQuestion = OnScreen("ERR 5") && Read(C("APP/B.DLL")) == "bbb";
+      if (retry) fs::remove(Floppy("B.DLL"));
+    };
+    Keys().PushKey(retry ? ' ' : 27);
+    EXPECT_EQ(batch.Finish(), retry);
+    Keys().beforeKey = nullptr;
+    EXPECT_TRUE(sourceKeptAtQuestion);
+    EXPECT_EQ(Read(Floppy("A.EXE")), std::string(20000, 'a'));
+    EXPECT_FALSE(fs::exists(C("APP/A.EXE")));
+    EXPECT_EQ(Read(Floppy("B.DLL")), retry ? "bbb" : "there meanwhile");
+    EXPECT_EQ(fs::exists(C("APP/B.DLL")), !retry);
+    EXPECT_TRUE(BatchScratchOn(Floppy()).empty());
+  }
+}
+
+TEST_F(Removal, AFullDisketteInABatchFinishesWhatWasCopiedBeforeTheQuestion) {
+  const fs::path disk = Machine().Top() / "diskette";
+  fs::create_directories(disk);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1440k") != 0)
+    GTEST_SKIP() << "cannot mount a 1440 KiB tmpfs here (needs root): " << std::strerror(errno);
+  Machine().MapDriveTo('A', disk);
+  const std::string big(2 * 1024 * 1024, 'x');
+  Put("APP/BIG.EXE", big);
+  bool movedFirst = false;
+  Keys().beforeKey = [&] {
+    movedFirst = OnScreen("ERR 101") && fs::exists(disk / "T" / "B.DLL") && !fs::exists(C("APP/B.DLL"));
+  };
+  Keys().PushKey(27);
+  eraser::MoveBatch batch(St());
+  const bool first = batch.Move("C:\\APP\\B.DLL", "A:\\T\\B.DLL");
+  const bool second = batch.Move("C:\\APP\\BIG.EXE", "A:\\T\\BIG.EXE");
+  const bool partial = fs::exists(disk / "T" / "BIG.EXE");
+  const std::vector<std::string> scratch = BatchScratchOn(disk);
+  umount(disk.c_str());
+  EXPECT_TRUE(first);
+  EXPECT_FALSE(second);
+  EXPECT_TRUE(movedFirst);
+  EXPECT_FALSE(partial);
+  EXPECT_TRUE(scratch.empty());
+  EXPECT_EQ(Read(C("APP/BIG.EXE")), big);
 }
 
 }  // namespace

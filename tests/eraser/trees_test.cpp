@@ -121,13 +121,21 @@ TEST_F(Trees, HostileAndDamagedLinesAreMarkedAndNeverTouched) {
 }
 
 TEST_F(Trees, RemovalKeepsTheStructureOnAAndRemovesTheNewFolders) {
+  // A batch's scratch copy that a killed removal left deep in the folder.
+  PutHost(Floppy("INST004/PROGF/Old/~SVB0007.TMP"), "half");
   Remove();
+  EXPECT_FALSE(fs::exists(Floppy("INST004/PROGF/Old/~SVB0007.TMP")));
   EXPECT_FALSE(St().RemovalCancelled);
   EXPECT_EQ(Read(Floppy("INST004/PROGF/App/app.exe")), "12345");
   EXPECT_EQ(Read(Floppy("INST004/PROGF/App/.hid")), "h");
   EXPECT_EQ(Read(Floppy("INST004/PROGF/App/bin/b.dll")), "bb");
   EXPECT_EQ(Read(Floppy("INST004/PROGF/App/bin/lib/deep.dll")), std::string(20000, 'd'));
   EXPECT_EQ(Read(Floppy("INST004/PROGF/Old/added.txt")), "added");
+  // Each file counts as moved (for the command line's report) once it is.
+  int moved = 0;
+  for (const eraser::AddedItem& item : St().Added)
+    if (item.outcome == eraser::AddedOutcome::kMoved) ++moved;
+  EXPECT_EQ(moved, 5);
   EXPECT_FALSE(fs::exists(C("Program Files/App")));
   EXPECT_FALSE(fs::exists(C("Program Files/Old/added.txt")));
   // The changed file and what was there before stay.
@@ -182,6 +190,10 @@ TEST_F(Trees, EscapeAtAFailingMoveStopsTheRemoval) {
   EXPECT_EQ(Read(C("Program Files/App/app.exe")), "12345");
   EXPECT_EQ(Read(C("Program Files/App/bin/b.dll")), "bb");  // nothing after it moved
   EXPECT_TRUE(fs::exists(C("SAVE/PROGF.006")));
+  // Only the file copied before the refused one (in the same batch) moved.
+  for (const eraser::AddedItem& item : St().Added)
+    EXPECT_EQ(item.outcome == eraser::AddedOutcome::kMoved, item.path == "C:\\Program Files\\App\\.hid")
+        << item.path;
 }
 
 TEST_F(Trees, ANameWithNoCodePage437FormIsShownWithAStandInAndMovedUnderItsOwnName) {

@@ -171,7 +171,7 @@ RunResult RunSession(const Machine& m, const std::string& program, const std::ve
 
 const std::vector<std::string>& ChangingCalls() {
   static const std::vector<std::string> calls{
-      "openat", "creat", "write", "pwrite64", "writev", "close", "fsync", "fdatasync",
+      "openat", "creat", "write", "pwrite64", "writev", "close", "fsync", "fdatasync", "syncfs",
       "rename", "renameat", "renameat2", "unlink", "unlinkat", "ftruncate", "truncate",
       "mkdir", "mkdirat", "rmdir", "setxattr", "fsetxattr", "lsetxattr", "removexattr",
       "fremovexattr", "lremovexattr", "chmod", "fchmod", "fchmodat", "utimensat",

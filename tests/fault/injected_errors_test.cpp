@@ -96,6 +96,39 @@ TEST_F(InjectedErrors, RemovalReportsEachAndLosesNothing) {
   }
 }
 
+// A tree's files move in batches: the flushes and the naming of the batch's
+// copies fail as a move does, with its question, and Escape keeps every
+// source that has no named copy on A:.
+TEST_F(InjectedErrors, TreeRemovalReportsEachAndLosesNothing) {
+  const std::vector<Row> rows{
+      {"the flush of the batch's copies failing", "floppy", "syncfs", "EIO", "1",
+       Removal(ReportThenCancel("err162")), kRemovalIndexOld},
+      {"the flush of the batch's names failing", "floppy", "syncfs", "EIO", "2",
+       Removal(ReportThenCancel("err162")), kRemovalIndexOld},
+      {"a copy that cannot take its name", "floppy/INST004/PROGF/Beta/lib/~SVB0001.TMP", "rename",
+       "EIO", "1", Removal(ReportThenCancel("err162")), kRemovalIndexOld},
+      {"the flush failing once, then tried again", "floppy", "syncfs", "EIO", "1",
+       Removal({{"err162", " ", std::nullopt, true}, {Msg(41), "Q"}, {Msg(49), " "}}),
+       kRemovalIndexNew},
+  };
+  const auto start = TreeRemovalMachine();
+  const std::string config = *start->Read(start->C("PROG/UNINSTAL.INI"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto m = start->Clone();
+    SessionOptions o;
+    o.prefix = Prefix(*strace_, m->Top(), row);
+    const RunResult run = RunSession(*m, "Purgr17", row.steps, o);
+    EXPECT_EQ(run.stepsDone, row.steps.size()) << run.screen;
+    EXPECT_TRUE(run.ended) << run.screen;
+    const Damage d = CheckTreeRemoval(*m, config);
+    EXPECT_FALSE(d.Any()) << d.Text();
+    EXPECT_EQ(m->Read(m->C("SAVE/NOMEINST.DAT")).value_or("<missing>"), std::string(row.indexAfter));
+    for (const auto& e : fs::recursive_directory_iterator(m->A("")))
+      EXPECT_NE(e.path().filename().string().rfind("~SV", 0), 0u) << "left on A: " << e.path();
+  }
+}
+
 TEST_F(InjectedErrors, AfterRunReportsEachAndLosesNothing) {
   const auto start = AfterRunMachine();
   ASSERT_NE(start, nullptr);

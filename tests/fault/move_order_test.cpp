@@ -1,0 +1,99 @@
+// The order of a tree removal's calls, for what a kill cannot show: a power
+// cut loses what is not yet on the medium, so a source may go only once its
+// copy's data and its copy's name on A: are both flushed. The removal runs
+// under strace; for every moved file the log must read, in this order: the
+// copy created under a scratch name, a flush (syncfs or fsync), the copy
+// renamed to its name, a flush, the source deleted.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "tests/fault/fault_machine.h"
+#include "tests/fault/scenario.h"
+
+namespace fault {
+namespace {
+
+struct Call {
+  std::string name;
+  std::string text;  // the whole line
+};
+
+std::vector<Call> ReadLog(const fs::path& log) {
+  static const std::regex call(R"(^(?:\[pid +)?\d*\]? *([a-z_0-9]+)\()");
+  std::vector<Call> calls;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, call)) calls.push_back({m[1].str(), line});
+  }
+  return calls;
+}
+
+bool IsFlush(const Call& c) { return c.name == "syncfs" || c.name == "fsync" || c.name == "fdatasync"; }
+
+// The first call at or after `from` that the test accepts, or the log's end.
+template <typename Test>
+std::size_t Find(const std::vector<Call>& calls, std::size_t from, Test test) {
+  for (std::size_t i = from; i < calls.size(); ++i)
+    if (test(calls[i])) return i;
+  return calls.size();
+}
+
+bool Names(const Call& c, const fs::path& path) {
+  return c.text.find("\"" + path.string() + "\"") != std::string::npos;
+}
+
+TEST(MoveOrder, ATreeSourceGoesOnlyAfterItsCopyAndItsNameAreFlushed) {
+  if (e2e::SveltixPath().empty() || e2e::EraserPath().empty()) GTEST_SKIP() << "the programs are not built";
+  const auto strace = StracePath();
+  if (!strace) GTEST_SKIP() << "strace is not installed: the calls cannot be traced";
+  auto m = TreeRemovalMachine();
+  const std::string config = *m->Read(m->C("PROG/UNINSTAL.INI"));
+  const fs::path log = m->Top() / "calls.log";
+  SessionOptions o;
+  o.prefix = {*strace, "-f", "-qq", "-o", log.string(), "-e",
+              "trace=openat,rename,renameat,renameat2,unlink,unlinkat,syncfs,fsync,fdatasync"};
+  const RunResult run = RunSession(*m, "Purgr17", RemovalSteps(), o);
+  ASSERT_TRUE(run.ended) << run.screen;
+  ASSERT_FALSE(CheckTreeRemoval(*m, config).Any());
+  const std::vector<Call> calls = ReadLog(log);
+
+  for (const auto& f : TreeRemovalFiles()) {
+    SCOPED_TRACE(f.source);
+    const fs::path source = m->C("Program Files/" + f.source);
+    const fs::path target = m->A("INST004/PROGF/" + f.source);
+    ASSERT_FALSE(m->Read(source)) << "not moved";
+    ASSERT_EQ(m->Read(target), f.bytes);
+    const std::size_t deleted = Find(calls, 0, [&](const Call& c) {
+      return (c.name == "unlink" || c.name == "unlinkat") && Names(c, source);
+    });
+    ASSERT_LT(deleted, calls.size()) << "the source's deletion is not in the log";
+    // The last rename onto the target before the deletion, and the scratch
+    // file it came from.
+    std::size_t renamed = calls.size();
+    for (std::size_t i = 0; i < deleted; ++i)
+      if (calls[i].name.rfind("rename", 0) == 0 && Names(calls[i], target)) renamed = i;
+    ASSERT_LT(renamed, deleted) << "no copy was renamed onto the target before the source went";
+    const std::smatch scratch = [&] {
+      std::smatch s;
+      static const std::regex from(R"re("([^"]*~SV[^"]*\.TMP)")re");
+      std::regex_search(calls[renamed].text, s, from);
+      return s;
+    }();
+    ASSERT_FALSE(scratch.empty()) << calls[renamed].text;
+    std::size_t created = calls.size();
+    for (std::size_t i = 0; i < renamed; ++i)
+      if (calls[i].name == "openat" && calls[i].text.find(scratch[1].str()) != std::string::npos &&
+          calls[i].text.find("O_CREAT") != std::string::npos)
+        created = i;
+    ASSERT_LT(created, renamed) << "the copy's creation is not in the log";
+    EXPECT_LT(Find(calls, created + 1, IsFlush), renamed) << "the copy was named before it was flushed";
+    EXPECT_LT(Find(calls, renamed + 1, IsFlush), deleted) << "the source went before the name was flushed";
+  }
+}
+
+}  // namespace
+}  // namespace fault
