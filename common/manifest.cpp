@@ -241,7 +241,9 @@ std::string ManifestText(const Manifest& m) {
     AddNumber(out, static_cast<std::uint64_t>(*m.putBackBase));
     out += "\r\n";
   }
+  if (m.ended) out += "E\r\n";
   for (const ManifestEntry& e : m.entries) out += ManifestLine(e) + "\r\n";
+  for (const std::string& line : m.kept) out += line + "\r\n";
   return out;
 }
 
@@ -295,11 +297,18 @@ ManifestRead ParseManifest(std::string_view bytes, std::string_view folder) {
       }
       continue;
     }
+    if (line == "E") {
+      if (read.manifest.ended) refuse(number, line, kTwice);
+      read.manifest.ended = true;
+      continue;
+    }
     Refusal why{};
-    if (auto entry = TakeEntry(line, folder, why))
+    if (auto entry = TakeEntry(line, folder, why)) {
       read.manifest.entries.push_back(*entry);
-    else
+    } else {
       refuse(number, line, why);
+      read.manifest.kept.emplace_back(line);
+    }
   }
   if (number == 0) read.faults.push_back({1, "", kFirstLine.italian, kFirstLine.english});
   read.usable = haveIndex && indexMatches &&

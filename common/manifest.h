@@ -20,6 +20,12 @@
 //                                   stood ("13:4 DrawPad 2.1"); once only
 //   B number                        the base number a put-back under way
 //                                   gives the installation; once at most
+//   E                               the removal ran to its end and dropped
+//                                   the installation's index line; once at
+//                                   most (without it the installation may
+//                                   still stand in the index: a removal
+//                                   broken off, or one that left entries in
+//                                   place, which the put-back then joins)
 //   D path                          a directory that the removal removed
 //   F size crc original place       an added file, moved to place on A:
 //   R size crc original place       a record file of the save directory
@@ -45,6 +51,14 @@
 //     R 52 0BADF00D 15:C:\SAVE\WIN.006 18:A:\INST004\WIN.006
 //     S 310 89ABCDEF 18:C:\WINDOWS\WIN.INI 18:A:\INST004\WIN.INI
 //     I 18:C:\WINDOWS\WIN.INI 7:windows 2 3 11:run=DRAWPAD
+//
+// New kinds of line: a capital letter not used above, its fields of the
+// two forms above, one blank apart, so that every reader can tell a whole
+// line from a cut one. A reader that does not know a kind refuses its lines
+// and keeps them as they stood (Manifest::kept): they are written back after
+// the entries whenever the manifest is replaced, and a folder whose manifest
+// still holds a line is never removed, so nothing that such a line names is
+// left on A: unnamed.
 //
 // A line is used only when it parses whole and is safe: every original path
 // and file is a full DOS path (drive, ":\" and at least one name) on a mapped
@@ -98,7 +112,11 @@ struct ManifestEntry {
 struct Manifest {
   std::string indexLine;
   std::optional<int> putBackBase;
+  bool ended = false;  // E
   std::vector<ManifestEntry> entries;
+  // Refused lines after the first, N and B, but empty ones: kept as they
+  // stood and written back after the entries, never acted on.
+  std::vector<std::string> kept;
 };
 
 // A refused line: its number in the file (1 the first), its text, and why,
@@ -124,7 +142,8 @@ std::string InstallationFolderOnA(int base);
 // blank) in decimal, 1 to 997. Nothing for any other line.
 std::optional<int> IndexLineBase(std::string_view indexLine);
 
-// The whole file for a manifest: the first line, N, B, then the entries.
+// The whole file for a manifest: the first line, N, B, E, the entries, then
+// the kept lines.
 std::string ManifestText(const Manifest& manifest);
 // The line of one entry, without its line end.
 std::string ManifestLine(const ManifestEntry& entry);

@@ -245,6 +245,10 @@ void BuildFileList(State& st) {
       if (cfg.KeepManifest && !kept) item.target = RecordTarget(st, record);
       if (!st.RemovalMode) continue;
       if (kept) {
+        if (!KeepRecordCopy(st, record)) {
+          st.RemovalCancelled = true;
+          return;
+        }
         if (KeepResultFile(st, record, leftHere)) st.Added.back().outcome = AddedOutcome::kKept;
       } else if (!DisposeRecordFile(st, record)) {
         st.RemovalCancelled = true;

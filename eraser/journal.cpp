@@ -11,6 +11,7 @@
 #include "eraser/records.h"
 #include "eraser/removal.h"
 #include "platform/replace.h"
+#include "platform/run_error.h"
 
 namespace eraser {
 namespace {
@@ -49,6 +50,25 @@ void Say(State& st, int colour, const Str255& text) {
   st.sup.screen.SetTextColour(colour);
   st.sup.screen.WriteText(text);
   st.sup.screen.EndLine();
+}
+
+bool IsWholeAt(const Str255& path, std::uint64_t size, std::uint32_t crc) {
+  std::uint64_t there = 0;
+  std::uint32_t sum = 0;
+  return common::FileCrc32(path, there, sum).ok() && there == size && sum == crc;
+}
+
+const ManifestEntry* NamedAt(const common::Manifest& m, ManifestKind kind, const Str255& place) {
+  for (const ManifestEntry& e : m.entries)
+    if (e.kind == kind && common::SameText(e.place, place)) return &e;
+  return nullptr;
+}
+
+// The source of a move whose copy on A: is whole goes as a move's source
+// goes: a failure ends the program.
+bool DeleteMovedSource(const Str255& source) {
+  if (dos::DosError err = dos::DeleteFile(source)) RAISE(err.code);
+  return true;
 }
 
 const ManifestEntry* SavedIniOf(const common::Manifest& m, const Str255& live) {
@@ -175,8 +195,10 @@ bool BeginJournal(State& st) {
   dos::DirEntry entry;
   if (FindEntry(path, entry)) {
     common::ManifestRead read;
+    // A removal that ran to its end belongs to an earlier installation of
+    // the same number and name: it is not this one's to go on with.
     if (common::ReadManifest(path, st.JournalFolder, read).ok() && read.usable &&
-        read.manifest.indexLine == st.ChosenLine) {
+        read.manifest.indexLine == st.ChosenLine && !read.manifest.ended) {
       ClearFolderScratch(st.JournalFolder);
       st.Journal = read.manifest;
       st.Journal->putBackBase.reset();
@@ -211,7 +233,20 @@ bool MoveAway(State& st, const Str255& source, const Str255& target, ManifestKin
   e.path = source;
   e.place = target;
   // A source that cannot be read is left to the move, which says why.
-  if (common::FileCrc32(source, e.size, e.crc).ok()) {
+  const bool read = common::FileCrc32(source, e.size, e.crc).ok();
+  if (read && IsWholeAt(target, e.size, e.crc)) {
+    // Moved but for the deletion of its source (a removal killed there).
+    common::AddManifestEntry(*st.Journal, e);
+    if (!SaveJournal(st)) return false;
+    return DeleteMovedSource(source);
+  }
+  if (read && kind == ManifestKind::kRecord) {
+    const ManifestEntry* named = NamedAt(*st.Journal, kind, target);
+    // The whole record is on A: already; what stands in the save directory
+    // is the part of it that an earlier removal kept there.
+    if (named && IsWholeAt(target, named->size, named->crc)) return DeleteMovedSource(source);
+  }
+  if (read) {
     common::AddManifestEntry(*st.Journal, e);
     if (!SaveJournal(st)) return false;
   }
@@ -221,6 +256,44 @@ bool MoveAway(State& st, const Str255& source, const Str255& target, ManifestKin
   entries.erase(std::remove(entries.begin(), entries.end(), e), entries.end());
   common::WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
   return false;
+}
+
+bool KeepRecordCopy(State& st, const Str255& path) {
+  if (!st.Journal) return true;
+  const Str255 target = RecordTarget(st, path);
+  const ManifestEntry* named = NamedAt(*st.Journal, ManifestKind::kRecord, target);
+  if (named && IsWholeAt(target, named->size, named->crc)) return true;
+  ManifestEntry e;
+  e.kind = ManifestKind::kRecord;
+  e.path = path;
+  e.place = target;
+  if (!UntilDone(st, [&] { return common::FileCrc32(path, e.size, e.crc); })) return false;
+  common::AddManifestEntry(*st.Journal, e);
+  if (!SaveJournal(st)) return false;
+  for (;;) {
+    MakeFolders(target);
+    // A copy of an earlier try that is not the recorded one gives way.
+    dos::DirEntry entry;
+    if (FindEntry(target, entry)) dos::DeleteFile(target);
+    st.sup.screen.SetTextColour(14);
+    const std::int16_t r =
+        common::CopyFile(st.sup, path, target, false, st.sup.config.Language, false);
+    if (r == common::kCopyOk) return true;
+    common::ErrorReport(st.sup, r);
+    if (r == 101) Say(st, 14, st.sup.messages[75]);
+    if (!AskContinue(st)) return false;
+  }
+}
+
+void EndJournal(State& st) {
+  if (st.Journal) {
+    const std::vector<Str255> lines = IndexLines(st.sup);
+    if (std::find(lines.begin(), lines.end(), st.ChosenLine) == lines.end()) {
+      st.Journal->ended = true;
+      common::WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
+    }
+  }
+  st.Journal.reset();
 }
 
 bool DisposeRecordFile(State& st, const Str255& path) {

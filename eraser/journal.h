@@ -38,7 +38,22 @@ Str255 RecordTarget(const State& st, const Str255& path);
 // Moves a file to A: (MoveToDiskette); with a manifest, its line (kind F or
 // R, size and CRC-32 of the source) is in the manifest before the file moves
 // and the target's folders are made. False when the user cancelled.
+// A file already whole at its target on A: (its size and CRC-32 those of the
+// source) was moved but for its source's deletion, by a removal killed
+// there: it is named and its source deleted. A record file whose place the
+// manifest names with a whole copy there is the part of that record that an
+// earlier removal kept in the save directory: it is deleted.
 bool MoveAway(State& st, const Str255& source, const Str255& target, common::ManifestKind kind);
+
+// The whole record file that a removal keeps in the save
+// directory for the entries it leaves in place goes to A: as a copy (R),
+// before the caller rewrites it; once there, it is not copied again. True
+// without a manifest; false when a copy was cancelled.
+bool KeepRecordCopy(State& st, const Str255& path);
+
+// After the removal: the manifest gets its E line when the index no longer
+// holds the installation's line; the manifest is let go either way.
+void EndJournal(State& st);
 
 // A record file of the save directory: with a manifest moved to A: (R),
 // without it deleted as before. False when a move was cancelled.

@@ -59,11 +59,12 @@ bool Matches(const Str255& path, const ManifestEntry& e) {
   return common::FileCrc32(path, size, crc).ok() && size == e.size && crc == e.crc;
 }
 
-// One file from its place on A: to target.
-Back PutFileBack(State& st, const ManifestEntry& e, const Str255& target) {
+// One file from its place on A: to target. With replace, a file of other
+// bytes at target gives way (a record that the removal rewrote in place).
+Back PutFileBack(State& st, const ManifestEntry& e, const Str255& target, bool replace = false) {
   dos::DirEntry entry;
   const bool onA = FindEntry(e.place, entry) && !(entry.attr & dos::kAttrDirectory);
-  const bool targetThere = FindEntry(target, entry);
+  bool targetThere = FindEntry(target, entry);
   if (targetThere && Matches(target, e)) {
     // Back already (a put-back killed before it deleted the copy on A:, or a
     // removal killed before the file moved).
@@ -74,6 +75,14 @@ Back PutFileBack(State& st, const ManifestEntry& e, const Str255& target) {
     Say(st, 12, st.sup.messages[91]);
     Say(st, 14, e.place);
     return Back::kLeft;
+  }
+  if (targetThere && replace && onA && Matches(e.place, e) &&
+      !(entry.attr & dos::kAttrDirectory)) {
+    if (dos::DosError err = dos::DeleteFile(target)) {
+      common::ErrorReport(st.sup, err.code);
+      return Back::kLeft;
+    }
+    targetThere = false;
   }
   if (targetThere) {
     Say(st, 12, st.sup.messages[86]);
@@ -187,23 +196,6 @@ std::optional<Str255> NewRecordPath(const State& st, const ManifestEntry& e, int
                         ExtensionText(newBase + n - oldBase));
 }
 
-std::vector<Str255> IndexLines(const State& st) {
-  std::vector<Str255> lines;
-  const Str255 index = st.sup.config.SaveDir + "\\NOMEINST.DAT";
-  dos::DirEntry entry;
-  if (!FindEntry(index, entry)) return lines;
-  dos::TextReader reader;
-  if (reader.Open(index)) return lines;
-  while (!reader.AtEnd()) {
-    Str255 line;
-    if (reader.ReadLine(line)) break;
-    lines.push_back(line);
-  }
-  reader.Close();
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
-}
-
 bool RecordNumberTaken(const State& st, int base) {
   for (int n = base; n <= base + 2; ++n) {
     dos::SearchRec rec;
@@ -251,9 +243,18 @@ bool AskYes(State& st) {
 void PutAllBack(State& st) {
   common::Manifest& m = *st.Journal;
   const auto oldBase = common::IndexLineBase(m.indexLine);
+  if (!m.putBackBase && !m.ended && oldBase) {
+    // Not dropped from the index (a removal broken off, or one that left
+    // entries in place): the installation keeps its number and its line.
+    const std::vector<Str255> lines = IndexLines(st.sup);
+    if (std::find(lines.begin(), lines.end(), m.indexLine) != lines.end()) {
+      m.putBackBase = *oldBase;
+      if (!SaveJournal(st)) return;
+    }
+  }
   if (!m.putBackBase) {
     const auto base =
-        NextFreeBase(IndexLines(st), [&](int b) { return RecordNumberTaken(st, b); });
+        NextFreeBase(IndexLines(st.sup), [&](int b) { return RecordNumberTaken(st, b); });
     if (!base) {
       Say(st, 12, Bilingual(st, "Nessun numero di installazione libero nel file NOMEINST.DAT.",
                             "No free installation number in NOMEINST.DAT."));
@@ -310,7 +311,7 @@ void PutAllBack(State& st) {
   for (const ManifestEntry& e : OfKind(m, ManifestKind::kRecord)) {
     const auto target = oldBase ? NewRecordPath(st, e, *oldBase, newBase) : std::nullopt;
     if (!target) continue;
-    const Back b = PutFileBack(st, e, *target);
+    const Back b = PutFileBack(st, e, *target, oldBase == newBase);
     if (b == Back::kCancelled) return;
     if (b == Back::kBack) {
       Drop(m, e);
@@ -321,7 +322,7 @@ void PutAllBack(State& st) {
   // The installation back in the index, once.
   const IndexLine parts = SplitIndexLine(m.indexLine);
   const Str255 line = common::Cut255(std::to_string(newBase) + " " + parts.name);
-  std::vector<Str255> lines = IndexLines(st);
+  std::vector<Str255> lines = IndexLines(st.sup);
   if (std::find(lines.begin(), lines.end(), line) == lines.end()) {
     lines.push_back(line);
     if (dos::DosError err = dos::ReplaceTextFile(st.sup.config.SaveDir + "\\NOMEINST.DAT", lines)) {
@@ -331,7 +332,7 @@ void PutAllBack(State& st) {
   }
   Say(st, 14, st.sup.messages[87] + " " + line);
 
-  if (m.entries.empty()) {
+  if (m.entries.empty() && m.kept.empty()) {
     // The empty folders first, the manifest last but the folder itself: a
     // kill in between leaves at most an empty folder.
     RemoveEmptyFolders(st.JournalFolder);

@@ -25,4 +25,21 @@ std::optional<int> BaseNumberOf(const Str255& numberText) {
   return static_cast<int>(value);
 }
 
+std::vector<Str255> IndexLines(const common::Support& sup) {
+  std::vector<Str255> lines;
+  const Str255 index = sup.config.SaveDir + "\\NOMEINST.DAT";
+  dos::DirEntry entry;
+  if (!FindEntry(index, entry)) return lines;
+  dos::TextReader reader;
+  if (reader.Open(index)) return lines;
+  while (!reader.AtEnd()) {
+    Str255 line;
+    if (reader.ReadLine(line)) break;
+    lines.push_back(line);
+  }
+  reader.Close();
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
 }  // namespace eraser

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "common/records.h"
 #include "common/support.h"
@@ -34,5 +35,9 @@ using common::IsBareFileName;
 // highest base whose result number b + 2 still has an extension (997).
 // Nothing for any other text.
 std::optional<int> BaseNumberOf(const Str255& numberText);
+
+// The lines of SaveDir\NOMEINST.DAT, blank lines at its end left out; none
+// when there is no index or it cannot be read.
+std::vector<Str255> IndexLines(const common::Support& sup);
 
 }  // namespace eraser

@@ -10,6 +10,7 @@
 #include "common/scratch.h"
 #include "common/text.h"
 #include "eraser/browser.h"
+#include "eraser/journal.h"
 #include "eraser/menu.h"
 #include "eraser/records.h"
 #include "platform/replace.h"
@@ -183,6 +184,7 @@ bool RemoveChosen(State& st) {
   common::ListAdd(st.List, "", true);
   // An installation whose removal left recorded entries keeps its line.
   if (!st.RemovalCancelled && !st.LeftInPlace) DropFromIndex(st);
+  EndJournal(st);
   return true;
 }
 

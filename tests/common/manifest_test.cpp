@@ -63,6 +63,7 @@ common::Manifest Sample() {
 TEST_F(ManifestTest, WrittenLinesReadBackAsTheyWere) {
   common::Manifest m = Sample();
   m.putBackBase = 7;
+  m.ended = true;
   const std::string text = common::ManifestText(m);
   EXPECT_EQ(text.substr(0, text.find("\r\n", text.find("\r\n") + 2)),
             "SVELTIX MANIFEST 1\r\nN 13:4 DrawPad 2.1");
@@ -74,6 +75,7 @@ TEST_F(ManifestTest, WrittenLinesReadBackAsTheyWere) {
   EXPECT_TRUE(read.faults.empty()) << read.faults.front().lineNumber << " " << read.faults.front().english;
   EXPECT_EQ(read.manifest.indexLine, m.indexLine);
   EXPECT_EQ(read.manifest.putBackBase, 7);
+  EXPECT_TRUE(read.manifest.ended);
   EXPECT_EQ(read.manifest.entries, m.entries);
 
   // Through the file on A:, replaced whole.
@@ -127,6 +129,15 @@ TEST_F(ManifestTest, DamagedAndUnsafeLinesAreRefusedWithTheirNumbers) {
   }
   EXPECT_EQ(read.manifest.entries.size(), 2u) << "the good lines around them are kept";
   EXPECT_FALSE(read.usable) << "two installation lines: neither is trusted";
+  // The refused entry lines stay as they stood, written back after the
+  // entries; an empty line and a second N line are no entry lines.
+  std::vector<std::string> kept;
+  for (const auto& c : cases)
+    if (!c.line.empty() && c.line[0] != 'N') kept.push_back(c.line);
+  EXPECT_EQ(read.manifest.kept, kept);
+  const std::string again = common::ManifestText(read.manifest);
+  EXPECT_NE(again.find(good + "\r\n" + good + "\r\n" + kept.front() + "\r\n"), std::string::npos) << again;
+  EXPECT_EQ(common::ParseManifest(again, "A:\\INST004").manifest.kept, kept);
 }
 
 TEST_F(ManifestTest, WithoutAnInstallationLineThatMatchesItsFolderNothingIsUsable) {

@@ -8,6 +8,7 @@
 
 #include "common/manifest.h"
 #include "eraser/browser.h"
+#include "eraser/journal.h"
 #include "eraser/removal.h"
 #include "eraser_fixture.h"
 
@@ -47,6 +48,7 @@ class PutBack : public EraserFixture {
     eraser::BuildFileList(St());
     ASSERT_FALSE(St().RemovalCancelled) << ScreenText();
     eraser::DropFromIndex(St());
+    eraser::EndJournal(St());
   }
 
   // Purgr17 /R: Enter on the first removal offered, then the yes letter.
@@ -127,6 +129,100 @@ TEST_F(PutBack, NoManifestAndADamagedOne) {
   Keys().PushKey(13);
   EXPECT_EQ(eraser::RunPutBack(St()), 0);
   EXPECT_TRUE(OnScreen("M95")) << "its installation line is damaged";
+}
+
+TEST_F(PutBack, ARefusedLineStaysWithWhatItNames) {
+  Remove();
+  const fs::path manifest = Floppy("INST004/MANIFEST.DAT");
+  // A line this program cannot use (a ".." in its original path), naming a
+  // file in the folder.
+  const std::string refused = "F 1 00000000 13:C:\\APP\\..\\X.E 16:A:\\INST004\\X.E";
+  PutHost(manifest, Read(manifest) + refused + "\r\n");
+  PutHost(Floppy("INST004/X.E"), "x");
+  PutItBack();
+  EXPECT_TRUE(OnScreen("M85")) << ScreenText();
+  EXPECT_EQ(Read(C("APP/A.EXE")), std::string(20000, 'a'));
+  EXPECT_EQ(Read(C("WINDOWS/WIN.INI")), kAfterIni);
+  EXPECT_FALSE(OnScreen("M93")) << "not everything is back";
+  EXPECT_EQ(Read(Floppy("INST004/X.E")), "x") << "nothing is done for the refused line";
+  EXPECT_EQ(Read(manifest), "SVELTIX MANIFEST 1\r\nN 7:4 Tools\r\nB 4\r\nE\r\n" + refused + "\r\n");
+}
+
+// Broken off with Escape at a move, the removal leaves the installation in
+// the index: the put-back keeps its number and line instead of adding one.
+TEST_F(PutBack, ARemovalBrokenOffComesBackUnderItsOwnNumber) {
+  PutHost(Floppy("INST004/APP/B.DLL"), "in the way");
+  Keys().PushKey(27);
+  St().RemovalMode = true;
+  eraser::BuildFileList(St());
+  ASSERT_TRUE(St().RemovalCancelled);
+  eraser::EndJournal(St());
+  EXPECT_FALSE(fs::exists(C("APP/A.EXE")));
+  EXPECT_EQ(Read(C("WINDOWS/WIN.INI")), kAfterIni) << "stopped before the INI lines";
+  fs::remove(Floppy("INST004/APP/B.DLL"));
+
+  PutItBack();
+  EXPECT_EQ(Read(C("APP/A.EXE")), std::string(20000, 'a'));
+  EXPECT_EQ(Read(C("APP/B.DLL")), "bbb");
+  EXPECT_EQ(Read(C("SAVE/NOMEINST.DAT")), Lines({"1 Office", "4 Tools"}));
+  EXPECT_EQ(Read(C("SAVE/APP.006")), Lines({"A.EXE", "B.DLL"}));
+  EXPECT_FALSE(fs::exists(Floppy("INST004"))) << ScreenText();
+}
+
+// A directory among the added files stays, and so do the installation and
+// a result file of just that line; the whole one goes to A: with the rest.
+// Put back, the whole result file returns under the same number; removed
+// again once the directory has gone, the removal runs to its end.
+TEST_F(PutBack, ARemovalThatLeftADirectoryIsPutBackWhole) {
+  Put("APP/SUB/KEEP.TXT", "the user's");
+  Put("SAVE/APP.006", Lines({"A.EXE", "SUB", "B.DLL"}));
+  Keys().PushKey(' ');  // the notice of the directory
+  St().RemovalMode = true;
+  eraser::BuildFileList(St());
+  ASSERT_FALSE(St().RemovalCancelled) << ScreenText();
+  ASSERT_TRUE(St().LeftInPlace);
+  eraser::EndJournal(St());
+  EXPECT_EQ(Read(C("SAVE/APP.006")), Lines({"SUB"}));
+  EXPECT_EQ(Read(Floppy("INST004/APP.006")), Lines({"A.EXE", "SUB", "B.DLL"}));
+  EXPECT_EQ(Read(C("SAVE/NOMEINST.DAT")), Lines({"1 Office", "4 Tools"}));
+
+  PutItBack();
+  EXPECT_EQ(Read(C("APP/A.EXE")), std::string(20000, 'a'));
+  EXPECT_EQ(Read(C("WINDOWS/WIN.INI")), kAfterIni);
+  EXPECT_EQ(Read(C("SAVE/APP.006")), Lines({"A.EXE", "SUB", "B.DLL"}));
+  EXPECT_EQ(Read(C("SAVE/WIN.004")), kBeforeIni);
+  EXPECT_EQ(Read(C("SAVE/NOMEINST.DAT")), Lines({"1 Office", "4 Tools"}));
+  EXPECT_FALSE(fs::exists(Floppy("INST004"))) << ScreenText();
+
+  // Left in place again, then the directory goes by hand and the removal is
+  // chosen once more: it goes on with the same manifest and ends.
+  Keys().PushKey(' ');
+  St().RemovalMode = true;
+  eraser::BuildFileList(St());
+  eraser::EndJournal(St());
+  fs::remove_all(C("APP/SUB"));
+  Remove();
+  EXPECT_FALSE(fs::exists(C("SAVE/APP.006")));
+  EXPECT_EQ(Read(Floppy("INST004/APP.006")), Lines({"A.EXE", "SUB", "B.DLL"}));
+  EXPECT_EQ(Read(C("SAVE/NOMEINST.DAT")), Lines({"1 Office"}));
+  common::ManifestRead read;
+  ASSERT_TRUE(common::ReadManifest("A:\\INST004\\MANIFEST.DAT", "A:\\INST004", read).ok());
+  EXPECT_TRUE(read.manifest.ended);
+}
+
+// A removal that ran to its end belongs to the installation of that time:
+// a later installation of the same number and name does not go on with it.
+TEST_F(PutBack, AnEndedRemovalOnADisketteIsNotGoneOnWith) {
+  Remove();
+  Put("APP/A.EXE", "a new one");
+  Put("SAVE/APP.006", Lines({"A.EXE"}));
+  Put("SAVE/NOMEINST.DAT", Lines({"1 Office", "4 Tools"}));
+  St().RemovalMode = true;
+  eraser::BuildFileList(St());
+  EXPECT_TRUE(St().RemovalCancelled);
+  EXPECT_TRUE(OnScreen("M89")) << ScreenText();
+  EXPECT_EQ(Read(C("APP/A.EXE")), "a new one");
+  EXPECT_EQ(Read(Floppy("INST004/APP/A.EXE")), std::string(20000, 'a'));
 }
 
 TEST(NextFreeBase, AfterTheLastLinePassingNumbersInUse) {
