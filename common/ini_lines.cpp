@@ -114,11 +114,10 @@ bool IniHeaderName(std::string_view line, std::string& name) {
   const std::size_t close = line.find(']', first);
   if (close == std::string_view::npos) return false;
   std::string_view inner = line.substr(first + 1, close - first - 1);
+  // "[]" names no section: it would stand for the lines before the first
+  // header, so it is an ordinary line.
   const std::size_t a = inner.find_first_not_of(" \t");
-  if (a == std::string_view::npos) {
-    name.clear();
-    return true;
-  }
+  if (a == std::string_view::npos) return false;
   inner = inner.substr(a, inner.find_last_not_of(" \t") - a + 1);
   name.assign(inner);
   return true;

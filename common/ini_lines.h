@@ -4,9 +4,9 @@
 //
 // The after run keeps a copy of each INI file it found changed, with every
 // line that the installation added marked by a "!" in front. Sections are
-// the lines from a header ("[name]", blanks around it allowed) to the next
-// header; the lines before the first header form the section with the empty
-// name. Section names compare without letter case; lines compare exactly.
+// the lines from a header ("[name]", blanks around it allowed, the name not
+// empty) to the next header; the lines before the first header form the
+// section with the empty name. Section names compare without letter case; lines compare exactly.
 //
 // Taking out removes a recorded line only from the section it was added to
 // and only while it is there exactly as recorded; a line added twice is
@@ -72,7 +72,9 @@ struct IniPutBack {
 
 IniPutBack PutBackIniLines(std::string_view file, std::vector<PlacedIniLine> lines);
 
-// The section name of a header line, or nothing for any other line.
+// The section name of a header line, or nothing for any other line; a
+// header without a name ("[ ]") is no header, since the empty name stands for
+// the lines before the first header.
 bool IniHeaderName(std::string_view line, std::string& name);
 
 }  // namespace common

@@ -1,6 +1,6 @@
 // A manifest on A: as anything, and an INI file and its marked copy as
 // anything: every line the reader accepts is safe by its rules and reads back
-// the same once written again; taking lines out keeps every other line, and
+// the same once written again, and so does every refused line it keeps; taking lines out keeps every other line, and
 // putting them back gives the file that the take-out found.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -22,8 +22,12 @@ void Manifest(const std::string& bytes) {
   if (!read.usable) return;
   const common::ManifestRead again =
       common::ParseManifest(common::ManifestText(read.manifest), kFolder);
-  fuzz::Require(again.usable && again.faults.empty(), "a written manifest reads back whole");
+  // Refused lines are kept as they stood: refused again, and kept again.
+  fuzz::Require(again.usable && again.faults.size() == read.manifest.kept.size(),
+                "a written manifest reads back whole but for its kept lines");
   fuzz::Require(again.manifest.entries == read.manifest.entries, "the same entries");
+  fuzz::Require(again.manifest.kept == read.manifest.kept, "the same kept lines");
+  fuzz::Require(again.manifest.ended == read.manifest.ended, "the same end mark");
   fuzz::Require(again.manifest.indexLine == read.manifest.indexLine, "the same index line");
 }
 

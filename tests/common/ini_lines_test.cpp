@@ -64,6 +64,11 @@ const Case kCases[] = {
      "top=1\r\n[a]\r\n",
      "[a]\r\n",
      {}},
+    {"a nameless header is no header: its lines stay in the section before it",
+     {"!top=1", "[ ]", "!x="},
+     "top=1\r\n[ ]\r\nx=\r\ny=2\r\n",
+     "[ ]\r\ny=2\r\n",
+     {}},
 };
 
 TEST(IniLines, TakeOutAndPutBack) {
