@@ -5,6 +5,7 @@
 // again; twice over; and a put-back where one file's place is taken.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "tests/e2e/eraser_machine.h"
@@ -19,6 +20,12 @@ namespace fs = std::filesystem;
 const char kBeforeIni[] = "[windows]\r\nload=\r\n[fonts]\r\nArial=ARIAL.FON\r\n";
 const char kAfterIni[] =
     "[windows]\r\nload=\r\nrun=C:\\APP\\A.EXE\r\n[fonts]\r\nArial=ARIAL.FON\r\n[Tools]\r\nColor=1\r\n";
+
+// The after run's copy of WIN.INI, its new lines marked.
+std::string MarkedIni() {
+  return Crlf({"[windows]", "load=", "!run=C:\\APP\\A.EXE", "[fonts]", "Arial=ARIAL.FON", "![Tools]",
+               "!Color=1"});
+}
 
 class PutBackRoad : public ::testing::Test {
  protected:
@@ -45,14 +52,21 @@ class PutBackRoad : public ::testing::Test {
                          "N F 4 1767178800.000000000 16 App\\Bin\\TOOL.DLL",
                          "N F 7 1767178800.000000000 15 App\\READ ME.TXT"}));
     Machine::Write(m_->C("SAVE/WIN.004"), kBeforeIni);
-    Machine::Write(m_->C("SAVE/WIN.006"),
-                   Crlf({"[windows]", "load=", "!run=C:\\APP\\A.EXE", "[fonts]", "Arial=ARIAL.FON",
-                         "![Tools]", "!Color=1"}));
+    Machine::Write(m_->C("SAVE/WIN.006"), MarkedIni());
     Machine::Write(m_->C("WINDOWS/WIN.INI"), kAfterIni);
     Machine::Write(m_->C("SAVE/NOMEINST.DAT"), Crlf({"1 Office", "4 Tools"}));
   }
 
   std::string Read(const fs::path& p) { return Machine::Read(p); }
+  // Every regular file below a folder, by its name relative to it.
+  static std::map<std::string, std::string> Files(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      if (it->is_regular_file(ec)) files[fs::relative(it->path(), dir).string()] = Machine::Read(it->path());
+    return files;
+  }
 
   // Purgr17: the second installation, removed.
   void RemoveTools(const std::string& line) {
@@ -141,6 +155,76 @@ TEST_F(PutBackRoad, ATakenPlaceKeepsItsFileOnA) {
   EXPECT_EQ(Read(m_->A("INST004/APP/B.DLL")), "bbb");
   EXPECT_EQ(Read(m_->C("WINDOWS/WIN.INI")), kAfterIni);
   EXPECT_EQ(Read(m_->C("SAVE/NOMEINST.DAT")), Crlf({"1 Office", "4 Tools"}));
+}
+
+// Without [Ripristino] and [RigheIni] the removal is what it always was: the
+// files and INI copies in A:'s root (a tree's files in its folder), the
+// records deleted, WIN.INI untouched, and nothing else written anywhere.
+TEST_F(PutBackRoad, WithoutTheNewSectionsTheRemovalIsWhatItWas) {
+  const std::string config = Read(m_->C("PROG/UNINSTAL.INI"));
+  Machine::Write(m_->C("PROG/UNINSTAL.INI"),
+                 config.substr(0, config.find("[Ripristino]")));
+  RemoveTools("4 Tools");
+  const std::map<std::string, std::string> onA{
+      {"A.EXE", a_},
+      {"B.DLL", "bbb"},
+      {"WIN.004", kBeforeIni},
+      {"WIN.006", MarkedIni()},
+      {"INST004/PROGF/App/Bin/TOOL.DLL", "tool"},
+      {"INST004/PROGF/App/READ ME.TXT", "read me"}};
+  EXPECT_EQ(Files(m_->A()), onA);
+  EXPECT_EQ(Files(m_->C("SAVE")), (std::map<std::string, std::string>{{"NOMEINST.DAT", Crlf({"1 Office"})}}));
+  EXPECT_EQ(Read(m_->C("WINDOWS/WIN.INI")), kAfterIni);
+  EXPECT_EQ(Files(m_->C("APP")), (std::map<std::string, std::string>{}));
+
+  auto p = m_->Start("Purgr17", {"/R"});
+  ASSERT_TRUE(p->WaitFor(Msg(34))) << p->ScreenText();
+  p->SendKey(e2e::Pty::kEnter);
+  EXPECT_TRUE(p->WaitFor(Msg(83))) << "no manifest anywhere\n" << p->ScreenText();
+  ASSERT_TRUE(p->WaitFor(Msg(49))) << p->ScreenText();
+  p->SendText(" ");
+  EXPECT_EQ(p->WaitExit(), 0);
+}
+
+// A diskette that fills up in the middle: the move that does not fit is
+// named in the manifest but not on A:, its file whole where it was; with
+// room made, the removal goes on, and the put-back brings everything back.
+TEST_F(PutBackRoad, AFullDisketteMidRemovalLosesNothing) {
+  std::string reason;
+  if (!m_->MountFullSizeDiskette(reason)) GTEST_SKIP() << reason;
+  // Room for the manifest and the small files, not for A.EXE (40000 bytes).
+  Machine::Write(m_->A("FILLER.BIN"), std::string(1440 * 1024 - 24 * 1024, 'F'));
+  auto p = m_->Start("Purgr17");
+  ASSERT_TRUE(p->WaitFor(Msg(34))) << p->ScreenText();
+  p->SendKey(e2e::Pty::kEnter);
+  ASSERT_TRUE(p->WaitFor("4 Tools")) << p->ScreenText();
+  p->SendKey(e2e::Pty::kDown);
+  p->SendKey(e2e::Pty::kEnter);
+  ASSERT_TRUE(p->WaitFor(Msg(35))) << p->ScreenText();
+  p->SendText("r");
+  ASSERT_TRUE(p->WaitFor(Msg(42))) << p->ScreenText();
+  p->SendText("y");
+  ASSERT_TRUE(p->WaitFor(Msg(63))) << p->ScreenText();
+  p->SendText(" ");
+  ASSERT_TRUE(p->WaitFor("err101")) << p->ScreenText();
+  ASSERT_TRUE(p->WaitFor(Msg(75))) << p->ScreenText();
+  p->Settle();
+  const std::string manifest = Read(m_->A("INST004/MANIFEST.DAT"));
+  EXPECT_NE(manifest.find("12:C:\\APP\\A.EXE"), std::string::npos) << manifest;
+  EXPECT_EQ(Files(m_->A("INST004")), (std::map<std::string, std::string>{{"MANIFEST.DAT", manifest}}))
+      << "no partial copy, nothing unnamed";
+  EXPECT_EQ(Read(m_->C("APP/A.EXE")), a_);
+
+  fs::remove(m_->A("FILLER.BIN"));
+  p->SendText(" ");
+  ASSERT_TRUE(p->WaitFor(Msg(41))) << p->ScreenText();
+  p->SendText("q");
+  ASSERT_TRUE(p->WaitFor(Msg(49))) << p->ScreenText();
+  p->SendText(" ");
+  EXPECT_EQ(p->WaitExit(), 0) << p->ScreenText();
+  ExpectRemoved("INST004");
+  PutBack("4 Tools");
+  ExpectBack("006");
 }
 
 TEST_F(PutBackRoad, NothingOnAGivesItsMessage) {

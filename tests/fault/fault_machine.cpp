@@ -146,6 +146,7 @@ RunResult RunSession(const Machine& m, const std::string& program, const std::ve
                      const SessionOptions& options) {
   std::vector<std::string> argv = options.prefix;
   argv.push_back(m.C("PROG/" + program).string());
+  argv.insert(argv.end(), options.args.begin(), options.args.end());
   RunResult result;
   {
     e2e::Pty pty(argv, 80, 25, {"WINEPREFIX=" + m.Prefix().string(), "COMSPEC"}, m.C("PROG").string());

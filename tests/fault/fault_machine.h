@@ -95,6 +95,7 @@ struct RunResult {
 
 struct SessionOptions {
   std::vector<std::string> prefix;  // strace and its options, or nothing
+  std::vector<std::string> args;    // the program's own arguments ("/R")
   std::chrono::milliseconds stepTimeout = std::chrono::seconds(8);
   // Runs once a step's text has come, before its keys are sent.
   std::function<void(std::size_t step, e2e::Pty&)> beforeSend;

@@ -1,11 +1,12 @@
-// Kill at every step: the eraser's removal (of watched directories' files
-// and of a watched tree's) and sveltix's after run, killed
-// at each of their file-system calls that can change the disk (strace
-// injects SIGKILL at the N-th call of each kind), and after every kill the
-// user's files, the index, TEMP.DAT and UNINSTAL.INI are checked. After each
-// kill of the after run, the next after run must record the installation as
-// if nothing had happened. Where strace is missing, the runs are killed at
-// random moments instead.
+// Kill at every step: the eraser's removal (of watched directories' files,
+// of a watched tree's, and with a manifest on A:), its put-back (Purgr17 /R)
+// and sveltix's after run, killed at each of their file-system calls that
+// can change the disk (strace injects SIGKILL at the N-th call of each
+// kind), and after every kill the user's files, the index, TEMP.DAT,
+// UNINSTAL.INI and the manifest are checked. After each kill of the after
+// run, of the removal with a manifest and of the put-back, running the same
+// work again must leave the disk as if nothing had happened. Where strace is
+// missing, the runs are killed at random moments instead.
 
 #include <gtest/gtest.h>
 
@@ -63,16 +64,20 @@ void RecordRecovery(Tally& tally, const std::string& where, const std::vector<st
 
 template <typename Check>
 Tally KillEverywhere(const Machine& start, const std::string& program, const std::vector<Step>& steps,
-                     std::size_t startStep, Check check, Recover recover = nullptr) {
+                     std::size_t startStep, Check check, Recover recover = nullptr,
+                     const std::vector<std::string>& args = {}) {
   Tally tally;
   const auto strace = StracePath();
   if (!strace) {
     auto whole = start.Clone();
-    RunSession(*whole, program, steps);
+    SessionOptions w;
+    w.args = args;
+    RunSession(*whole, program, steps, w);
     std::mt19937 random(20261231);
     for (int i = 0; i < 30; ++i) {
       auto m = start.Clone();
       SessionOptions o;
+      o.args = args;
       o.killAfterLastStep = std::chrono::microseconds(random() % 400000);
       std::vector<Step> upToStart(steps.begin(), steps.begin() + static_cast<long>(startStep) + 1);
       const RunResult run = RunSession(*m, program, upToStart, o);
@@ -88,6 +93,7 @@ Tally KillEverywhere(const Machine& start, const std::string& program, const std
   auto traced = start.Clone();
   const fs::path log = traced->Top() / "calls.log";
   SessionOptions o;
+  o.args = args;
   o.prefix = {*strace, "-f", "-qq", "-o", log.string(), "-e", "trace=" + Join(ChangingCalls())};
   std::size_t linesAtStart = 0;
   o.beforeSend = [&](std::size_t step, e2e::Pty&) {
@@ -107,6 +113,7 @@ Tally KillEverywhere(const Machine& start, const std::string& program, const std
     for (int n = first; n <= last; ++n) {
       auto m = start.Clone();
       SessionOptions k;
+      k.args = args;
       k.stepTimeout = 5s;
       k.prefix = {*strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call,
                   "-e", "inject=" + call + ":signal=KILL:when=" + std::to_string(n)};
@@ -170,6 +177,26 @@ TEST_F(KillPoints, TreeRemovalLosesNothingWhereverItIsKilled) {
   const Tally tally = KillEverywhere(*start, "Purgr17", RemovalSteps(), kRemovalStartStep,
                                      [&](const Machine& m) { return CheckTreeRemoval(m, config); });
   Report("eraser removal of a tree", tally);
+}
+
+// With a manifest on A:, after every kill the manifest and the disk say
+// what has moved, and choosing the removal again finishes it.
+TEST_F(KillPoints, RemovalWithAManifestIsFinishedWhereverItIsKilled) {
+  auto start = ManifestRemovalMachine();
+  const Tally tally = KillEverywhere(
+      *start, "Purgr17", RemovalSteps(), kRemovalStartStep,
+      [&](const Machine& m) { return CheckManifestRemoval(m, *start); }, RerunManifestRemoval);
+  Report("eraser removal with a manifest", tally);
+}
+
+// Purgr17 /R killed anywhere: running it again puts everything back once.
+TEST_F(KillPoints, PutBackIsFinishedWhereverItIsKilled) {
+  auto start = PutBackMachine();
+  ASSERT_NE(start, nullptr);
+  const Tally tally = KillEverywhere(
+      *start, "Purgr17", PutBackSteps(), kPutBackStartStep,
+      [&](const Machine& m) { return CheckPutBack(m, *start); }, RerunPutBack, {"/R"});
+  Report("eraser put-back", tally);
 }
 
 TEST_F(KillPoints, AfterRunLosesNothingWhereverItIsKilled) {

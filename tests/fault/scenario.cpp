@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace fault {
@@ -196,6 +197,205 @@ Damage CheckTreeRemoval(const Machine& m, const std::string& configBefore) {
     d.broken.push_back("NOMEINST.DAT: " + index.value_or("<missing>"));
   if (m.Read(m.C("PROG/UNINSTAL.INI")) != configBefore) d.broken.push_back("UNINSTAL.INI changed");
   return d;
+}
+
+namespace {
+
+const char kBetaIniBefore[] = "[windows]\r\nload=\r\n";
+
+// What the removal with a manifest moves: (relative to C:, relative to A:).
+const std::vector<std::pair<std::string, std::string>>& ManifestMoves() {
+  static const std::vector<std::pair<std::string, std::string>> moves{
+      {"APP/BIG.EXE", "INST004/APP/BIG.EXE"}, {"APP/EMPTY.TXT", "INST004/APP/EMPTY.TXT"},
+      {"SAVE/APP.006", "INST004/APP.006"},    {"SAVE/WIN.004", "INST004/WIN.004"},
+      {"SAVE/WIN.006", "INST004/WIN.006"}};
+  return moves;
+}
+
+bool Scratch(const std::string& relative) {
+  return fs::path(relative).filename().string().rfind("~", 0) == 0;
+}
+
+// The places on A: that a manifest's F, R and S lines name, as paths
+// relative to A: with "/" (letters as written); false when a line is not
+// whole.
+bool NamedPlaces(const std::string& text, std::vector<std::string>& places) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) return false;
+    const std::string line = text.substr(pos, end - pos);
+    pos = end + 2;
+    if (line.size() < 2 || std::string("FRS").find(line[0]) == std::string::npos || line[1] != ' ')
+      continue;
+    std::size_t at = 2;
+    for (int token = 0; token < 2; ++token) at = line.find(' ', at) + 1;  // size, CRC
+    std::string place;
+    for (int field = 0; field < 2; ++field) {
+      const std::size_t colon = line.find(':', at);
+      if (at == 0 || colon == std::string::npos) return false;
+      const std::size_t length = std::stoul(line.substr(at, colon - at));
+      place = line.substr(colon + 1, length);
+      at = colon + 1 + length + 1;
+    }
+    if (place.size() < 3) return false;
+    place = place.substr(3);
+    std::replace(place.begin(), place.end(), '\\', '/');
+    places.push_back(place);
+  }
+  return true;
+}
+
+bool SameLetters(std::string a, std::string b) {
+  for (auto* t : {&a, &b})
+    for (char& c : *t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return a == b;
+}
+
+// The manifest whole, and every file in A:\INST004 named in it.
+void CheckManifestOnA(const Machine& m, Damage& d) {
+  const auto manifest = m.Read(m.A("INST004/MANIFEST.DAT"));
+  std::vector<std::string> places;
+  if (manifest && (manifest->rfind("SVELTIX MANIFEST 1\r\nN 6:4 Beta\r\n", 0) != 0 ||
+                   !NamedPlaces(*manifest, places)))
+    d.broken.push_back("MANIFEST.DAT not whole: " + *manifest);
+  for (const auto& [name, bytes] : Machine::Files(m.A())) {
+    if (name == "INST004/MANIFEST.DAT" || Scratch(name)) continue;
+    const bool named = std::any_of(places.begin(), places.end(),
+                                   [&](const std::string& p) { return SameLetters(p, name); });
+    if (!named) d.broken.push_back("A:\\" + name + " is on A: but not in the manifest");
+  }
+}
+
+// Each moved file whole at its source or at its place on A:, none partial.
+void CheckMovedOrBack(const Machine& m, const Machine& start, Damage& d) {
+  for (const auto& [source, place] : ManifestMoves()) {
+    const std::string bytes = *start.Read(start.C(source));
+    const auto atSource = m.Read(m.C(source));
+    const auto onA = m.Read(m.A(place));
+    if (atSource != bytes && onA != bytes) d.lost.push_back(source);
+    if (onA && *onA != bytes) d.partial.push_back(place + " (" + std::to_string(onA->size()) + " bytes)");
+  }
+  const std::string ini = *start.Read(start.C("WINDOWS/WIN.INI"));
+  const auto live = m.Read(m.C("WINDOWS/WIN.INI"));
+  if (live != ini && live != kBetaIniBefore) d.broken.push_back("WIN.INI: " + live.value_or("<missing>"));
+  const auto copy = m.Read(m.A("INST004/WIN.INI"));
+  if (copy && *copy != ini) d.partial.push_back("INST004/WIN.INI (" + std::to_string(copy->size()) + " bytes)");
+  CheckManifestOnA(m, d);
+}
+
+// The files of the trees the removal and the put-back touch, scratch files
+// and (with lock) the lock file left out.
+std::map<std::string, std::string> Disk(const Machine& m, bool lock) {
+  std::map<std::string, std::string> all;
+  for (const char* dir : {"APP", "WINDOWS", "SAVE"})
+    for (const auto& [name, bytes] : Machine::Files(m.C(dir)))
+      if (!Scratch(name) && !(lock && name == "SVELTIX.LCK"))
+        all[std::string("C:/") + dir + "/" + name] = bytes;
+  for (const auto& [name, bytes] : Machine::Files(m.A()))
+    if (!Scratch(name)) all["A:/" + name] = bytes;
+  return all;
+}
+
+std::vector<std::string> Differences(const std::map<std::string, std::string>& got,
+                                     const std::map<std::string, std::string>& want) {
+  std::vector<std::string> wrong;
+  for (const auto& [name, bytes] : want) {
+    const auto at = got.find(name);
+    if (at == got.end()) wrong.push_back(name + " missing");
+    else if (at->second != bytes) wrong.push_back(name + " differs");
+  }
+  for (const auto& [name, bytes] : got)
+    if (!want.count(name)) wrong.push_back(name + " left");
+  return wrong;
+}
+
+}  // namespace
+
+std::unique_ptr<Machine> ManifestRemovalMachine() {
+  auto m = std::make_unique<Machine>(true);
+  const std::string config = *m->Read(m->C("PROG/UNINSTAL.INI"));
+  m->Write("PROG/UNINSTAL.INI", config + Crlf({"[Ripristino]", "si", "[RigheIni]", "togli"}));
+  m->Write("SAVE/NOMEINST.DAT", kRemovalIndexOld);
+  m->Write("SAVE/APP.006", Crlf({"BIG.EXE", "EMPTY.TXT"}));
+  m->Write("WINDOWS/WIN.INI", Crlf({"[windows]", "load=", "[Beta]", "dir=C:\\BETA"}));
+  for (const auto& f : RemovalFiles())
+    if (f.name == "BIG.EXE" || f.name == "EMPTY.TXT" || f.name.rfind("WIN.", 0) == 0) m->Write(f.source, f.bytes);
+  return m;
+}
+
+Damage CheckManifestRemoval(const Machine& m, const Machine& start) {
+  Damage d;
+  CheckMovedOrBack(m, start, d);
+  const auto index = m.Read(m.C("SAVE/NOMEINST.DAT"));
+  if (index != kRemovalIndexOld && index != kRemovalIndexNew)
+    d.broken.push_back("NOMEINST.DAT: " + index.value_or("<missing>"));
+  if (m.Read(m.C("PROG/UNINSTAL.INI")) != start.Read(start.C("PROG/UNINSTAL.INI")))
+    d.broken.push_back("UNINSTAL.INI changed");
+  return d;
+}
+
+std::vector<std::string> RerunManifestRemoval(const Machine& m, const Machine& whole) {
+  std::vector<std::string> wrong;
+  const bool rerun = m.Read(m.C("SAVE/NOMEINST.DAT")) == kRemovalIndexOld;
+  if (rerun) {
+    const RunResult run = RunSession(m, "Purgr17", RemovalSteps());
+    if (run.stepsDone != RemovalSteps().size() || !run.ended)
+      wrong.push_back("the removal chosen again did not go through:\n" + run.screen);
+  }
+  auto got = Disk(m, !rerun);
+  auto want = Disk(whole, false);
+  const std::string manifest = "A:/INST004/MANIFEST.DAT";
+  if (!rerun && got.count(manifest) && want.count(manifest)) {
+    // Killed after the index was rewritten: the E line may be missing.
+    std::string ended = want[manifest];
+    const auto e = ended.find("\r\nE\r\n");
+    if (e != std::string::npos && got[manifest] == ended.erase(e + 2, 3)) got[manifest] = want[manifest];
+  }
+  for (const auto& w : Differences(got, want)) wrong.push_back(w);
+  return wrong;
+}
+
+std::unique_ptr<Machine> PutBackMachine() {
+  auto m = ManifestRemovalMachine();
+  const RunResult run = RunSession(*m, "Purgr17", RemovalSteps());
+  if (run.stepsDone != RemovalSteps().size() || m->Read(m->C("SAVE/NOMEINST.DAT")) != kRemovalIndexNew ||
+      !m->Read(m->A("INST004/MANIFEST.DAT"))) {
+    ADD_FAILURE() << "the removal with a manifest did not go through:\n" << run.screen;
+    return nullptr;
+  }
+  return m;
+}
+
+std::vector<Step> PutBackSteps() {
+  return {{Msg(34), " "}, {"4 Beta", "\r"}, {Msg(84), "Y"}, {Msg(49), " "}};
+}
+
+Damage CheckPutBack(const Machine& m, const Machine& start) {
+  Damage d;
+  // Back, each file is whole at its source; on A:, at its place.
+  static const auto removed = ManifestRemovalMachine();
+  CheckMovedOrBack(m, *removed, d);
+  const auto index = m.Read(m.C("SAVE/NOMEINST.DAT"));
+  if (index != kRemovalIndexNew && index != kRemovalIndexOld)
+    d.broken.push_back("NOMEINST.DAT: " + index.value_or("<missing>"));
+  if (m.Read(m.C("PROG/UNINSTAL.INI")) != start.Read(start.C("PROG/UNINSTAL.INI")))
+    d.broken.push_back("UNINSTAL.INI changed");
+  return d;
+}
+
+std::vector<std::string> RerunPutBack(const Machine& m, const Machine& whole) {
+  std::vector<std::string> wrong;
+  const bool rerun = m.Read(m.A("INST004/MANIFEST.DAT")).has_value();
+  if (rerun) {
+    SessionOptions o;
+    o.args = {"/R"};
+    const RunResult run = RunSession(m, "Purgr17", PutBackSteps(), o);
+    if (run.stepsDone != PutBackSteps().size() || !run.ended)
+      wrong.push_back("the put-back run again did not go through:\n" + run.screen);
+  }
+  for (const auto& w : Differences(Disk(m, !rerun), Disk(whole, false))) wrong.push_back(w);
+  return wrong;
 }
 
 std::unique_ptr<Machine> AfterRunMachine() {

@@ -79,6 +79,49 @@ std::vector<MovedFile> TreeRemovalFiles();
 // partial there, NOMEINST.DAT old or new, UNINSTAL.INI as it was.
 Damage CheckTreeRemoval(const Machine& m, const std::string& configBefore);
 
+// ---- The eraser's removal with a manifest, and its put-back ----------------
+
+// A smaller RemovalMachine (BIG.EXE and EMPTY.TXT in C:\APP, the result
+// APP.006, the INI copies WIN.004 and WIN.006) with [Ripristino] "si" and
+// [RigheIni] "togli": the removal of Beta takes its files and records to
+// A:\INST004 with MANIFEST.DAT, and its two lines out of WIN.INI. The same
+// steps as RemovalSteps.
+std::unique_ptr<Machine> ManifestRemovalMachine();
+
+// After any kill: every moved file whole at its source or at its place in
+// A:\INST004, none partial there; WIN.INI as it was or without Beta's lines;
+// the manifest, where there is one, whole, and every file in A:\INST004
+// named in it (nothing on A: that it does not name); the index old or new,
+// UNINSTAL.INI as it was.
+Damage CheckManifestRemoval(const Machine& m, const Machine& start);
+
+// Takes up a killed removal with a manifest: while Beta is in the index, the
+// removal is chosen again. Then C:\APP, C:\WINDOWS, the save directory and
+// A: must hold what the uninterrupted run `whole` left (scratch files aside;
+// where the kill came after the index was rewritten, the killed program's
+// lock file, and the manifest may lack its E line).
+std::vector<std::string> RerunManifestRemoval(const Machine& m, const Machine& whole);
+
+// ManifestRemovalMachine after its whole removal; null when it did not go.
+std::unique_ptr<Machine> PutBackMachine();
+// Purgr17 /R: the start prompt, Enter on Beta's removal, the yes letter,
+// the last key. kPutBackStartStep is the step whose key starts the work.
+std::vector<Step> PutBackSteps();
+inline constexpr std::size_t kPutBackStartStep = 2;
+
+// After any kill of a put-back: every file whole at its place on A: or back
+// at its original path (a record under the same name: Beta gets base 4
+// again), none partial; WIN.INI without Beta's lines or with them back; the
+// manifest whole, and every file in A:\INST004 named in it; the index old or
+// with "4 Beta" back.
+Damage CheckPutBack(const Machine& m, const Machine& start);
+
+// Takes up a killed put-back: while the manifest is on A:, Purgr17 /R again.
+// Then C: and A: must be what the uninterrupted put-back left (an empty
+// folder on A: aside; where the kill came after the manifest went, the
+// killed program's lock file).
+std::vector<std::string> RerunPutBack(const Machine& m, const Machine& whole);
+
 // ---- The snapshot program's after run ---------------------------------------
 
 // A real before run of "Gamma" (base 4, the index holding "1 Alpha"), then
