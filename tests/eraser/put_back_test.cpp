@@ -225,6 +225,25 @@ TEST_F(PutBack, AnEndedRemovalOnADisketteIsNotGoneOnWith) {
   EXPECT_EQ(Read(Floppy("INST004/APP/A.EXE")), std::string(20000, 'a'));
 }
 
+// A folder on the way that has become a link out of the drive is never
+// written through: the file stays on A:, named in the manifest.
+TEST_F(PutBack, NothingIsWrittenThroughALinkOutOfTheDrive) {
+  Remove();
+  const fs::path outside = Machine().Top() / "outside";
+  fs::create_directories(outside);
+  fs::remove_all(C("APP"));
+  fs::create_directory_symlink(outside, C("APP"));
+  Keys().PushKey(13);
+  Keys().PushKey('s');
+  Keys().PushKey(27);  // at the failed copy's question
+  Keys().PushKey(27);
+  Sup().ErrorStop = false;
+  EXPECT_EQ(eraser::RunPutBack(St()), 0);
+  EXPECT_TRUE(fs::is_empty(outside)) << ScreenText();
+  EXPECT_EQ(Read(Floppy("INST004/APP/A.EXE")), std::string(20000, 'a'));
+  EXPECT_NE(Read(Floppy("INST004/MANIFEST.DAT")).find("C:\\APP\\A.EXE"), std::string::npos);
+}
+
 TEST(NextFreeBase, AfterTheLastLinePassingNumbersInUse) {
   const auto none = [](int) { return false; };
   EXPECT_EQ(eraser::NextFreeBase({}, none), 1);
