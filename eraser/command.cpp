@@ -592,7 +592,8 @@ int PutBackCommand(State& st, const common::Options& options) {
     if ((e.kind == common::ManifestKind::kIniLine || e.kind == common::ManifestKind::kIniSection) &&
         !stillThere(e))
       ++iniBack;
-  const bool complete = after.entries.empty();
+  // Refused lines stay on A: with what they name.
+  const bool complete = after.entries.empty() && after.kept.empty();
   const Str255 name = SplitIndexLine(before.indexLine).name;
   const std::optional<int> base = after.putBackBase;
 
