@@ -256,15 +256,18 @@ Road ProgramsRoad(const Installer& installer, Drive drive, std::string* showJson
 Road OwnUninstallerRoad(const Installer& installer) {
   Road road;
   auto start = Clock::now();
-  Prefix w;
+  // The prefix is made by scripts/install-wine itself (a PREFIX that does
+  // not exist yet), and set up as for the programs' road, so that both
+  // start from the same prefix (the menu folders it makes, drive A:).
+  Prefix w(Prefix::Boot::kByTheTest);
   if (!w.SkipReason().empty()) {
     road.skipReason = w.SkipReason();
     return road;
   }
-  // Set up as for the programs' road, so that both start from the same
-  // prefix (the menu folders that install-wine makes, drive A:).
   InstallPrograms(w);
   if (::testing::Test::HasFatalFailure()) return road;
+  EXPECT_TRUE(fs::exists(w.Host("drive_c/windows/win.ini")) && fs::exists(w.Host("system.reg")))
+      << "scripts/install-wine made no prefix";
   Exceptions except = ProgramsOwn();
   const State before = WineAlone(w, except);
   road.seconds.push_back({"prefix", SecondsSince(start)});

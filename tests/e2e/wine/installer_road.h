@@ -70,7 +70,8 @@ enum class Drive { kScreens, kCommands };
 Road ProgramsRoad(const Installer& installer, Drive drive = Drive::kScreens,
                   std::string* showJson = nullptr);
 
-// The installer and its own uninstaller on a fresh prefix.
+// The installer and its own uninstaller on a fresh prefix, which
+// scripts/install-wine makes (with wineboot) as it sets it up.
 Road OwnUninstallerRoad(const Installer& installer);
 
 }  // namespace wine

@@ -95,7 +95,7 @@ std::string FindLoader(Loader& loader) {
   return "Wine's wineserver is not installed";
 }
 
-Prefix::Prefix() {
+Prefix::Prefix(Boot made) {
   skipReason_ = FindLoader(loader_);
   if (!skipReason_.empty()) return;
   std::string buf = (fs::temp_directory_path() / "sveltix-wine-XXXXXX").string();
@@ -122,6 +122,7 @@ Prefix::Prefix() {
     return;
   }
   version_ = v.output.substr(0, v.output.find('\n'));
+  if (made == Boot::kByTheTest) return;
 
   auto start = std::chrono::steady_clock::now();
   HostRun boot = Run({"wineboot", "-i"}, 240s);

@@ -56,10 +56,13 @@ std::string FindLoader(Loader& loader);
 
 class Prefix {
  public:
+  // Who makes the prefix: wineboot here, or the test (the folder Path()
+  // names does not exist yet; HOME does).
+  enum class Boot { kWineboot, kByTheTest };
   // Finds the loader and makes a fresh prefix: WINEPREFIX and HOME in a new
   // temporary directory, `wineboot -i`, then `wineserver -w`. When Wine
   // cannot run here, SkipReason() says why and nothing else may be called.
-  Prefix();
+  explicit Prefix(Boot boot = Boot::kWineboot);
   // Ends the prefix's server and removes the temporary directory.
   ~Prefix();
   Prefix(const Prefix&) = delete;
