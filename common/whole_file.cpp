@@ -26,18 +26,23 @@ class VerifyOn {
 
 }  // namespace
 
-std::string ReadWholeFile(const std::string& path) {
+dos::DosError ReadWholeFile(const std::string& path, std::string& bytes) {
   dos::File file;
-  Check(dos::OpenFile(path, dos::OpenMode::kRead, file));
-  std::string bytes;
+  if (dos::DosError e = dos::OpenFile(path, dos::OpenMode::kRead, file)) return e;
+  bytes.clear();
   char block[65536];
   for (;;) {
     std::size_t got = 0;
-    Check(file.Read(block, sizeof block, got));
+    if (dos::DosError e = file.Read(block, sizeof block, got)) return e;
     if (got == 0) break;
     bytes.append(block, got);
   }
-  Check(file.Close());
+  return file.Close();
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::string bytes;
+  Check(ReadWholeFile(path, bytes));
   return bytes;
 }
 

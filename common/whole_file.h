@@ -4,11 +4,16 @@
 
 #include <string>
 
+#include "platform/dos.h"
+
 namespace common {
 
 // The bytes of the file at a DOS path. A failing open or read ends the
 // program with the DOS code (RunError).
 std::string ReadWholeFile(const std::string& path);
+
+// The same, giving the DOS code of a failing open or read instead.
+dos::DosError ReadWholeFile(const std::string& path, std::string& bytes);
 
 // Writes bytes to scratch (a path in target's directory) with the verify
 // flag on, then renames it over target: a crash leaves the old file or the

@@ -7,6 +7,7 @@
 #include "common/ini_lines.h"
 #include "common/messages.h"
 #include "common/scratch.h"
+#include "common/whole_file.h"
 #include "eraser/browser.h"
 #include "eraser/records.h"
 #include "eraser/removal.h"
@@ -32,19 +33,6 @@ bool UntilDone(State& st, Step step) {
 }
 
 
-dos::DosError ReadBytes(const Str255& path, std::string& bytes) {
-  dos::File file;
-  if (dos::DosError e = dos::OpenFile(path, dos::OpenMode::kRead, file)) return e;
-  bytes.clear();
-  char block[16384];
-  for (;;) {
-    std::size_t got = 0;
-    if (dos::DosError e = file.Read(block, sizeof block, got)) return e;
-    if (got == 0) break;
-    bytes.append(block, got);
-  }
-  return file.Close();
-}
 
 void Say(State& st, int colour, const Str255& text) {
   st.sup.screen.SetTextColour(colour);
@@ -103,7 +91,7 @@ bool TakeOutOf(State& st, const Str255& name) {
   if (!FindEntry(marked, entry) || (entry.attr & dos::kAttrDirectory)) return true;
   const Str255 live = common::Cut255(cfg.WindowsDir + "\\" + name + ".ini");
   std::string bytes;
-  if (!FindEntry(live, entry) || ReadBytes(live, bytes)) return true;
+  if (!FindEntry(live, entry) || common::ReadWholeFile(live, bytes)) return true;
   if (st.Journal) {
     const ManifestEntry* saved = SavedIniOf(*st.Journal, live);
     if (saved && saved->crc != common::Crc32(bytes)) return true;  // taken out before a kill

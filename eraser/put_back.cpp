@@ -6,6 +6,7 @@
 #include "common/failure.h"
 #include "common/ini_lines.h"
 #include "common/manifest.h"
+#include "common/whole_file.h"
 #include "common/messages.h"
 #include "common/save_lock.h"
 #include "common/window.h"
@@ -124,19 +125,6 @@ std::vector<ManifestEntry> OfKind(const common::Manifest& m, ManifestKind kind) 
   return out;
 }
 
-dos::DosError ReadBytes(const Str255& path, std::string& bytes) {
-  dos::File file;
-  if (dos::DosError e = dos::OpenFile(path, dos::OpenMode::kRead, file)) return e;
-  bytes.clear();
-  char block[16384];
-  for (;;) {
-    std::size_t got = 0;
-    if (dos::DosError e = file.Read(block, sizeof block, got)) return e;
-    if (got == 0) break;
-    bytes.append(block, got);
-  }
-  return file.Close();
-}
 
 // The INI lines of one file back in. False when the manifest could not be
 // written (cancelled).
@@ -155,7 +143,7 @@ bool PutIniLinesBack(State& st, const Str255& file) {
     }
   }
   std::string bytes;
-  if (dos::DosError err = ReadBytes(file, bytes)) {
+  if (dos::DosError err = common::ReadWholeFile(file, bytes)) {
     common::ErrorReport(st.sup, err.code);
     return true;  // the lines stay named
   }
