@@ -7,6 +7,7 @@
 
 #include "common/messages.h"
 #include "common/records.h"
+#include "common/registry.h"
 #include "common/text.h"
 #include "common/whole_file.h"
 #include "platform/dos.h"
@@ -324,7 +325,7 @@ StemLineFault TakeRegistryLine(Config& cfg, const std::string& line) {
     return {"pi\x97 di 10 file del registro.", "more than 10 registry files."};
   // The file lies in the prefix's root: a bare name, nothing that leads
   // elsewhere.
-  if (name.empty() || !IsBareFileName(name) || name.find_first_of("<>|\"") != std::string::npos)
+  if (!IsRegistryFileName(name))
     return {"il nome del file non \x8A un semplice nome di file.",
             "the file name is not a plain file name."};
   cfg.RegistryFiles.push_back({name, stem});

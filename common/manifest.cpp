@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common/records.h"
+#include "common/registry.h"
 #include "common/text.h"
 #include "platform/replace.h"
 
@@ -137,6 +138,7 @@ std::optional<ManifestEntry> TakeEntry(std::string_view line, std::string_view f
     case 'F':
     case 'R':
     case 'S':
+    case 'G':
       e.kind = static_cast<ManifestKind>(line.front());
       whole = f.Number(e.size, UINT64_MAX) && f.Crc(e.crc) && f.Counted(e.path) &&
               f.Counted(e.place) && f.AtEnd();
@@ -168,9 +170,11 @@ std::optional<ManifestEntry> TakeEntry(std::string_view line, std::string_view f
   }
   if (!whole) return std::nullopt;
   why = kUnsafePath;
-  if (!IsSafeOriginalPath(e.path)) return std::nullopt;
+  if (e.kind == ManifestKind::kRegistry ? !IsRegistryFileName(e.path)
+                                        : !IsSafeOriginalPath(e.path))
+    return std::nullopt;
   if (e.kind == ManifestKind::kFile || e.kind == ManifestKind::kRecord ||
-      e.kind == ManifestKind::kSavedIni) {
+      e.kind == ManifestKind::kSavedIni || e.kind == ManifestKind::kRegistry) {
     why = kOutsideFolder;
     if (!IsPlaceInside(e.place, folder)) return std::nullopt;
   }
@@ -204,6 +208,7 @@ std::string ManifestLine(const ManifestEntry& e) {
     case ManifestKind::kFile:
     case ManifestKind::kRecord:
     case ManifestKind::kSavedIni:
+    case ManifestKind::kRegistry:
       AddNumber(out, e.size);
       AddCrc(out, e.crc);
       AddCounted(out, e.path);
@@ -383,6 +388,7 @@ void AddManifestEntry(Manifest& manifest, const ManifestEntry& entry) {
       case ManifestKind::kFile:
       case ManifestKind::kRecord:
       case ManifestKind::kSavedIni:
+      case ManifestKind::kRegistry:
         return SameLetters(e.place, entry.place);
       case ManifestKind::kDirectory:
       case ManifestKind::kIniPutBack:

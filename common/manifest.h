@@ -42,6 +42,10 @@
 //                                   section (empty before the first header)
 //                                   at offset (0 the line after the header),
 //                                   line the file's line number
+//   G size crc file place           what the removal took out of a Wine
+//                                   registry file (file: its name in the
+//                                   prefix's root, "user.reg"), a regedit
+//                                   file at place (common/registry.h)
 //
 // Example:
 //
@@ -62,7 +66,7 @@
 //
 // A line is used only when it parses whole and is safe: every original path
 // and file is a full DOS path (drive, ":\" and at least one name) on a mapped
-// drive other than A:, every place lies inside the installation's folder on
+// drive other than A: (a registry file: a bare name, IsRegistryFileName), every place lies inside the installation's folder on
 // A:, no path holds an empty, "." or ".." component, a wildcard, "/" or a
 // control byte, and no text holds a line end. Any other line is refused with
 // its line number and never acted on. Without a whole N line whose base
@@ -90,10 +94,12 @@ enum class ManifestKind : char {
   kIniPutBack = 'P',
   kIniSection = 'H',
   kIniLine = 'I',
+  kRegistry = 'G',
 };
 
 // One line after N and B. Which members a kind uses is told above: D path;
-// F, R, S size, crc, path (the original) and place; P size, crc and path
+// F, R, S, G size, crc, path (the original; for G the registry file's name)
+// and place; P size, crc and path
 // (the INI file); H path (the INI file),
 // section, line and text (the header); I path, section, offset, line, text.
 struct ManifestEntry {
@@ -171,7 +177,7 @@ std::uint32_t Crc32(std::string_view bytes);
 dos::DosError FileCrc32(const std::string& path, std::uint64_t& size, std::uint32_t& crc);
 
 // Adds entry, or replaces the entry that names the same thing (the same
-// kind and place for F, R, S; the same kind and path for D and P; the same file,
+// kind and place for F, R, S, G; the same kind and path for D and P; the same file,
 // section, line and text for H and I), so that a step done again after a
 // kill is named once.
 void AddManifestEntry(Manifest& manifest, const ManifestEntry& entry);

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/records.h"
 #include "platform/cp437.h"
 
 namespace common {
@@ -621,6 +622,11 @@ std::u16string Utf16(std::string_view utf8) {
   out.reserve(utf8.size());
   for (std::size_t pos = 0; pos < utf8.size();) AppendUtf16(out, TakeUtf8(utf8, pos));
   return out;
+}
+
+bool IsRegistryFileName(std::string_view name) {
+  return !name.empty() && name.size() <= kStr255 && IsBareFileName(std::string(name)) &&
+         name.find_first_of("<>|\"") == std::string_view::npos;
 }
 
 std::string RegistryFile::Text() const {

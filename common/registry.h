@@ -186,6 +186,12 @@ std::optional<RegistryFault> RemoveChanges(RegistryFile& file, const RegistryCha
 std::optional<RegistryFault> PutBackChanges(RegistryFile& file, const RegistryChanges& changes,
                                             std::int64_t nowUnixSec);
 
+// True for a name that can stand for a registry file in the Wine prefix's
+// root, in UNINSTAL.INI and in a manifest: a bare file name
+// (IsBareFileName) without "<", ">", "|" or a quote, so that it can reach
+// no other directory.
+bool IsRegistryFileName(std::string_view name);
+
 // UTF-16 to UTF-8 and back (an unpaired surrogate passes as its own three
 // bytes), for reports and tests.
 std::string Utf8(std::u16string_view text);

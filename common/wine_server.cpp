@@ -35,10 +35,7 @@ bool WaitForWineServer(Support& sup) {
     sup.screen.SetTextColour(kWhite);
     const std::uint8_t key = sup.screen.ReadKey();
     if (key == 0) sup.screen.ReadKey();
-    if (key == kEscape) {
-      sup.ErrorStop = true;
-      return false;
-    }
+    if (key == kEscape) return false;
   }
   return true;
 }

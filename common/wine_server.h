@@ -10,7 +10,7 @@ namespace common {
 // While a wineserver runs on the prefix (dos::Prefix()), shows in red, in
 // Italian and in English, that Wine is still running on this prefix and
 // that its programs must be closed or "wineserver -w" waited for, and waits
-// for a key: any key looks again, Escape sets ErrorStop and gives false.
+// for a key: any key looks again, Escape gives false.
 // True, without a word, when no server runs (at once or after a key).
 // Unattended, the notice without its key, ErrorStop and false at once.
 bool WaitForWineServer(Support& sup);

@@ -10,6 +10,7 @@
 #include "common/window.h"
 #include "eraser/journal.h"
 #include "eraser/records.h"
+#include "eraser/registry.h"
 #include "eraser/removal.h"
 #include "eraser/trees.h"
 #include "platform/replace.h"
@@ -223,6 +224,8 @@ void BuildFileList(State& st) {
   common::ListAddEmpty(st.List);
   AddLine(st, "TOT: " + common::GroupedNumber(st.TotalBytes, 11) + " bytes.");
   AddChangedGroup(st, changedLines);
+  std::vector<Str255> keptRegistryResults;
+  if (!WalkRegistryResults(st, keptRegistryResults)) return;
   common::ListAddEmpty(st.List);
   AddLine(st, msg[38]);
   if (st.RemovalMode && !TakeIniLinesOut(st)) {
@@ -256,6 +259,19 @@ void BuildFileList(State& st) {
       } else if (!FindEntry(record, entry)) {
         st.Added.back().outcome =
             cfg.KeepManifest ? AddedOutcome::kMoved : AddedOutcome::kDeleted;
+      }
+    }
+    // A registry file's result stays while what it names is still there.
+    for (const common::WatchedDir& file : cfg.RegistryFiles) {
+      const Str255 record = RecordPath(sup, file.stem, k);
+      dos::DirEntry entry;
+      if (!st.RemovalMode || !FindEntry(record, entry) ||
+          std::find(keptRegistryResults.begin(), keptRegistryResults.end(), record) !=
+              keptRegistryResults.end())
+        continue;
+      if (!DisposeRecordFile(st, record)) {
+        st.RemovalCancelled = true;
+        return;
       }
     }
     for (int j = 0; j < iniCount; ++j) {

@@ -148,6 +148,7 @@ void FindInstallation(State& st) {
   if (!st.sup.ErrorStop) common::ReadTrees(st.sup);
   if (!st.sup.ErrorStop) common::ReadPutBackChoices(st.sup);
   if (!st.sup.ErrorStop && st.sup.config.TakeIniLinesOut) common::ReadWindowsDirQuietly(st.sup);
+  if (!st.sup.ErrorStop) common::ReadRegistrySections(st.sup);
 }
 
 }  // namespace eraser

@@ -14,6 +14,7 @@
 #include "eraser/journal.h"
 #include "eraser/menu.h"
 #include "eraser/records.h"
+#include "eraser/registry.h"
 #include "eraser/removal.h"
 #include "platform/replace.h"
 
@@ -296,6 +297,16 @@ void PutAllBack(State& st) {
     if (!SaveJournal(st)) return;
   }
 
+  // What was taken out of Wine's registry files, back into them.
+  for (const ManifestEntry& e : OfKind(m, ManifestKind::kRegistry)) {
+    const RegistryBack b = PutRegistryBack(st, e);
+    if (b == RegistryBack::kStopped) return;
+    if (b == RegistryBack::kBack) {
+      Drop(m, e);
+      if (!SaveJournal(st)) return;
+    }
+  }
+
   for (const ManifestEntry& e : OfKind(m, ManifestKind::kRecord)) {
     const auto target = oldBase ? NewRecordPath(st, e, *oldBase, newBase) : std::nullopt;
     if (!target) continue;
@@ -387,13 +398,17 @@ PutBackEnd PutBack(State& st, const Found& chosen) {
     Say(st, 12, sup.messages[90]);
     return PutBackEnd::kRunPending;
   }
-  int files = 0, ini = 0;
+  int files = 0, ini = 0, registry = 0;
   for (const ManifestEntry& e : chosen.read.manifest.entries) {
     files += e.kind == ManifestKind::kFile ? 1 : 0;
     ini += e.kind == ManifestKind::kIniLine || e.kind == ManifestKind::kIniSection ? 1 : 0;
+    registry += e.kind == ManifestKind::kRegistry ? 1 : 0;
   }
   Say(st, 14, Bilingual(st, "File: ", "Files: ") + std::to_string(files) +
-                  Bilingual(st, ", righe INI: ", ", INI lines: ") + std::to_string(ini));
+                  Bilingual(st, ", righe INI: ", ", INI lines: ") + std::to_string(ini) +
+                  (registry == 0 ? std::string()
+                                 : Bilingual(st, ", file del registro: ", ", registry files: ") +
+                                       std::to_string(registry)));
   if (!AskYes(st)) return PutBackEnd::kNotDone;
 
   // Held for the records and the index, as a removal holds it.

@@ -10,7 +10,9 @@
 //      whose size or CRC-32 is not the recorded one (message 91);
 //   3. the INI lines go back into their sections (common/ini_lines.h), each
 //      file replaced whole, and the copy of the file as it was is deleted;
-//   4. the record files go back to the save directory under the numbers of
+//   4. what was taken out of Wine's registry files goes back into them
+//      (eraser/registry.h, PutRegistryBack), no wineserver running;
+//   5. the record files go back to the save directory under the numbers of
 //      the installation's new base number, the next free one (NextFreeBase),
 //      and its index line is appended to NOMEINST.DAT (message 87). A
 //      manifest without E whose index line the index still holds (a removal

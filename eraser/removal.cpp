@@ -9,10 +9,12 @@
 #include "common/save_lock.h"
 #include "common/scratch.h"
 #include "common/text.h"
+#include "common/wine_server.h"
 #include "eraser/browser.h"
 #include "eraser/journal.h"
 #include "eraser/menu.h"
 #include "eraser/records.h"
+#include "eraser/registry.h"
 #include "platform/replace.h"
 
 namespace eraser {
@@ -173,6 +175,12 @@ bool DeleteRecordFile(State& st, const Str255& path) {
 }
 
 bool RemoveChosen(State& st) {
+  // The registry files can be changed only while Wine's server is not
+  // running: Escape at its notice leaves everything as it was.
+  if (HasRegistryResults(st) && !common::WaitForWineServer(st.sup)) {
+    st.RemovalCancelled = true;
+    return false;
+  }
   dos::DirectoryLock lock;
   if (!common::TakeSaveDirLock(st.sup, lock)) {
     st.RemovalCancelled = true;
@@ -275,6 +283,8 @@ void ForgetRecords(State& st) {
                                      st.ResultExt));
   for (const common::WatchedDir& tree : cfg.WatchedTrees)
     results.push_back(RecordPath(st.sup, tree.stem, st.ChosenBase + 2));
+  for (const common::WatchedDir& file : cfg.RegistryFiles)
+    results.push_back(RecordPath(st.sup, file.stem, st.ChosenBase + 2));
   for (const Str255& result : results) {
     dos::DirEntry entry;
     if (!FindEntry(result, entry)) continue;

@@ -85,10 +85,12 @@ class MoveBatch {
 bool DeleteRecordFile(State& st, const Str255& path);
 
 // The removal of the chosen installation (FindInstallation done), as the
-// removal letter and the yes letter start it: under the save directory's
-// lock, BuildFileList in removal mode, then DropFromIndex unless the removal
-// was cancelled or left recorded entries in place. False, RemovalCancelled
-// set and nothing done, when the lock was not taken.
+// removal letter and the yes letter start it: once no wineserver runs on the
+// prefix (only when the installation changed Wine's registry,
+// common/wine_server.h) and under the save directory's lock, BuildFileList
+// in removal mode, then DropFromIndex unless the removal was cancelled or
+// left recorded entries in place. False, RemovalCancelled set and nothing
+// done, when the wait or the lock was given up.
 bool RemoveChosen(State& st);
 
 // Rewrites SaveDir\NOMEINST.DAT without the chosen installation's line (its

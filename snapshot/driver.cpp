@@ -216,7 +216,10 @@ int MainLoop(State& st) {
   auto& scr = sup.screen;
   for (;;) {
     // The registry files are complete only once Wine's server has ended.
-    if (!sup.config.RegistryFiles.empty() && !common::WaitForWineServer(sup)) return 0;
+    if (!sup.config.RegistryFiles.empty() && !common::WaitForWineServer(sup)) {
+      sup.ErrorStop = true;
+      return 0;
+    }
     st.InNameDialog = true;
     ReadRunState(st);
     if (sup.config.AfterRun && !TakePendingName(st)) {

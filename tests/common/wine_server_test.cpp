@@ -40,7 +40,6 @@ TEST_F(WineServerWaitTest, ARunningServerIsNamedInBothLanguagesUntilEscape) {
   backend.PushScan(59);  // a key without a character looks again too
   backend.PushKey(27);
   EXPECT_FALSE(common::WaitForWineServer(sup));
-  EXPECT_TRUE(sup.ErrorStop);
   const auto shown = Shown();
   ASSERT_EQ(shown.size(), 12u);
   EXPECT_EQ(shown[0], "Wine è ancora in funzione su questo prefisso: chiudere i suoi programmi");

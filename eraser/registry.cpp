@@ -1,0 +1,329 @@
+#include "eraser/registry.h"
+
+#include <algorithm>
+#include <ctime>
+#include <string>
+
+#include "common/copy.h"
+#include "common/failure.h"
+#include "common/manifest.h"
+#include "common/messages.h"
+#include "common/registry.h"
+#include "common/text.h"
+#include "common/whole_file.h"
+#include "common/wine_server.h"
+#include "eraser/browser.h"
+#include "eraser/journal.h"
+#include "eraser/records.h"
+#include "eraser/removal.h"
+#include "eraser/trees.h"
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/replace.h"
+
+namespace eraser {
+namespace {
+
+constexpr int kRed = 12;
+constexpr int kYellow = 14;
+
+void AddLine(State& st, const Str255& text) {
+  common::ListAdd(st.List, text, false);
+}
+
+bool Italian(const State& st) {
+  return common::IsItalian(st.sup);
+}
+
+void Say(State& st, int colour, const Str255& text) {
+  screen::Screen& scr = st.sup.screen;
+  scr.SetTextColour(colour);
+  scr.WriteText(text);
+  scr.EndLine();
+  scr.SetTextColour(kYellow);
+}
+
+Str255 KeyShown(const common::RegistryChanges& changes, const std::u16string& path) {
+  return common::Cut255(std::string(common::RootKeyName(changes.root)) + "\\" +
+                        ShownRegistryText(path));
+}
+
+Str255 ValueShown(const common::RegistryChanges& changes, const std::u16string& key,
+                  const common::RegistryValue& value) {
+  return KeyShown(changes, key + u"\\" + (value.name.empty() ? u"@" : value.name));
+}
+
+// The list's lines of one result.
+void AddChangeLines(State& st, const common::RegistryChanges& changes) {
+  const bool italian = Italian(st);
+  for (const common::RegistryKeyChange& key : changes.keys) {
+    if (key.added) {
+      AddLine(st, PathColumn(KeyShown(changes, key.path)) +
+                      common::GroupedNumber(static_cast<std::int64_t>(key.values.size()), 10) +
+                      (italian ? " valori" : " values"));
+      continue;
+    }
+    for (const common::RegistryValueChange& v : key.values) {
+      const char* what = v.before ? (italian ? "  modificato" : "  changed")
+                                  : (italian ? "  aggiunto" : "  added");
+      AddLine(st, PathColumn(ValueShown(changes, key.path, v.value)) + what);
+    }
+  }
+}
+
+void ReportFault(State& st, const Str255& name, const common::RegistryFault& fault,
+                 const char* italianTail, const char* englishTail) {
+  const std::string line = std::to_string(fault.line);
+  Say(st, kRed,
+      common::Cut255("Errore nel file " + name + ", riga " + line + ": " + italianTail));
+  Say(st, kRed,
+      common::Cut255("(Error in file " + name + ", line " + line + ": " + fault.what + "; " +
+                     englishTail + ")"));
+}
+
+// Writes bytes to target on A: (its folder made first), with the retry
+// question of a failed move. A file already there with other bytes is
+// written over only when mayReplace (the manifest names it as this
+// removal's). False when the user stopped.
+bool WriteToDiskette(State& st, const Str255& target, const std::string& bytes, bool mayReplace) {
+  for (;;) {
+    MakeFolders(target);
+    std::string there;
+    dos::DosError e;
+    if (dos::DirEntry entry; !mayReplace && FindEntry(target, entry) &&
+                             (common::ReadWholeFile(target, there) || there != bytes))
+      e = dos::DosError{common::kCopyTargetExists};
+    else
+      e = dos::ReplaceFileBytes(target, bytes);
+    if (e.ok()) return true;
+    common::ErrorReport(st.sup, e.code);
+    if (e.code == dos::kDiskWriteFault.code) Say(st, kYellow, st.sup.messages[75]);
+    if (!AskContinue(st)) return false;
+  }
+}
+
+const common::ManifestEntry* NamedInJournal(const State& st, const Str255& place) {
+  if (!st.Journal) return nullptr;
+  for (const common::ManifestEntry& e : st.Journal->entries)
+    if (e.kind == common::ManifestKind::kRegistry && common::SameText(e.place, place)) return &e;
+  return nullptr;
+}
+
+// What was taken goes to A:, named in the manifest first (when there is
+// one), so that nothing is ever on A: that the manifest does not name.
+// False when the user stopped; the manifest then says what it said before.
+bool KeepTaken(State& st, const common::WatchedDir& file, const std::string& bytes) {
+  const Str255 target = RegistryTarget(st, file);
+  const common::ManifestEntry* named = NamedInJournal(st, target);
+  const std::optional<common::ManifestEntry> was =
+      named ? std::optional<common::ManifestEntry>(*named) : std::nullopt;
+  if (st.Journal) {
+    common::ManifestEntry g;
+    g.kind = common::ManifestKind::kRegistry;
+    g.path = file.path;
+    g.place = target;
+    g.size = bytes.size();
+    g.crc = common::Crc32(bytes);
+    common::AddManifestEntry(*st.Journal, g);
+    if (!SaveJournal(st)) return false;
+  }
+  if (WriteToDiskette(st, target, bytes, was.has_value())) return true;
+  if (st.Journal) {
+    auto& entries = st.Journal->entries;
+    if (was) {
+      common::AddManifestEntry(*st.Journal, *was);
+    } else {
+      entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                   [&](const common::ManifestEntry& e) {
+                                     return e.kind == common::ManifestKind::kRegistry &&
+                                            common::SameText(e.place, target);
+                                   }),
+                    entries.end());
+    }
+    common::WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
+  }
+  return false;
+}
+
+// The live registry file that a name stands for: read, and checked to be
+// of the root that changes name. Nothing, with the reason on the screen,
+// when it cannot be used.
+std::optional<std::string> OpenLive(State& st, const Str255& name, common::RegistryRoot root,
+                                    common::RegistryFile& registry) {
+  const bool italian = Italian(st);
+  const std::optional<std::string> live = dos::DosPathOf(dos::Prefix() / name);
+  dos::DirEntry entry;
+  if (!live || !FindEntry(*live, entry)) {
+    Say(st, kRed, common::Cut255("(file " + name + " non presente)"));
+    return std::nullopt;
+  }
+  std::string text;
+  if (dos::DosError e = common::ReadWholeFile(*live, text)) {
+    common::ErrorReport(st.sup, e.code);
+    return std::nullopt;
+  }
+  if (auto fault = common::ParseRegistry(text, registry)) {
+    ReportFault(st, name, *fault, "non si legge; il registro resta com'\x8A.",
+                "the registry is left as it is.");
+    return std::nullopt;
+  }
+  if (registry.root != root) {
+    Say(st, kRed,
+        common::Cut255(italian ? "Il file " + name + " non \x8A di " + common::RootKeyName(root) +
+                                     ": resta com'\x8A."
+                               : "The file " + name + " is not " + common::RootKeyName(root) +
+                                     "'s: it stays as it is."));
+    return std::nullopt;
+  }
+  return live;
+}
+
+// What one registry file's removal came to.
+enum class Outcome { kDone, kLeft, kStopped };
+
+Outcome RemoveFromLiveFile(State& st, const common::WatchedDir& file,
+                           const common::RegistryChanges& changes) {
+  const bool italian = Italian(st);
+  if (!common::WaitForWineServer(st.sup)) return Outcome::kStopped;
+  common::RegistryFile registry;
+  const std::optional<std::string> live = OpenLive(st, file.path, changes.root, registry);
+  if (!live) return Outcome::kLeft;
+
+  common::RegistryChanges taken;
+  std::vector<std::u16string> changedSince;
+  if (auto fault = common::RemoveChanges(registry, changes, taken, changedSince,
+                                         static_cast<std::int64_t>(std::time(nullptr)))) {
+    ReportFault(st, file.path, *fault, "non si riscrive; il registro resta com'\x8A.",
+                "the registry is left as it is.");
+    return Outcome::kLeft;
+  }
+  if (taken.empty()) {
+    Say(st, kYellow,
+        common::Cut255(italian ? "Nel file " + file.path + " non resta nulla da togliere."
+                               : "Nothing is left to take out of " + file.path + "."));
+    return Outcome::kDone;
+  }
+  if (!KeepTaken(st, file, common::RegeditText(taken))) return Outcome::kStopped;
+  // Wine's server would write its own copy over the file: none may have
+  // started while the diskette was being written.
+  if (!common::WaitForWineServer(st.sup)) return Outcome::kStopped;
+  if (dos::DosError e = dos::ReplaceFileBytes(*live, registry.Text())) {
+    common::ErrorReport(st.sup, e.code);
+    return Outcome::kLeft;
+  }
+  Say(st, kYellow,
+      common::Cut255((italian ? "Registro ripulito: " : "Registry cleaned: ") + file.path));
+  if (!changedSince.empty()) {
+    Say(st, kRed,
+        italian ? "Cambiati dopo l'installazione, tolti lo stesso:"
+                : "Changed since the installation, taken all the same:");
+    for (const std::u16string& path : changedSince) Say(st, kYellow, KeyShown(changes, path));
+    Say(st, kYellow, st.sup.messages[46]);
+    ReadAnswerKey(st.sup.screen);
+  }
+  return Outcome::kDone;
+}
+
+}  // namespace
+
+RegistryBack PutRegistryBack(State& st, const common::ManifestEntry& entry) {
+  dos::DirEntry found;
+  if (!FindEntry(entry.place, found)) return RegistryBack::kBack;
+  std::string bytes;
+  common::RegistryChanges taken;
+  const bool whole = !common::ReadWholeFile(entry.place, bytes) &&
+                     bytes.size() == entry.size && common::Crc32(bytes) == entry.crc;
+  if (!whole || common::ReadRegistryChanges(bytes, taken)) {
+    Say(st, kRed, st.sup.messages[91]);
+    Say(st, kYellow, entry.place);
+    return RegistryBack::kLeft;
+  }
+  if (!common::WaitForWineServer(st.sup)) return RegistryBack::kStopped;
+  common::RegistryFile registry;
+  const std::optional<std::string> live = OpenLive(st, entry.path, taken.root, registry);
+  if (!live) return RegistryBack::kLeft;
+  if (auto fault =
+          common::PutBackChanges(registry, taken, static_cast<std::int64_t>(std::time(nullptr)))) {
+    ReportFault(st, entry.path, *fault, "non si riscrive; il registro resta com'\x8A.",
+                "the registry is left as it is.");
+    return RegistryBack::kLeft;
+  }
+  if (dos::DosError e = dos::ReplaceFileBytes(*live, registry.Text())) {
+    common::ErrorReport(st.sup, e.code);
+    return RegistryBack::kLeft;
+  }
+  if (dos::DosError e = dos::DeleteFile(entry.place)) common::ErrorReport(st.sup, e.code);
+  Say(st, kYellow,
+      common::Cut255((Italian(st) ? "Registro rimesso: " : "Registry put back: ") + entry.path));
+  return RegistryBack::kBack;
+}
+
+Str255 ShownRegistryText(std::u16string_view text) {
+  const std::string utf8 = common::Utf8(text);
+  Str255 out;
+  for (std::size_t at = 0; at < utf8.size() && out.size() < common::kStr255;) {
+    char32_t cp = 0;
+    const std::size_t n = cp437::DecodeUtf8(utf8, at, cp);
+    const std::optional<std::uint8_t> b = n == 0 || cp < 32 ? std::nullopt : cp437::TextByteOf(cp);
+    out += b ? static_cast<char>(*b) : dos::kStandIn;
+    at += n == 0 ? 1 : n;
+  }
+  return out;
+}
+
+bool HasRegistryResults(const State& st) {
+  for (const common::WatchedDir& file : st.sup.config.RegistryFiles) {
+    dos::DirEntry entry;
+    if (FindEntry(RecordPath(st.sup, file.stem, st.ChosenBase + 2), entry)) return true;
+  }
+  return false;
+}
+
+Str255 RegistryTarget(const State& st, const common::WatchedDir& file) {
+  return InstallationFolderOnA(st) + "\\" + file.stem + ".REG";
+}
+
+bool WalkRegistryResults(State& st, std::vector<Str255>& keptResults) {
+  const bool italian = Italian(st);
+  for (const common::WatchedDir& file : st.sup.config.RegistryFiles) {
+    const Str255 resultPath = RecordPath(st.sup, file.stem, st.ChosenBase + 2);
+    dos::DirEntry entry;
+    if (!FindEntry(resultPath, entry) || (entry.attr & dos::kAttrDirectory)) continue;
+    common::ListAddEmpty(st.List);
+    AddLine(st, common::Cut255((italian ? "Registro di Wine, " : "Wine registry, ") + file.path +
+                               ":"));
+    std::string bytes;
+    common::RegistryChanges changes;
+    std::optional<common::RegistryFault> fault;
+    if (dos::DosError e = common::ReadWholeFile(resultPath, bytes))
+      fault = common::RegistryFault{0, "not readable (DOS error " + std::to_string(e.code) + ")"};
+    else
+      fault = common::ReadRegistryChanges(bytes, changes);
+    if (fault) {
+      AddLine(st, PathColumn(resultPath) + " *");
+      if (st.RemovalMode) {
+        ReportFault(st, resultPath, *fault, "non si legge; il registro resta com'\x8A.",
+                    "the registry is left as it is.");
+        keptResults.push_back(resultPath);
+        st.LeftInPlace = true;
+      }
+      continue;
+    }
+    AddChangeLines(st, changes);
+    if (!st.RemovalMode) continue;
+    switch (RemoveFromLiveFile(st, file, changes)) {
+      case Outcome::kDone:
+        break;
+      case Outcome::kLeft:
+        keptResults.push_back(resultPath);
+        st.LeftInPlace = true;
+        break;
+      case Outcome::kStopped:
+        st.RemovalCancelled = true;
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace eraser
