@@ -57,6 +57,7 @@ common::Manifest Sample() {
   line.line = 3;
   line.text = "run=DRAWPAD  ; a: 12:x";
   m.entries.push_back(line);
+  m.entries.push_back(File(ManifestKind::kRegistry, "user.reg", "A:\\INST004\\UTREG.REG"));
   return m;
 }
 
@@ -115,6 +116,9 @@ TEST_F(ManifestTest, DamagedAndUnsafeLinesAreRefusedWithTheirNumbers) {
       {"a directory at a drive's root", "D 3:C:\\"},
       {"an INI line with a line end", "I 18:C:\\WINDOWS\\WIN.INI 7:windows 0 1 3:a\rb"},
       {"an INI line without its line number", "I 18:C:\\WINDOWS\\WIN.INI 7:windows 0 3:a=b"},
+      {"a registry file with a path", "G 3 0000ABCD 11:C:\\user.reg 19:A:\\INST004\\UTREG.REG"},
+      {"a registry file that leaves the prefix", "G 3 0000ABCD 11:..\\user.reg 19:A:\\INST004\\UTREG.REG"},
+      {"a registry file's copy outside the folder", "G 3 0000ABCD 8:user.reg 12:A:\\UTREG.REG"},
       {"a second installation line", "N 6:4 Beta"},
   };
   std::string text = "SVELTIX MANIFEST 1\r\nN 6:4 Beta\r\n" + good + "\r\n";

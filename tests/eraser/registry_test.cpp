@@ -9,7 +9,10 @@
 #include <functional>
 
 #include "common/registry.h"
+#include "common/manifest.h"
 #include "eraser/browser.h"
+#include "eraser/put_back.h"
+#include "eraser/removal.h"
 #include "eraser_fixture.h"
 #include "tests/support/lock_holder.h"
 
@@ -238,6 +241,45 @@ TEST_F(RegistryRemoval, AFileOnAWithOtherBytesIsNeverWrittenOver) {
   EXPECT_TRUE(St().RemovalCancelled);
   EXPECT_EQ(Read(Taken()), "mine");
   EXPECT_EQ(Read(Live()), After());
+}
+
+TEST_F(RegistryRemoval, WithTheManifestThePutBackBringsItBackBesideWhatWineDidMeanwhile) {
+  for (int n = common::kFirstAddedMessage; n <= common::kLastMessage; ++n)
+    Sup().messages[n] = "M" + std::to_string(n);
+  Sup().config.KeepManifest = true;
+  St().ChosenLine = "1 App";
+  Put("SAVE/NOMEINST.DAT", Lines({"1 App"}));
+  Walk(true);
+  ASSERT_FALSE(St().RemovalCancelled) << ScreenText();
+  eraser::DropFromIndex(St());
+  EXPECT_EQ(Read(Live()), kRemoved);
+  common::ManifestRead read;
+  ASSERT_TRUE(common::ReadManifest("A:\\INST001\\MANIFEST.DAT", "A:\\INST001", read).ok());
+  ASSERT_TRUE(read.faults.empty());
+  const std::string manifest = common::ManifestText(read.manifest);
+  EXPECT_NE(manifest.find("G " + std::to_string(result_.size()) + " "), std::string::npos)
+      << manifest;
+  EXPECT_NE(manifest.find(" 8:user.reg 20:A:\\INST001\\UTREG.REG\r\n"), std::string::npos)
+      << manifest;
+  EXPECT_EQ(Read(Floppy("INST001/UTREG.003")), result_) << "the record goes with it";
+
+  // Wine changes its own keys meanwhile; the put-back leaves that be.
+  std::string wineMeanwhile = kRemoved;
+  wineMeanwhile.replace(wineMeanwhile.find("\"Cache\"=\"2\""), 11, "\"Cache\"=\"3\"");
+  PutHost(Live(), wineMeanwhile);
+  Keys().PushKey(13);
+  Keys().PushKey('S');
+  Sup().ErrorStop = false;
+  eraser::RunPutBack(St());
+  std::string expected = After();
+  expected.replace(expected.find("\"Cache\"=\"2\""), 11, "\"Cache\"=\"3\"");
+  common::RegistryFile live, want;
+  ASSERT_FALSE(common::ParseRegistry(Read(Live()), live)) << Read(Live());
+  ASSERT_FALSE(common::ParseRegistry(expected, want));
+  EXPECT_TRUE(common::CompareRegistry(want, live, {}).empty()) << Read(Live());
+  EXPECT_TRUE(common::CompareRegistry(live, want, {}).empty()) << Read(Live());
+  EXPECT_EQ(Read(C("SAVE/UTREG.003")), result_);
+  EXPECT_FALSE(fs::exists(Floppy("INST001"))) << "nothing is left on A:";
 }
 
 }  // namespace
