@@ -197,6 +197,31 @@ TEST_F(KillPoints, PutBackIsFinishedWhereverItIsKilled) {
       *start, "Purgr17", PutBackSteps(), kPutBackStartStep,
       [&](const Machine& m) { return CheckPutBack(m, *start); }, RerunPutBack, {"/R"});
   Report("eraser put-back", tally);
+
+// A removal from Wine's registry with its manifest, killed anywhere: the
+// live file is whole (as it was or without the installation's part), what
+// was taken is whole on A: and named before the live file changes, and
+// running the removal again finishes it as one run does.
+TEST_F(KillPoints, RegistryRemovalLosesNothingWhereverItIsKilled) {
+  auto start = RegistryRemovalMachine();
+  const std::string config = *start->Read(start->C("PROG/UNINSTAL.INI"));
+  const Tally tally = KillEverywhere(
+      *start, "Purgr17", RemovalSteps(), kRemovalStartStep,
+      [&](const Machine& m) { return CheckRegistryRemoval(m, config); }, RerunRegistryRemoval);
+  Report("eraser removal from the registry", tally);
+}
+
+// Its put-back, killed anywhere: the live file removed or back, never lost,
+// and the put-back run again brings it all back.
+TEST_F(KillPoints, RegistryPutBackLosesNothingWhereverItIsKilled) {
+  auto start = RegistryRemovalMachine();
+  const RunResult removal = RunSession(*start, "Purgr17", RemovalSteps());
+  ASSERT_EQ(removal.stepsDone, RemovalSteps().size()) << removal.screen;
+  ASSERT_EQ(start->Read(start->Prefix() / "user.reg"), RegistryRemoved());
+  const Tally tally = KillEverywhere(
+      *start, "Purgr17", PutBackSteps(), kPutBackStartStep,
+      [&](const Machine& m) { return CheckRegistryPutBack(m); }, RerunRegistryPutBack, {"/R"});
+  Report("eraser put-back into the registry", tally);
 }
 
 TEST_F(KillPoints, AfterRunLosesNothingWhereverItIsKilled) {

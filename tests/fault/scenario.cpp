@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "common/registry.h"
+
 namespace fault {
 
 std::string Damage::Text() const {
@@ -395,6 +397,131 @@ std::vector<std::string> RerunPutBack(const Machine& m, const Machine& whole) {
       wrong.push_back("the put-back run again did not go through:\n" + run.screen);
   }
   for (const auto& w : Differences(Disk(m, !rerun), Disk(whole, false))) wrong.push_back(w);
+
+const char kUserHead[] =
+    "WINE REGISTRY Version 2\n;; All keys relative to "
+    "REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n\n";
+
+std::string RegistryBeforeInstall() {
+  return std::string(kUserHead) +
+         "[Software\\\\Old] 1700000000\n\"Keep\"=\"x\"\n\n"
+         "[Software\\\\Wine\\\\Fonts] 1700000000\n\"Cache\"=\"1\"\n";
+}
+
+// The same keys and values, whatever the lines look like.
+bool SameRegistry(const std::string& a, const std::string& b) {
+  common::RegistryFile fa, fb;
+  return !common::ParseRegistry(a, fa) && !common::ParseRegistry(b, fb) &&
+         common::CompareRegistry(fa, fb, {}).empty() && common::CompareRegistry(fb, fa, {}).empty();
+}
+
+const char kRegistryManifestLine[] = " 8:user.reg 20:A:\\INST004\\UTREG.REG\r\n";
+
+}  // namespace
+
+std::string RegistryAfterInstall() {
+  return std::string(kUserHead) +
+         "[Software\\\\Beta] 1700000100\n#time=1d0000000000001\n" +
+         common::WineValueText({u"Blob", common::kRegBinary, std::string(40, 'Z')}) +
+         "\n\"Path\"=\"C:\\\\BETA\"\n\n"
+         "[Software\\\\Beta\\\\Plugins] 1700000100\n\"n\"=dword:00000002\n\n"
+         "[Software\\\\Old] 1700000000\n\"Added\"=\"new\"\n\"Keep\"=\"y\"\n\n"
+         "[Software\\\\Wine\\\\Fonts] 1700000200\n\"Cache\"=\"2\"\n";
+}
+
+std::string RegistryRemoved() {
+  return std::string(kUserHead) +
+         "[Software\\\\Old] 1700000000\n\"Keep\"=\"x\"\n\n"
+         "[Software\\\\Wine\\\\Fonts] 1700000200\n\"Cache\"=\"2\"\n";
+}
+
+std::string RegistryTaken() {
+  common::RegistryFile before, after;
+  common::ParseRegistry(RegistryBeforeInstall(), before);
+  common::ParseRegistry(RegistryAfterInstall(), after);
+  return common::RegeditText(common::CompareRegistry(
+      before, after, common::WineVolatileKeys(common::RegistryRoot::kCurrentUser)));
+}
+
+std::unique_ptr<Machine> RegistryRemovalMachine() {
+  auto m = std::make_unique<Machine>(true);
+  const std::string config = *m->Read(m->C("PROG/UNINSTAL.INI"));
+  m->Write("PROG/UNINSTAL.INI",
+           config + Crlf({"[Registro]", "UTREG=user.reg", "[Ripristino]", "si"}));
+  m->Write("SAVE/NOMEINST.DAT", kRemovalIndexOld);
+  m->Write("SAVE/UTREG.006", RegistryTaken());  // nothing changed since: the result is what goes
+  WriteHostFile(m->Prefix() / "user.reg", RegistryAfterInstall());
+  return m;
+}
+
+Damage CheckRegistryRemoval(const Machine& m, const std::string& configBefore) {
+  Damage d;
+  const auto live = m.Read(m.Prefix() / "user.reg");
+  const auto onA = m.Read(m.A("INST004/UTREG.REG"));
+  if (onA && *onA != RegistryTaken()) d.partial.push_back("INST004\\UTREG.REG");
+  if (live == RegistryRemoved()) {
+    const auto manifest = m.Read(m.A("INST004/MANIFEST.DAT"));
+    if (onA != RegistryTaken()) d.lost.push_back("what was taken out of user.reg");
+    if (!manifest || manifest->find(kRegistryManifestLine) == std::string::npos)
+      d.lost.push_back("the manifest's line of what was taken out of user.reg");
+  } else if (live != RegistryAfterInstall()) {
+    d.broken.push_back("user.reg neither as before nor as after the removal");
+  }
+  const auto index = m.Read(m.C("SAVE/NOMEINST.DAT"));
+  if (index != kRemovalIndexOld && index != kRemovalIndexNew)
+    d.broken.push_back("NOMEINST.DAT: " + index.value_or("<missing>"));
+  if (m.Read(m.C("PROG/UNINSTAL.INI")) != configBefore) d.broken.push_back("UNINSTAL.INI changed");
+  return d;
+}
+
+std::vector<std::string> RerunRegistryRemoval(const Machine& m, const Machine& whole) {
+  std::vector<std::string> wrong;
+  if (m.Read(m.C("SAVE/NOMEINST.DAT")) == std::optional<std::string>(kRemovalIndexOld)) {
+    auto again = m.Clone();
+    const RunResult run = RunSession(*again, "Purgr17", RemovalSteps());
+    if (run.stepsDone != RemovalSteps().size()) wrong.push_back("the removal did not run again");
+    return RerunRegistryRemoval(*again, whole).empty() ? wrong : RerunRegistryRemoval(*again, whole);
+  }
+  if (m.Read(m.Prefix() / "user.reg") != whole.Read(whole.Prefix() / "user.reg"))
+    wrong.push_back("user.reg differs");
+  for (const char* name : {"INST004/UTREG.REG", "INST004/UTREG.006"})
+    if (m.Read(m.A(name)) != whole.Read(whole.A(name))) wrong.push_back(std::string(name) + " differs");
+  const auto manifest = m.Read(m.A("INST004/MANIFEST.DAT"));
+  if (!manifest || manifest->find(kRegistryManifestLine) == std::string::npos)
+    wrong.push_back("the manifest does not name what was taken");
+  if (m.Read(m.C("SAVE/UTREG.006"))) wrong.push_back("the result stayed in the save directory");
+  return wrong;
+}
+
+Damage CheckRegistryPutBack(const Machine& m) {
+  Damage d;
+  const auto live = m.Read(m.Prefix() / "user.reg");
+  if (live && SameRegistry(*live, RegistryAfterInstall())) return d;
+  if (live != RegistryRemoved()) {
+    d.broken.push_back("user.reg neither as after the removal nor put back");
+    return d;
+  }
+  if (m.Read(m.A("INST004/UTREG.REG")) != RegistryTaken())
+    d.lost.push_back("what was taken out of user.reg, not back and not on A:");
+  return d;
+}
+
+std::vector<std::string> RerunRegistryPutBack(const Machine& m, const Machine& whole) {
+  std::vector<std::string> wrong;
+  auto again = m.Clone();
+  if (fs::exists(again->A("INST004"))) {
+    SessionOptions o;
+    o.args = {"/R"};
+    const RunResult run = RunSession(*again, "Purgr17", PutBackSteps(), o);
+    if (run.stepsDone != PutBackSteps().size()) wrong.push_back("the put-back did not run again");
+  }
+  const auto live = again->Read(again->Prefix() / "user.reg");
+  if (!live || !SameRegistry(*live, RegistryAfterInstall())) wrong.push_back("user.reg not back");
+  if (!fs::is_empty(again->A())) wrong.push_back("something left on A:");
+  if (again->Read(again->C("SAVE/NOMEINST.DAT")) != whole.Read(whole.C("SAVE/NOMEINST.DAT")))
+    wrong.push_back("NOMEINST.DAT differs");
+  if (again->Read(again->C("SAVE/UTREG.006")) != RegistryTaken())
+    wrong.push_back("the result is not back in the save directory");
   return wrong;
 }
 

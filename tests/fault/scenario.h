@@ -122,6 +122,34 @@ Damage CheckPutBack(const Machine& m, const Machine& start);
 // killed program's lock file).
 std::vector<std::string> RerunPutBack(const Machine& m, const Machine& whole);
 
+// ---- The eraser's removal from Wine's registry, and its put-back ----------
+
+// "4 Beta" changed Wine's user.reg only (a key with a subkey, a value added
+// to an existing key and one changed there); UNINSTAL.INI watches user.reg
+// (stem UTREG) and keeps a manifest ([Ripristino] "si"). The same steps as
+// RemovalSteps remove it.
+std::unique_ptr<Machine> RegistryRemovalMachine();
+// user.reg before the removal, after it, and what the removal keeps on A:
+// (A:\INST004\UTREG.REG, the regedit file of what it took).
+std::string RegistryAfterInstall();
+std::string RegistryRemoved();
+std::string RegistryTaken();
+// user.reg the one or the other, whole; once it is the removed one, what
+// was taken whole on A: and named in the manifest; NOMEINST.DAT old or new;
+// UNINSTAL.INI as it was.
+Damage CheckRegistryRemoval(const Machine& m, const std::string& configBefore);
+// Runs the removal again while Beta is in the index; then user.reg, the
+// index and A:\INST004 must be those of the uninterrupted run `whole`.
+std::vector<std::string> RerunRegistryRemoval(const Machine& m, const Machine& whole);
+
+// Its put-back: the steps of PutBackSteps.
+// user.reg removed, or back with every key and value the installation left
+// (its lines may differ); while it is not back, what was taken whole on A:.
+Damage CheckRegistryPutBack(const Machine& m);
+// Runs the put-back again while its folder is on A:; then user.reg must
+// hold what the installation left, A: be empty and Beta in the index.
+std::vector<std::string> RerunRegistryPutBack(const Machine& m, const Machine& whole);
+
 // ---- The snapshot program's after run ---------------------------------------
 
 // A real before run of "Gamma" (base 4, the index holding "1 Alpha"), then

@@ -198,7 +198,10 @@ std::string RoadSkipReason() {
   return "";
 }
 
-Road ProgramsRoad(const Installer& installer, Drive drive, std::string* showJson) {
+fs::path FirstFolderOnA(const Prefix& w) { return w.Host("removed/INST001"); }
+
+Road ProgramsRoad(const Installer& installer, Drive drive, std::string* showJson,
+                  const RoadOptions& options) {
   const bool byCommands = drive == Drive::kCommands;
   Road road;
   auto start = Clock::now();
@@ -210,6 +213,11 @@ Road ProgramsRoad(const Installer& installer, Drive drive, std::string* showJson
   std::cout << "[ wine     ] " << w.Banner() << "\n";
   InstallPrograms(w);
   if (::testing::Test::HasFatalFailure()) return road;
+  if (options.prepare) {
+    options.prepare(w);
+    w.Wait();
+    if (::testing::Test::HasFatalFailure()) return road;
+  }
   Exceptions except = ProgramsOwn();
   const State before = WineAlone(w, except);
   road.seconds.push_back({"prefix", SecondsSince(start)});
@@ -243,10 +251,25 @@ Road ProgramsRoad(const Installer& installer, Drive drive, std::string* showJson
   road.afterRemoval = Compare(before, Measure(w), except);
   road.removed = true;
 
-  if (byCommands)
+  if (options.afterRemoval) {
+    options.afterRemoval(w);
+    w.Wait();
+    if (::testing::Test::HasFatalFailure()) return road;
+  }
+
+  if (options.regeditImport) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(FirstFolderOnA(w), ec)) {
+      if (e.path().extension() != ".REG") continue;
+      const HostRun r = w.Run({"regedit", "/S", HostDosPath(e.path())});
+      EXPECT_EQ(r.status, 0) << e.path() << ": " << r.output;
+    }
+    w.Wait();
+  } else if (byCommands) {
     Command(w, "Purgr17", {"--put-back", installer.name}, "put back", road);
-  else
+  } else {
     PutBack(w, lang, installer.name, road);
+  }
   if (::testing::Test::HasFatalFailure()) return road;
   road.afterPutBack = Compare(installed, Measure(w), except);
   road.putBack = true;

@@ -65,10 +65,27 @@ void PrintRoad(const std::string& installer, const Road& road);
 // JSON after the after run.
 enum class Drive { kScreens, kCommands };
 
+// What a road may do beside its steps.
+struct RoadOptions {
+  // Run on the fresh prefix before anything is measured (keys that the
+  // installer then changes); Wine is waited for afterwards.
+  std::function<void(const Prefix&)> prepare;
+  // Run once the removal is measured, before the put-back; Wine is waited
+  // for afterwards.
+  std::function<void(const Prefix&)> afterRemoval;
+  // The put-back by `wine regedit /S` of each registry file that the
+  // removal left on A: instead of Purgr17 /R: only the registry comes back.
+  bool regeditImport = false;
+};
+
 // The programs' road, through the removal and Purgr17 /R (or --put-back).
 // Failures are gtest failures; the caller returns on HasFatalFailure().
 Road ProgramsRoad(const Installer& installer, Drive drive = Drive::kScreens,
-                  std::string* showJson = nullptr);
+                  std::string* showJson = nullptr, const RoadOptions& options = {});
+
+// The installation's folder on A: (drive A: as scripts/install-wine maps it),
+// for the first installation of a road: "removed/INST001" below the prefix.
+std::filesystem::path FirstFolderOnA(const Prefix& w);
 
 // The installer and its own uninstaller on a fresh prefix, which
 // scripts/install-wine makes (with wineboot) as it sets it up.
