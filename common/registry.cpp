@@ -946,7 +946,9 @@ std::optional<RegistryFault> RemoveChanges(RegistryFile& file, const RegistryCha
   std::vector<std::pair<std::size_t, RegistryKeyChange>> took;
 
   // Added keys: every listed key at or below one goes, as it stands.
-  for (const RegistryKey& key : file.keys) {
+  std::vector<bool> dropped(file.keys.size(), false);
+  for (std::size_t i = 0; i < file.keys.size(); ++i) {
+    const RegistryKey& key = file.keys[i];
     const std::u16string f = Folded(key.path);
     auto own = addedKeys.find(f);
     bool under = own != addedKeys.end();
@@ -955,6 +957,7 @@ std::optional<RegistryFault> RemoveChanges(RegistryFile& file, const RegistryCha
       return !under;
     });
     if (!under) continue;
+    dropped[i] = true;
     edits.Drop(key.headerLine, key.endLine);
     RegistryKeyChange was{key.path, true, {}};
     for (const RegistryKey::Value& v : key.values) was.values.push_back({v.value, std::nullopt});
@@ -971,6 +974,36 @@ std::optional<RegistryFault> RemoveChanges(RegistryFile& file, const RegistryCha
   for (const RegistryKeyChange& k : changes.keys)
     if (k.added && !k.values.empty() && index.Find(file, k.path) == nullptr)
       changedSince.push_back(k.path);
+
+  // Wine leaves out a key without values once it has subkeys: the key that
+  // held an added key may be there only through it. Such a key was there
+  // before the installation, so it is listed again, empty, when nothing
+  // else below it stays.
+  std::unordered_set<std::u16string> staying;
+  for (std::size_t i = 0; i < file.keys.size(); ++i) {
+    if (dropped[i]) continue;
+    std::u16string f = Folded(file.keys[i].path);
+    ForEachAncestor(f, [&](std::u16string a) { return staying.insert(std::move(a)).second; });
+    staying.insert(std::move(f));
+  }
+  for (std::size_t i = 0; i < file.keys.size(); ++i) {
+    if (!dropped[i]) continue;
+    const std::u16string& path = file.keys[i].path;
+    const std::size_t cut = path.rfind(u'\\');
+    if (cut == std::u16string::npos || cut == 0) continue;
+    const std::u16string parent = path.substr(0, cut);
+    std::u16string folded = Folded(parent);
+    if (addedKeys.count(folded) || staying.count(folded)) continue;
+    bool underAdded = false;
+    ForEachAncestor(folded, [&](const std::u16string& a) {
+      underAdded = addedKeys.count(a) > 0;
+      return !underAdded;
+    });
+    if (underAdded) continue;
+    edits.Insert(file.keys[i].headerLine, NewKeyText({parent, true, {}}, nowUnixSec, false));
+    ForEachAncestor(folded, [&](std::u16string a) { return staying.insert(std::move(a)).second; });
+    staying.insert(std::move(folded));
+  }
 
   // Values in keys that were there before.
   for (const RegistryKeyChange& k : changes.keys) {

@@ -428,6 +428,37 @@ TEST(RegistryEditTest, RemovalTakesWhatChangedSinceAndSaysSo) {
   EXPECT_NE(took.find("[HKEY_LOCAL_MACHINE\\Software\\App\\Bin\\Deep\\Since]"), std::string::npos);
 }
 
+// Wine leaves an empty key out of its file once the installation gives it a
+// subkey (an Uninstall key under its new product key): the removal lists it
+// again, so that it is there as it was before.
+TEST(RegistryEditTest, AKeyThereOnlyThroughAnAddedKeyIsKeptByTheRemoval) {
+  const RegistryFile before = Parsed(std::string(kHead) +
+                                     "[Software\\\\Uninstall] 100\n#time=1\n\n"
+                                     "[Software\\\\Zed] 100\n");
+  RegistryFile live = Parsed(std::string(kHead) +
+                             "[Software\\\\Uninstall\\\\{A}] 200\n\"Name\"=\"App\"\n\n"
+                             "[Software\\\\Uninstall\\\\{A}\\\\Sub] 200\n\n"
+                             "[Software\\\\Uninstall\\\\{B}] 200\n\"Name\"=\"Other\"\n\n"
+                             "[Software\\\\Zed] 100\n");
+  RegistryFile other = live;
+  const RegistryChanges changes = CompareRegistry(before, live, {});
+  ASSERT_EQ(changes.keys.size(), 3u);
+  RegistryChanges taken;
+  std::vector<std::u16string> since;
+  ASSERT_FALSE(common::RemoveChanges(live, changes, taken, since, 300));
+  EXPECT_TRUE(CompareRegistry(live, before, {}).empty()) << live.Text();
+  EXPECT_TRUE(CompareRegistry(before, live, {}).empty()) << live.Text();
+  EXPECT_NE(live.Text().find("[Software\\\\Uninstall] 300\n"), std::string::npos) << live.Text();
+
+  // While another key below it stays, nothing is added.
+  RegistryChanges one = changes;
+  one.keys.pop_back();
+  ASSERT_FALSE(common::RemoveChanges(other, one, taken, since, 300));
+  EXPECT_EQ(other.Text(), std::string(kHead) +
+                              "[Software\\\\Uninstall\\\\{B}] 200\n\"Name\"=\"Other\"\n\n"
+                              "[Software\\\\Zed] 100\n");
+}
+
 TEST(RegistryEditTest, KeysMadeAgainGoWhereWineKeepsThem) {
   RegistryFile live = Parsed(std::string(kHead) + "[A] 1\n\n[C] 1\n\n[C\\\\B] 1\n\n[D] 1\n");
   RegistryChanges put;

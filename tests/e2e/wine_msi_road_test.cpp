@@ -112,13 +112,9 @@ TEST_F(MsiPackage, TheProgramsRemoveWhatItAddedAndPutItBack) {
   wine::PrintRoad("MSI package", road);
   ExpectThePackage(road.installed);
   const wine::Differences& d = road.afterRemoval;
-  EXPECT_TRUE(d.files.empty() && d.folders.empty() && d.hostFiles.empty() &&
-              d.hostFolders.empty() && d.iniLines.empty())
-      << d.Describe();
+  EXPECT_TRUE(d.Empty()) << d.Describe();
   const wine::Differences& back = road.afterPutBack;
-  EXPECT_TRUE(back.files.empty() && back.folders.empty() && back.hostFiles.empty() &&
-              back.hostFolders.empty() && back.iniLines.empty())
-      << back.Describe();
+  EXPECT_TRUE(back.Empty()) << back.Describe();
 }
 
 TEST_F(MsiPackage, ItsOwnUninstallerIsMeasuredTheSameWay) {

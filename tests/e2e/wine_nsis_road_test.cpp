@@ -4,8 +4,8 @@
 // folder tree, a Start Menu shortcut (for which Wine's menu builder writes
 // host files), lines in win.ini, registry values in HKLM and HKCU, and its
 // own uninstaller, which goes on in a copy of itself from the user's Temp
-// folder. The programs' removal must leave the prefix as it was before the
-// installer; the uninstaller is measured beside it. Where Wine or makensis
+// folder. The programs' removal must leave the prefix, the home folder, the
+// INI files and the registry as they were before the installer; the uninstaller is measured beside it. Where Wine or makensis
 // cannot run, the tests skip with the reason.
 #include <gtest/gtest.h>
 
@@ -116,13 +116,9 @@ TEST_F(NsisInstaller, TheProgramsRemoveWhatItAddedAndPutItBack) {
   wine::PrintRoad("NSIS installer", road);
   ExpectTheInstaller(road.installed);
   const wine::Differences& d = road.afterRemoval;
-  EXPECT_TRUE(d.files.empty() && d.folders.empty() && d.hostFiles.empty() &&
-              d.hostFolders.empty() && d.iniLines.empty())
-      << d.Describe();
+  EXPECT_TRUE(d.Empty()) << d.Describe();
   const wine::Differences& back = road.afterPutBack;
-  EXPECT_TRUE(back.files.empty() && back.folders.empty() && back.hostFiles.empty() &&
-              back.hostFolders.empty() && back.iniLines.empty())
-      << back.Describe();
+  EXPECT_TRUE(back.Empty()) << back.Describe();
 }
 
 // The same road by commands, put back by command too: after --remove nothing
@@ -139,13 +135,9 @@ TEST_F(NsisInstaller, ByCommandsNothingIsLeftAndEverythingComesBack) {
       << shown;
   ExpectTheInstaller(road.installed);
   const wine::Differences& d = road.afterRemoval;
-  EXPECT_TRUE(d.files.empty() && d.folders.empty() && d.hostFiles.empty() &&
-              d.hostFolders.empty() && d.iniLines.empty())
-      << d.Describe();
+  EXPECT_TRUE(d.Empty()) << d.Describe();
   const wine::Differences& back = road.afterPutBack;
-  EXPECT_TRUE(back.files.empty() && back.folders.empty() && back.hostFiles.empty() &&
-              back.hostFolders.empty() && back.iniLines.empty())
-      << back.Describe();
+  EXPECT_TRUE(back.Empty()) << back.Describe();
 }
 
 TEST_F(NsisInstaller, ItsOwnUninstallerIsMeasuredTheSameWay) {
