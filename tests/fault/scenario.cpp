@@ -476,20 +476,23 @@ Damage CheckRegistryRemoval(const Machine& m, const std::string& configBefore) {
 
 std::vector<std::string> RerunRegistryRemoval(const Machine& m, const Machine& whole) {
   std::vector<std::string> wrong;
+  auto again = m.Clone();
   if (m.Read(m.C("SAVE/NOMEINST.DAT")) == std::optional<std::string>(kRemovalIndexOld)) {
-    auto again = m.Clone();
     const RunResult run = RunSession(*again, "Purgr17", RemovalSteps());
-    if (run.stepsDone != RemovalSteps().size()) wrong.push_back("the removal did not run again");
-    return RerunRegistryRemoval(*again, whole).empty() ? wrong : RerunRegistryRemoval(*again, whole);
+    if (run.stepsDone != RemovalSteps().size())
+      wrong.push_back("the removal did not run again:\n" + run.screen);
   }
-  if (m.Read(m.Prefix() / "user.reg") != whole.Read(whole.Prefix() / "user.reg"))
+  if (again->Read(again->C("SAVE/NOMEINST.DAT")) != whole.Read(whole.C("SAVE/NOMEINST.DAT")))
+    wrong.push_back("NOMEINST.DAT differs");
+  if (again->Read(again->Prefix() / "user.reg") != whole.Read(whole.Prefix() / "user.reg"))
     wrong.push_back("user.reg differs");
   for (const char* name : {"INST004/UTREG.REG", "INST004/UTREG.006"})
-    if (m.Read(m.A(name)) != whole.Read(whole.A(name))) wrong.push_back(std::string(name) + " differs");
-  const auto manifest = m.Read(m.A("INST004/MANIFEST.DAT"));
+    if (again->Read(again->A(name)) != whole.Read(whole.A(name)))
+      wrong.push_back(std::string(name) + " differs");
+  const auto manifest = again->Read(again->A("INST004/MANIFEST.DAT"));
   if (!manifest || manifest->find(kRegistryManifestLine) == std::string::npos)
     wrong.push_back("the manifest does not name what was taken");
-  if (m.Read(m.C("SAVE/UTREG.006"))) wrong.push_back("the result stayed in the save directory");
+  if (again->Read(again->C("SAVE/UTREG.006"))) wrong.push_back("the result stayed in the save directory");
   return wrong;
 }
 
