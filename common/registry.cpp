@@ -1013,6 +1013,9 @@ std::optional<RegistryFault> RemoveChanges(RegistryFile& file, const RegistryCha
     RegistryKeyChange remade{k.path, false, {}};
     for (const RegistryValueChange& v : k.values) {
       const RegistryKey::Value* live = key ? FindValue(*key, v.value.name) : nullptr;
+      // A changed value that holds its before value again has nothing to
+      // give back: a removal that was broken off did it already.
+      if (v.before && live != nullptr && live->value == *v.before) continue;
       if (live == nullptr || !(live->value == v.value))
         changedSince.push_back(ValuePath(k.path, v.value));
       if (live != nullptr) {

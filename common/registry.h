@@ -168,7 +168,11 @@ std::optional<RegistryFault> ReadRegistryChanges(std::string_view text, Registry
 
 // Takes what changes names out of file: added keys with every key below
 // them, added values; changed values get their before value back (a value or
-// key that is gone is made again). taken receives what was taken out as it
+// key that is gone is made again; a value that holds its before value
+// already is left alone, so that a removal done twice takes nothing the
+// second time). A key that exists only through an added key below it (Wine
+// writes no line for a key without values that has subkeys) is listed again,
+// empty. taken receives what was taken out as it
 // stood, in the same form (its changed values hold the value they had, and
 // as before the one put in), and changedSince the paths ("key" or
 // "key\name") of keys and values that were no longer as changes names them.

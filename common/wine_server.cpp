@@ -25,7 +25,6 @@ bool WaitForWineServer(Support& sup) {
       WriteLine(sup, "o attendere \"wineserver -w\".");
       WriteLine(sup, "(Wine is still running on this prefix: close its programs or wait for");
       WriteLine(sup, "\"wineserver -w\".)");
-      sup.ErrorStop = true;
       return false;
     }
     WriteLine(sup, "Wine \x8A ancora in funzione su questo prefisso: chiudere i suoi programmi");

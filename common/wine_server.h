@@ -12,7 +12,7 @@ namespace common {
 // that its programs must be closed or "wineserver -w" waited for, and waits
 // for a key: any key looks again, Escape gives false.
 // True, without a word, when no server runs (at once or after a key).
-// Unattended, the notice without its key, ErrorStop and false at once.
+// Unattended, the notice without its key and false at once.
 bool WaitForWineServer(Support& sup);
 
 }  // namespace common

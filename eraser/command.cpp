@@ -20,8 +20,10 @@
 #include "eraser/menu.h"
 #include "eraser/put_back.h"
 #include "eraser/records.h"
+#include "eraser/registry.h"
 #include "eraser/removal.h"
 #include "platform/dos.h"
+#include "platform/wine.h"
 
 namespace eraser {
 namespace {
@@ -478,7 +480,10 @@ int Show(State& st, const common::Options& options, Report report) {
   if (chosen >= 0) return chosen;
   bool indexKept = false;
   if (report == Report::kRemove) {
-    if (!RemoveChosen(st)) return common::kExitUnreadable;
+    if (!RemoveChosen(st))
+      return HasRegistryResults(st) && dos::WineServerRunning(dos::Prefix())
+                 ? common::kExitWineRunning
+                 : common::kExitUnreadable;
     indexKept = IndexHolds(st, st.ChosenLine);
   } else {
     BuildFileList(st);

@@ -385,6 +385,14 @@ TEST(RegistryEditTest, RemovalRestoresTheBeforeFileAndPutBackTheAfterFile) {
   expected.erase(expected.find(implied), implied.size());
   EXPECT_EQ(RegeditUtf8(taken), expected);
 
+  // Done again (a removal broken off after it wrote the file), it takes
+  // nothing and changes nothing.
+  RegistryFile again = live;
+  RegistryChanges none;
+  ASSERT_FALSE(common::RemoveChanges(again, changes, none, changedSince, 400));
+  EXPECT_TRUE(none.empty()) << RegeditUtf8(none);
+  EXPECT_EQ(again.Text(), live.Text());
+
   // Put back, the keys made anew carry the time of the put-back.
   ASSERT_FALSE(common::PutBackChanges(live, taken, 300));
   EXPECT_TRUE(CompareRegistry(after, live, {}).empty());
