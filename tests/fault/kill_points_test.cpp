@@ -197,6 +197,7 @@ TEST_F(KillPoints, PutBackIsFinishedWhereverItIsKilled) {
       *start, "Purgr17", PutBackSteps(), kPutBackStartStep,
       [&](const Machine& m) { return CheckPutBack(m, *start); }, RerunPutBack, {"/R"});
   Report("eraser put-back", tally);
+}
 
 // A removal from Wine's registry with its manifest, killed anywhere: the
 // live file is whole (as it was or without the installation's part), what

@@ -397,6 +397,10 @@ std::vector<std::string> RerunPutBack(const Machine& m, const Machine& whole) {
       wrong.push_back("the put-back run again did not go through:\n" + run.screen);
   }
   for (const auto& w : Differences(Disk(m, !rerun), Disk(whole, false))) wrong.push_back(w);
+  return wrong;
+}
+
+namespace {
 
 const char kUserHead[] =
     "WINE REGISTRY Version 2\n;; All keys relative to "
@@ -512,7 +516,7 @@ Damage CheckRegistryPutBack(const Machine& m) {
 std::vector<std::string> RerunRegistryPutBack(const Machine& m, const Machine& whole) {
   std::vector<std::string> wrong;
   auto again = m.Clone();
-  if (fs::exists(again->A("INST004"))) {
+  if (again->Read(again->A("INST004/MANIFEST.DAT"))) {
     SessionOptions o;
     o.args = {"/R"};
     const RunResult run = RunSession(*again, "Purgr17", PutBackSteps(), o);
@@ -520,7 +524,11 @@ std::vector<std::string> RerunRegistryPutBack(const Machine& m, const Machine& w
   }
   const auto live = again->Read(again->Prefix() / "user.reg");
   if (!live || !SameRegistry(*live, RegistryAfterInstall())) wrong.push_back("user.reg not back");
-  if (!fs::is_empty(again->A())) wrong.push_back("something left on A:");
+  // A kill between the manifest's deletion and its folder's leaves the
+  // folder, empty.
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(again->A(), ec))
+    if (!e.is_directory()) wrong.push_back("left on A:: " + e.path().string());
   if (again->Read(again->C("SAVE/NOMEINST.DAT")) != whole.Read(whole.C("SAVE/NOMEINST.DAT")))
     wrong.push_back("NOMEINST.DAT differs");
   if (again->Read(again->C("SAVE/UTREG.006")) != RegistryTaken())

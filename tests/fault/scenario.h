@@ -146,8 +146,9 @@ std::vector<std::string> RerunRegistryRemoval(const Machine& m, const Machine& w
 // user.reg removed, or back with every key and value the installation left
 // (its lines may differ); while it is not back, what was taken whole on A:.
 Damage CheckRegistryPutBack(const Machine& m);
-// Runs the put-back again while its folder is on A:; then user.reg must
-// hold what the installation left, A: be empty and Beta in the index.
+// Runs the put-back again while its manifest is on A:; then user.reg must
+// hold what the installation left, no file be left on A: and Beta be in the
+// index.
 std::vector<std::string> RerunRegistryPutBack(const Machine& m, const Machine& whole);
 
 // ---- The snapshot program's after run ---------------------------------------
