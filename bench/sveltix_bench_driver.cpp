@@ -14,6 +14,10 @@
 //   sveltix_bench_driver tree-remove ROOT RESULT ADIR   the eraser's removal of the tree ROOT's
 //                                                       new files (RESULT: the after run's
 //                                                       result) to the folder ADIR as A:
+//   sveltix_bench_driver registry-compare BEFORE AFTER [RESULT]
+//                                                       the after run's comparison of two
+//                                                       registry files (read, parsed, compared,
+//                                                       the regedit result written)
 //
 // Host paths throughout; the inputs are never changed except by the routine
 // itself (clear changes DIR's attributes, copy creates DST). Exit status 0
@@ -27,6 +31,9 @@
 
 #include "bench/bench_machine.h"
 #include "common/copy.h"
+#include "common/registry.h"
+#include "common/scratch.h"
+#include "common/whole_file.h"
 #include "common/support.h"
 #include "common/text.h"
 #include "eraser/browser.h"
@@ -53,7 +60,8 @@ int Usage() {
       "       sveltix_bench_driver copy SRC DST\n"
       "       sveltix_bench_driver tree-list ROOT [OUT]\n"
       "       sveltix_bench_driver tree-compare ROOT BEFORE [RESULT]\n"
-      "       sveltix_bench_driver tree-remove ROOT RESULT ADIR\n",
+      "       sveltix_bench_driver tree-remove ROOT RESULT ADIR\n"
+      "       sveltix_bench_driver registry-compare BEFORE AFTER [RESULT]\n",
       stderr);
   return kUsage;
 }
@@ -201,6 +209,32 @@ int TreeRemove(bench::BenchMachine& machine, const std::vector<std::string>& arg
   return kOk;
 }
 
+// As the snapshot program's registry pass does it for one file after its
+// copy: both copies read and parsed, compared with Wine's volatile keys left
+// out, the changes written in regedit form when there are any.
+int RegistryCompare(bench::BenchMachine& machine, const std::vector<std::string>& args) {
+  if (args.size() < 2 || args.size() > 3) return Usage();
+  const fs::path save = machine.MapScratch('D');
+  if (save.empty()) return Fail(machine.Error());
+  if (!Place(args[0], save / "SYSTEM.001") || !Place(args[1], save / "SYSTEM.002"))
+    return Fail("cannot place the registry files");
+  common::RegistryFile before, after;
+  if (common::ParseRegistry(common::ReadWholeFile("D:\\SYSTEM.001"), before) ||
+      common::ParseRegistry(common::ReadWholeFile("D:\\SYSTEM.002"), after))
+    return Fail("a registry file does not parse");
+  const common::RegistryChanges changes =
+      common::CompareRegistry(before, after, common::KeysLeftOut(after.root, {}));
+  std::error_code ec;
+  if (changes.empty()) {
+    if (args.size() == 3) fs::remove(args[2], ec);
+    return kOk;
+  }
+  common::WriteReplacement(std::string("D:\\") + common::kRegistryScratchName, "D:\\SYSTEM.003",
+                           common::RegeditText(changes));
+  if (args.size() == 3 && !Deliver(save / "SYSTEM.003", args[2])) return Fail("cannot deliver the result");
+  return kOk;
+}
+
 int Clear(bench::BenchMachine& machine, const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage();
   if (!machine.MapTo('C', args[0])) return Fail(machine.Error());
@@ -245,6 +279,7 @@ int main(int argc, char** argv) {
     if (command == "tree-list") return TreeList(machine, args);
     if (command == "tree-compare") return TreeCompare(machine, args);
     if (command == "tree-remove") return TreeRemove(machine, args);
+    if (command == "registry-compare") return RegistryCompare(machine, args);
   } catch (const dos::RunError& e) {
     return Fail("run-time failure " + std::to_string(e.Code()) + " at " + e.File() + ":" +
                 std::to_string(e.Line()));
