@@ -26,7 +26,9 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_machine.h"
@@ -218,10 +220,14 @@ int RegistryCompare(bench::BenchMachine& machine, const std::vector<std::string>
   if (save.empty()) return Fail(machine.Error());
   if (!Place(args[0], save / "SYSTEM.001") || !Place(args[1], save / "SYSTEM.002"))
     return Fail("cannot place the registry files");
-  common::RegistryFile before, after;
-  if (common::ParseRegistry(common::ReadWholeFile("D:\\SYSTEM.001"), before) ||
-      common::ParseRegistry(common::ReadWholeFile("D:\\SYSTEM.002"), after))
-    return Fail("a registry file does not parse");
+  const std::string afterText = common::ReadWholeFile("D:\\SYSTEM.002");
+  const std::string beforeText = common::ReadWholeFile("D:\\SYSTEM.001");
+  common::RegistryScan before, after;
+  std::optional<common::RegistryFault> beforeFault;
+  std::thread beside([&] { beforeFault = common::ScanRegistry(beforeText, before); });
+  const std::optional<common::RegistryFault> afterFault = common::ScanRegistry(afterText, after);
+  beside.join();
+  if (beforeFault || afterFault) return Fail("a registry file does not parse");
   const common::RegistryChanges changes =
       common::CompareRegistry(before, after, common::KeysLeftOut(after.root, {}));
   std::error_code ec;

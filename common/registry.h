@@ -158,6 +158,34 @@ std::vector<std::u16string> KeysLeftOut(RegistryRoot root, const std::vector<std
 RegistryChanges CompareRegistry(const RegistryFile& before, const RegistryFile& after,
                                 const std::vector<std::u16string>& ignored);
 
+// A file read for the comparison alone, at scale (registry files of tens of
+// MB): its keys are found and every line is checked as ParseRegistry checks
+// it, but nothing is kept of it beyond where each key's lines lie in text,
+// which must outlive the scan. ScanRegistry gives ParseRegistry's fault for
+// the same text.
+struct RegistryScan {
+  struct Key {
+    std::uint64_t hash = 0;     // of the path with the letters A to Z folded
+    std::size_t pathBegin = 0;  // the escaped path between "[" and "]" in text
+    std::size_t pathEnd = 0;
+    std::size_t bodyBegin = 0;  // the lines after the key line, up to the next key line
+    std::size_t bodyEnd = 0;
+    std::size_t bodyLine = 0;   // the index of the body's first line
+    std::uint32_t foldedLength = 0;  // the path's length in UTF-16 units
+    bool plain = false;  // the path is ASCII, its only escape the doubled backslash
+  };
+  RegistryRoot root = RegistryRoot::kLocalMachine;
+  std::string_view text;
+  std::vector<Key> keys;  // in file order
+};
+std::optional<RegistryFault> ScanRegistry(std::string_view text, RegistryScan& out);
+
+// CompareRegistry on scanned files: the same changes, found in time linear
+// in the files' size. Keys whose lines after the key line are the same bytes
+// in both files are passed over without reading their values.
+RegistryChanges CompareRegistry(const RegistryScan& before, const RegistryScan& after,
+                                const std::vector<std::u16string>& ignored);
+
 // The changes as a regedit file (the form above), and back. ReadRegistryChanges
 // accepts UTF-16LE with its byte order mark or plain 8-bit text, CR LF or LF;
 // a file of another root than root, or that does not parse, gives the fault.

@@ -30,6 +30,9 @@ dos::DosError ReadWholeFile(const std::string& path, std::string& bytes) {
   dos::File file;
   if (dos::DosError e = dos::OpenFile(path, dos::OpenMode::kRead, file)) return e;
   bytes.clear();
+  // Room for the whole file at once (it may still grow meanwhile).
+  if (std::uint64_t size = 0; dos::FileSize(path, size).ok() && size < bytes.max_size())
+    bytes.reserve(static_cast<std::size_t>(size));
   char block[65536];
   for (;;) {
     std::size_t got = 0;

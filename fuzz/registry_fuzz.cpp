@@ -43,7 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   try {
     common::RegistryFile file;
+    common::RegistryScan scan;
+    const auto scanned = common::ScanRegistry(text, scan);
     if (const auto fault = common::ParseRegistry(text, file)) {
+      fuzz::Require(scanned && scanned->line == fault->line && scanned->what == fault->what,
+                    "the scan finds the reader's fault");
       fuzz::Require(
           fault->line >= 1 && fault->line <= file.lines.size() + 1 && !fault->what.empty(),
           "a fault names a line of the file");
@@ -56,7 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string head = file.lines[0] + file.lines[1];
     fuzz::Require(!common::ParseRegistry(head, empty), "the header alone reads");
     const common::RegistryChanges changes = common::CompareRegistry(empty, file, {});
+    fuzz::Require(!scanned, "the scan reads what the reader reads");
+    common::RegistryScan emptyScan;
+    fuzz::Require(!common::ScanRegistry(head, emptyScan), "the scan reads the header alone");
+    fuzz::Require(common::RegeditText(common::CompareRegistry(emptyScan, scan, {})) ==
+                      common::RegeditText(changes),
+                  "the scanned files give the same changes");
     if (!Plain(file)) return 0;
+    fuzz::Require(common::CompareRegistry(scan, scan, {}).empty(),
+                  "a scanned file has no changes to itself");
     fuzz::Require(common::CompareRegistry(file, file, {}).empty(),
                   "a file has no changes to itself");
 

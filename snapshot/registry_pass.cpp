@@ -1,6 +1,8 @@
 #include "snapshot/registry_pass.h"
 
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/copy.h"
@@ -26,11 +28,9 @@ void NotPresent(State& st, const Str255& name) {
   WriteLine(st.sup.screen, common::Cut255("(file " + name + " non presente)"));
 }
 
-// Reads a copy as a registry file; a fault is reported with the name the
-// user knows (the prefix's file) and the line.
-bool ReadCopy(State& st, const Str255& copyPath, const Str255& shownName,
-              common::RegistryFile& file) {
-  const auto fault = common::ParseRegistry(common::ReadWholeFile(copyPath), file);
+// A copy's fault is reported with the name the user knows (the prefix's
+// file) and the line.
+bool Report(State& st, const std::optional<common::RegistryFault>& fault, const Str255& shownName) {
   if (!fault) return true;
   auto& scr = st.sup.screen;
   const std::string line = std::to_string(fault->line);
@@ -75,15 +75,22 @@ void RegistryPass(State& st) {
     WriteLine(scr, sup.messages[19]);
     scr.EndLine();
 
-    common::RegistryFile after;
+    const std::string afterText = common::ReadWholeFile(copyPath);
+    common::RegistryScan after;
     if (!cfg.AfterRun) {
-      if (!ReadCopy(st, copyPath, reg.path, after)) dos::DeleteFile(copyPath);
+      if (!Report(st, common::ScanRegistry(afterText, after), reg.path)) dos::DeleteFile(copyPath);
       continue;
     }
     const Str255 beforePath = SavePath(st, beforeName);
-    common::RegistryFile before;
-    const bool read =
-        ReadCopy(st, beforePath, beforeName, before) && ReadCopy(st, copyPath, reg.path, after);
+    const std::string beforeText = common::ReadWholeFile(beforePath);
+    // The two files are read through on two threads: of a registry of tens
+    // of MB, that is most of the comparison's time.
+    common::RegistryScan before;
+    std::optional<common::RegistryFault> beforeFault;
+    std::thread beside([&] { beforeFault = common::ScanRegistry(beforeText, before); });
+    const std::optional<common::RegistryFault> afterFault = common::ScanRegistry(afterText, after);
+    beside.join();
+    const bool read = Report(st, beforeFault, beforeName) && Report(st, afterFault, reg.path);
     if (read) {
       const common::RegistryChanges changes = common::CompareRegistry(
           before, after, common::KeysLeftOut(after.root, IgnoredLines(cfg)));

@@ -146,6 +146,12 @@ TEST(RegistryReaderTest, BadInputNamesTheLine) {
     ASSERT_TRUE(fault) << c.text;
     EXPECT_EQ(fault->line, c.line) << c.text;
     EXPECT_FALSE(fault->what.empty());
+    // The scan for the comparison finds the same fault.
+    common::RegistryScan scan;
+    const auto scanned = common::ScanRegistry(c.text, scan);
+    ASSERT_TRUE(scanned) << c.text;
+    EXPECT_EQ(scanned->line, c.line) << c.text;
+    EXPECT_EQ(scanned->what, fault->what) << c.text;
   }
 }
 
@@ -301,6 +307,46 @@ TEST(RegistryCompareTest, NamesAddedKeysAddedAndChangedValuesAndNothingOfWine) {
             "Windows Registry Editor Version 5.00\r\n\r\n; existing key\r\n"
             "[HKEY_LOCAL_MACHINE\\Software\\Vendor]\r\n\"v\"=\"\"\r\n\r\n");
   EXPECT_TRUE(CompareRegistry(after, after, {}).empty());
+}
+
+// The comparison on scanned files against the one on files read whole: the
+// same changes for each pair, including keys it finds by their lines alone.
+TEST(RegistryCompareTest, TheScannedFilesGiveTheSameChanges) {
+  const std::string h = kHead;
+  const struct {
+    const char* name;
+    std::string before, after;
+  } cases[] = {
+      {"the installation's files", kBefore, kAfter},
+      {"the same files", kAfter, kAfter},
+      {"key names in other letter case and with escapes",
+       h + "[Software\\Caf\\x00e9] 1\n\"v\"=\"1\"\n[Software\\A\\]B] 1\n\"w\"=\"1\"\n",
+       h + "[SOFTWARE\\CAF\\x00e9] 2\n\"v\"=\"2\"\n[software\\a\\]b] 1\n\"w\"=\"1\"\n"
+           "[Software\\Caf\xc3\xa9\\Sub] 1\n"},
+      {"values in another order, a time changed: no change",
+       h + "[A] 1\n#time=1\n\"x\"=\"1\"\n\"y\"=dword:00000002\n",
+       h + "[A] 5\n#time=9\n\"y\"=dword:00000002\n\"x\"=\"1\"\n"},
+      {"a value written another way: no change", h + "[A] 1\n\"x\"=\"\\x41\"\n",
+       h + "[A] 1\n\"x\"=\"A\"\n"},
+      {"a key that existed through its subkeys, and new parents",
+       h + "[A\\B\\C] 1\n",
+       h + "[A\\B] 1\n\"n\"=\"\"\n[A\\B\\C] 1\n[X\\Y\\Z] 1\n\"z\"=hex:01,\\\n  02\n[X\\Y\\Z] 1\n"},
+      {"a key listed twice", h + "[A] 1\n\"x\"=\"1\"\n",
+       h + "[A] 1\n\"x\"=\"2\"\n[A] 1\n\"y\"=\"3\"\n"},
+      {"Wine's keys left out, CR LF line ends", kBefore,
+       h + "[Software\\Wine\\Fonts\\Sub] 1\r\n\"v\"=\"1\"\r\n[System\\CurrentControlSet\\Enum] 1\r\n"
+           "[Software\\Winer] 1\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RegistryFile before = Parsed(c.before), after = Parsed(c.after);
+    common::RegistryScan b, a;
+    ASSERT_FALSE(common::ScanRegistry(c.before, b));
+    ASSERT_FALSE(common::ScanRegistry(c.after, a));
+    for (const auto& ignored : {Ignored(after.root), std::vector<std::u16string>{}})
+      EXPECT_EQ(RegeditUtf8(CompareRegistry(b, a, ignored)),
+                RegeditUtf8(CompareRegistry(before, after, ignored)));
+  }
 }
 
 TEST(RegistryCompareTest, ResultFileReadsBackAsWritten) {
