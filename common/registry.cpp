@@ -1038,7 +1038,7 @@ class HashTable {
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
   explicit HashTable(std::size_t expected) {
     std::size_t size = 16;
-    while (size < 2 * expected) size *= 2;
+    while (3 * size < 4 * expected + 4) size *= 2;  // at most three quarters full
     slots_.assign(size, Slot{});
   }
   template <typename Same>
@@ -1056,7 +1056,7 @@ class HashTable {
     for (; slots_[i].entry != kNone; i = (i + 1) & (slots_.size() - 1))
       if (slots_[i].hash == hash && same(slots_[i].entry)) return false;
     slots_[i] = Slot{hash, entry};
-    if (2 * ++count_ > slots_.size()) Grow();
+    if (4 * ++count_ > 3 * slots_.size()) Grow();
     return true;
   }
 
@@ -1084,6 +1084,7 @@ class HashTable {
 std::optional<RegistryFault> ScanRegistry(std::string_view text, RegistryScan& out) {
   out = RegistryScan{};
   out.text = text;
+  out.keys.reserve(text.size() / 128 + 16);  // a key of a used registry takes some 190 bytes
   LineCursor cursor{text};
   std::string_view line;
   if (!cursor.Next(line) || Content(line) != kWineHeader)
