@@ -116,9 +116,17 @@ DosError GetAttributes(const std::string& path, std::uint8_t& attrOut) {
 DosError EntryOf(const std::string& path, DirEntry& entryOut) {
   entryOut = DirEntry{};
   fs::path hostPath;
-  if (DosError e = Resolve(path, hostPath)) return e;
+  EntryStat found;
+  if (DosError e = Resolve(path, hostPath, nullptr, &found)) return e;
   struct stat own, st;
-  if (!StatEntry(hostPath, own, st)) return StatError();
+  if (found.taken) {
+    // The look-up's own lstat of the entry: the same answer, one call fewer.
+    own = found.own;
+    st = own;
+    if (S_ISLNK(own.st_mode) && !Stat(hostPath, st)) return StatError();
+  } else if (!StatEntry(hostPath, own, st)) {
+    return StatError();
+  }
   const auto cut = path.find_last_of("\\/:");
   entryOut.name = cut == std::string::npos ? path : path.substr(cut + 1);
   entryOut.attr = AttributesOf(hostPath, own, st);

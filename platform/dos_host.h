@@ -100,8 +100,15 @@ DosError Parse(const std::string& dosPath, ParsedPath& out, bool allowWildcardsI
 // case and kept inside the drive root. Gives the canonical host directory.
 DosError WalkDirectories(const fs::path& root, const std::vector<std::string>& parts,
                          std::size_t count, fs::path& dirOut);
+// What Resolve learnt of the entry on its way: the entry's own lstat, when
+// it took one (a caller about to stat the entry can take that instead).
+struct EntryStat {
+  bool taken = false;
+  struct stat own {};
+};
 // A DOS path to its host entry (see HostPath), with the drive it is on.
-DosError Resolve(const std::string& dosPath, fs::path& hostOut, char* driveOut = nullptr);
+DosError Resolve(const std::string& dosPath, fs::path& hostOut, char* driveOut = nullptr,
+                 EntryStat* entry = nullptr);
 
 // ---- the name index (dos_index.cpp) ----
 

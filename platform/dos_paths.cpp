@@ -210,13 +210,18 @@ namespace {
 // byte order, so the answer is stable. The other spellings come from the
 // directory's name index, so a name that is not there costs no reading of
 // the directory.
+// With found, the entry's lstat when the name as spelled is there (the
+// look-up took it).
 std::optional<std::string> MatchEntry(const fs::path& dir, const std::string& dosName,
-                                      DosError& error) {
+                                      DosError& error, EntryStat* found = nullptr) {
   error = kOk;
   const auto exact = HostNameOf(dosName);
   if (!exact) return std::nullopt;
   struct stat st;
-  if (LStat(dir / *exact, st)) return *exact;
+  if (LStat(dir / *exact, st)) {
+    if (found != nullptr) *found = EntryStat{true, st};
+    return *exact;
+  }
   return IndexedMatch(dir, Fold(dosName), error);
 }
 
@@ -264,13 +269,14 @@ DosError WalkDirectories(const fs::path& root, const std::vector<std::string>& p
   fs::path current = root;
   for (std::size_t i = 0; i < count; ++i) {
     DosError error;
-    auto name = MatchEntry(current, parts[i], error);
+    EntryStat found;
+    auto name = MatchEntry(current, parts[i], error, &found);
     if (!name) return error == kAccessDenied ? error : kPathNotFound;
     // current is canonical and the name a real entry of it, so only a
     // symlink needs resolving (and checking that it stays on the drive).
     fs::path next = current / *name;
-    struct stat st;
-    if (!LStat(next, st)) return kPathNotFound;
+    struct stat& st = found.own;
+    if (!found.taken && !LStat(next, st)) return kPathNotFound;
     if (S_ISLNK(st.st_mode)) {
       std::error_code ec;
       next = fs::canonical(next, ec);
@@ -290,9 +296,9 @@ namespace {
 // entry matched without case, or the name as given. A symlink that leaves
 // the drive gives 5.
 DosError LastEntry(const fs::path& root, const fs::path& dir, const std::string& dosName,
-                   fs::path& hostOut) {
+                   fs::path& hostOut, EntryStat& found) {
   DosError error;
-  auto name = MatchEntry(dir, dosName, error);
+  auto name = MatchEntry(dir, dosName, error, &found);
   if (error) return error;
   if (!name) {
     const auto spelled = HostNameOf(dosName);
@@ -301,8 +307,9 @@ DosError LastEntry(const fs::path& root, const fs::path& dir, const std::string&
     return kOk;
   }
   fs::path entry = dir / *name;
-  struct stat st;
-  if (LStat(entry, st) && S_ISLNK(st.st_mode)) {
+  if (!found.taken) found.taken = LStat(entry, found.own);
+  const struct stat& st = found.own;
+  if (found.taken && S_ISLNK(st.st_mode)) {
     auto target = ResolveLinks(entry);
     if (!target || !Within(*target, root)) return kAccessDenied;
   }
@@ -312,7 +319,10 @@ DosError LastEntry(const fs::path& root, const fs::path& dir, const std::string&
 
 }  // namespace
 
-DosError Resolve(const std::string& dosPath, fs::path& hostOut, char* driveOut) {
+DosError Resolve(const std::string& dosPath, fs::path& hostOut, char* driveOut, EntryStat* entry) {
+  EntryStat unused;
+  EntryStat& found = entry != nullptr ? *entry : unused;
+  found = EntryStat{};
   ParsedPath parsed;
   if (DosError e = Parse(dosPath, parsed, false)) return e;
   if (driveOut != nullptr) *driveOut = parsed.drive;
@@ -324,7 +334,7 @@ DosError Resolve(const std::string& dosPath, fs::path& hostOut, char* driveOut) 
   }
   fs::path dir;
   if (DosError e = WalkDirectories(root, parsed.parts, parsed.parts.size() - 1, dir)) return e;
-  return LastEntry(root, dir, parsed.parts.back(), hostOut);
+  return LastEntry(root, dir, parsed.parts.back(), hostOut, found);
 }
 
 }  // namespace host

@@ -81,19 +81,21 @@ DosError DriveRoot(char letter, fs::path& rootOut) {
   letter = Upper(letter);
   if (letter < 'A' || letter > 'Z') return kInvalidDrive;
   fs::path entry = Prefix() / "dosdevices" / (std::string(1, Lower(letter)) + ":");
-  struct stat st;
-  if (!LStat(entry, st)) {
+  // The entry may be relinked at any time (a diskette put in, a prefix
+  // moved): the cached root counts only while the entry leads to the same
+  // directory. An entry that leads nowhere is looked at itself: missing, or
+  // there without its medium.
+  struct stat target;
+  if (::stat(entry.c_str(), &target) != 0) {
+    struct stat st;
+    if (LStat(entry, st)) return kDriveNotReady;
     if (letter == 'Z') {
       rootOut = "/";
       return kOk;
     }
     return kInvalidDrive;
   }
-  // The entry may be relinked at any time (a diskette put in, a prefix
-  // moved): the cached root counts only while the entry leads to the same
-  // directory.
-  struct stat target;
-  if (::stat(entry.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) return kDriveNotReady;
+  if (!S_ISDIR(target.st_mode)) return kDriveNotReady;
   auto& cached = Machine().roots[static_cast<std::size_t>(letter - 'A')];
   if (cached && cached->device == target.st_dev && cached->inode == target.st_ino) {
     rootOut = cached->root;
