@@ -306,18 +306,24 @@ bool ParseNumberForms(std::string_view d, RegistryValue& v, bool& handled) {
   return true;
 }
 
+// "str(N):" in front of a quoted string gives its type (REG_SZ without it);
+// true when a quoted string follows.
+bool TakeStringType(std::string_view& d, std::uint32_t& type) {
+  if (d.starts_with("str("sv)) {
+    d.remove_prefix(4);
+    if (!TakeHexNumber(d, ')', type) || !d.starts_with(":"sv)) return false;
+    d.remove_prefix(1);
+  }
+  return d.starts_with("\""sv);
+}
+
 // A value's data in Wine's form: everything after "=".
 bool ParseWineData(std::string_view d, RegistryValue& v) {
   bool handled = false;
   const bool ok = ParseNumberForms(d, v, handled);
   if (handled) return ok;
   std::uint32_t type = kRegSz;
-  if (d.starts_with("str("sv)) {
-    d.remove_prefix(4);
-    if (!TakeHexNumber(d, ')', type) || !d.starts_with(":"sv)) return false;
-    d.remove_prefix(1);
-  }
-  if (!d.starts_with("\""sv)) return false;
+  if (!TakeStringType(d, type)) return false;
   std::size_t pos = 1;
   // Kept from call to call: a file's every value goes through here.
   static thread_local std::u16string text;
@@ -936,12 +942,7 @@ bool CheckWineData(std::string_view d, RegistryValue& scratch) {
   const bool ok = ParseNumberForms(d, scratch, handled);
   if (handled) return ok;
   std::uint32_t type = kRegSz;
-  if (d.starts_with("str("sv)) {
-    d.remove_prefix(4);
-    if (!TakeHexNumber(d, ')', type) || !d.starts_with(":"sv)) return false;
-    d.remove_prefix(1);
-  }
-  if (!d.starts_with("\""sv)) return false;
+  if (!TakeStringType(d, type)) return false;
   std::size_t pos = 1;
   return SkipWineString(d, pos, '"') && pos + 1 == d.size();
 }
