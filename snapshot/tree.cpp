@@ -1,5 +1,6 @@
 #include "snapshot/tree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -31,10 +32,6 @@ T Get(const std::string& bytes, std::size_t at) {
 
 Str255 RecordName(const Str255& stem, int number) {
   return stem + "." + ExtensionText(static_cast<std::int16_t>(number));
-}
-
-void Remove(State& st, const Str255& path) {
-  if (dos::DosError e = dos::DeleteFile(path)) common::ErrorReport(st.sup, e.code);
 }
 
 // The directories that are never part of a tree, and those whose own files a
@@ -309,8 +306,11 @@ void TreesPass(State& st) {
 void DropTreeResults(State& st) {
   for (const common::WatchedDir& tree : st.sup.config.WatchedTrees) {
     const Str255 result = SavePath(st, RecordName(tree.stem, st.InstallationNumber + 1));
+    // An empty result is spent already; each goes once, with the listings.
+    const bool spent = std::any_of(st.SpentFiles.begin(), st.SpentFiles.end(),
+                                   [&](const State::SpentFile& f) { return f.path == result; });
     dos::DirEntry entry;
-    if (dos::EntryOf(result, entry).ok()) Remove(st, result);
+    if (!spent && dos::EntryOf(result, entry).ok()) st.SpentFiles.push_back({result, true});
   }
 }
 

@@ -35,8 +35,9 @@ namespace snapshot {
 // later comparisons of the pass are skipped.
 void TreesPass(State& st);
 
-// After an after run that found nothing new anywhere: deletes the trees'
-// results that hold only changed files, so that nothing is recorded.
+// After an after run that found nothing new anywhere: the trees' results
+// (those that hold only changed files, too) go with the spent files once the
+// run is done, so that nothing is recorded.
 void DropTreeResults(State& st);
 
 // The after listing compared with the before listing, line by line as the

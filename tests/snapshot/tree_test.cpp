@@ -199,6 +199,7 @@ TEST_F(TreePassTest, ATimeChangeAloneIsAChange) {
   EXPECT_EQ(Lines("PROGF.003"), (std::vector<std::string>{"C F 3 x 11 Old\\old.exe"}));
   // Nothing new anywhere: the result of changes alone is not kept either.
   snapshot::DropTreeResults(st);
+  snapshot::RemoveSpentFiles(st);
   EXPECT_TRUE(SaveFiles().empty());
 }
 
@@ -207,6 +208,22 @@ TEST_F(TreePassTest, TheSameTreeTwiceRecordsNothing) {
   AfterRun();
   EXPECT_FALSE(st.SomethingNew);
   EXPECT_TRUE(SaveFiles().empty());
+}
+
+// The run's own order when nothing is new: each result is deleted once,
+// with no report of a file that is gone already.
+TEST_F(TreePassTest, NothingNewEndsWithoutAReport) {
+  sup.config.WatchedTrees.push_back({"C:\\Program Files\\Old", "OLD"});
+  BeforeRun();
+  sup.config.AfterRun = true;
+  st.InstallationNumber = 2;
+  st.ExtText = "002";
+  snapshot::TreesPass(st);
+  ASSERT_FALSE(st.SomethingNew);
+  snapshot::DropTreeResults(st);
+  snapshot::RemoveSpentFiles(st);
+  EXPECT_TRUE(SaveFiles().empty());
+  EXPECT_FALSE(ScreenHas("Code:")) << ScreenText();
 }
 
 TEST_F(TreePassTest, SaveAndProgramDirectoriesAndADisketteAreNeverPartOfATree) {
