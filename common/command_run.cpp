@@ -26,23 +26,6 @@ void WriteError(const std::string& utf8) {
   std::fflush(stderr);
 }
 
-// Host bytes for a reader: UTF-8 kept, anything else one U+FFFD a byte.
-std::string ReadableHostText(const std::string& bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size();) {
-    char32_t cp = 0;
-    const std::size_t n = cp437::DecodeUtf8(bytes, i, cp);
-    if (n == 0) {
-      cp437::AppendUtf8(out, U'\uFFFD');
-      ++i;
-    } else {
-      out.append(bytes, i, n);
-      i += n;
-    }
-  }
-  return out;
-}
-
 bool LooksLikeDosPath(const std::string& path) {
   return path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
          path[1] == ':' && (path[2] == '\\' || path[2] == '/');
@@ -158,6 +141,22 @@ bool PrintResult(const std::string& utf8) {
 }
 
 std::string Utf8(const std::string& dosText) { return cp437::ToUtf8(dosText); }
+
+std::string ReadableHostText(const std::string& bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t cp = 0;
+    const std::size_t n = cp437::DecodeUtf8(bytes, i, cp);
+    if (n == 0) {
+      cp437::AppendUtf8(out, U'\uFFFD');
+      ++i;
+    } else {
+      out.append(bytes, i, n);
+      i += n;
+    }
+  }
+  return out;
+}
 
 std::string HostPathText(const std::string& dosPath) {
   std::filesystem::path host;

@@ -76,6 +76,9 @@ bool PrintResult(const std::string& utf8);
 // CP437 text as UTF-8 (cp437::ToUtf8).
 std::string Utf8(const std::string& dosText);
 
+// Host bytes for a reader: UTF-8 kept, anything else one U+FFFD a byte.
+std::string ReadableHostText(const std::string& bytes);
+
 // The host path that a DOS path stands for, as UTF-8 for a reader (bytes
 // that are not UTF-8 become U+FFFD); for a path whose folders are still to
 // be made, the host path they will have. Empty when the drive has no

@@ -437,31 +437,6 @@ void AppendRegeditEscaped(std::string& out, std::u16string_view s) {
   }
 }
 
-// A value line of a regedit file (one line, in UTF-8).
-std::string RegeditValueText(const RegistryValue& v) {
-  std::string out;
-  if (v.name.empty()) {
-    out = "@=";
-  } else {
-    out = "\"";
-    AppendRegeditEscaped(out, v.name);
-    out += "\"=";
-  }
-  std::u16string units;
-  if (v.type == kRegSz && StringUnits(v.data, units) &&
-      std::none_of(units.begin(), units.end(), [](char16_t c) { return c < 32; })) {
-    out += '"';
-    AppendRegeditEscaped(out, units);
-    out += '"';
-  } else if (v.type == kRegDword && v.data.size() == 4) {
-    out += DwordText(v.data);
-  } else {
-    out += HexPrefix(v.type);
-    AppendHexBytes(out, v.data, 0, false);
-  }
-  return out;
-}
-
 bool ParseRegeditData(std::string_view d, RegistryValue& v) {
   bool handled = false;
   const bool ok = ParseNumberForms(d, v, handled);
@@ -1383,6 +1358,35 @@ RegistryChanges CompareRegistry(const RegistryScan& before, const RegistryScan& 
     if (!change.values.empty()) changes.keys.push_back(std::move(change));
   }
   return changes;
+}
+
+std::string RegeditDataText(const RegistryValue& v) {
+  std::string out;
+  std::u16string units;
+  if (v.type == kRegSz && StringUnits(v.data, units) &&
+      std::none_of(units.begin(), units.end(), [](char16_t c) { return c < 32; })) {
+    out += '"';
+    AppendRegeditEscaped(out, units);
+    out += '"';
+  } else if (v.type == kRegDword && v.data.size() == 4) {
+    out += DwordText(v.data);
+  } else {
+    out += HexPrefix(v.type);
+    AppendHexBytes(out, v.data, 0, false);
+  }
+  return out;
+}
+
+std::string RegeditValueText(const RegistryValue& v) {
+  std::string out;
+  if (v.name.empty()) {
+    out = "@=";
+  } else {
+    out = "\"";
+    AppendRegeditEscaped(out, v.name);
+    out += "\"=";
+  }
+  return out + RegeditDataText(v);
 }
 
 std::string RegeditText(const RegistryChanges& changes) {

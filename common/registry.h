@@ -192,6 +192,12 @@ RegistryChanges CompareRegistry(const RegistryScan& before, const RegistryScan& 
 std::string RegeditText(const RegistryChanges& changes);
 std::optional<RegistryFault> ReadRegistryChanges(std::string_view text, RegistryChanges& out);
 
+// A value's data as a regedit file writes it, after the "=" ("text" with
+// "\" and quotes escaped, dword:0000002a, hex:01,02, hex(2):...; UTF-8, one
+// line), and its whole line ("Name"=... or @=...).
+std::string RegeditDataText(const RegistryValue& value);
+std::string RegeditValueText(const RegistryValue& value);
+
 // ---- Edits on a parsed file ----------------------------------------------
 
 // Takes what changes names out of file: added keys with every key below

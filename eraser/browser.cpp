@@ -182,6 +182,7 @@ void BuildFileList(State& st) {
   st.RemovalCancelled = false;
   st.LeftInPlace = false;
   st.Added.clear();
+  st.Registry.clear();
   common::ListStart(st.List);
   scr.SetWindow(1, 1, 80, scr.RowsMinusOne());
   common::FINESTRA(scr, 27, st.BannerHeight + 4, 77, st.BannerHeight + st.ListAreaHeight - 1, 3, 14,

@@ -1,6 +1,7 @@
 #include "eraser/command.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -31,8 +32,6 @@ namespace {
 using common::JsonWriter;
 using common::Tell;
 using common::Utf8;
-
-enum class Report { kShow, kDryRun, kRemove };
 
 Str255 IndexPath(const State& st) { return st.sup.config.SaveDir + "\\NOMEINST.DAT"; }
 
@@ -232,6 +231,186 @@ std::string IniLineText(const IniLine& l) {
          Utf8(l.line.section) + "]\t" + Utf8(l.line.text) + "\n";
 }
 
+// ---- Wine's registry ([Registro]): st.Registry, as the walk left it ----
+
+std::string KeyText(const common::RegistryChanges& changes, const std::u16string& path) {
+  return std::string(common::RootKeyName(changes.root)) + "\\" + Utf8(path);
+}
+
+// A value's name as the text lines give it: "@" for the default value.
+std::string NameText(const common::RegistryValue& value) {
+  return value.name.empty() ? "@" : Utf8(value.name);
+}
+
+// The live file in the prefix's root: its name, its DOS path (null without
+// a drive that reaches it) and its host path.
+void LiveFileMembers(JsonWriter& json, const Str255& name) {
+  json.Text("file", Utf8(name));
+  const std::filesystem::path host = dos::Prefix() / name;
+  if (const std::optional<std::string> dosPath = dos::DosPathOf(host))
+    json.Text("file_path", PathText(*dosPath));
+  else
+    json.Null("file_path");
+  json.Text("file_host_path", common::ReadableHostText(host.string()));
+}
+
+void ValueMembers(JsonWriter& json, const common::RegistryValue& value, const std::string& prefix) {
+  json.Number(prefix + "type", value.type).Text(prefix + "data", common::RegeditDataText(value));
+}
+
+// keys: the keys made (each with its values); values: the values added to
+// keys that were there; changed: the values changed there, with their
+// before values.
+void ChangeArrays(JsonWriter& json, const common::RegistryChanges& changes) {
+  json.BeginArray("keys");
+  for (const common::RegistryKeyChange& key : changes.keys) {
+    if (!key.added) continue;
+    json.BeginObject()
+        .Text("path", KeyText(changes, key.path))
+        .Number("value_count", static_cast<std::int64_t>(key.values.size()))
+        .BeginArray("values");
+    for (const common::RegistryValueChange& v : key.values) {
+      json.BeginObject().Text("name", Utf8(v.value.name));
+      ValueMembers(json, v.value, "");
+      json.EndObject();
+    }
+    json.EndArray().EndObject();
+  }
+  json.EndArray();
+  for (const bool changed : {false, true}) {
+    json.BeginArray(changed ? "changed" : "values");
+    for (const common::RegistryKeyChange& key : changes.keys) {
+      if (key.added) continue;
+      for (const common::RegistryValueChange& v : key.values) {
+        if (v.before.has_value() != changed) continue;
+        json.BeginObject().Text("key", KeyText(changes, key.path)).Text("name", Utf8(v.value.name));
+        ValueMembers(json, v.value, "");
+        if (v.before) ValueMembers(json, *v.before, "before_");
+        json.EndObject();
+      }
+    }
+    json.EndArray();
+  }
+}
+
+std::string ChangeLines(const common::RegistryChanges& changes) {
+  std::string text;
+  for (const common::RegistryKeyChange& key : changes.keys) {
+    const std::string path = KeyText(changes, key.path);
+    if (key.added) {
+      text += "registry-key\t" + std::to_string(key.values.size()) + "\t" + path + "\n";
+      continue;
+    }
+    for (const common::RegistryValueChange& v : key.values) {
+      text += std::string(v.before ? "registry-changed\t" : "registry-value\t") + path + "\t" +
+              NameText(v.value) + "\t" + common::RegeditDataText(v.value);
+      if (v.before) text += "\t" + common::RegeditDataText(*v.before);
+      text += "\n";
+    }
+  }
+  return text;
+}
+
+const char* OutcomeName(RegistryOutcome outcome) {
+  switch (outcome) {
+    case RegistryOutcome::kNone:
+      return "none";
+    case RegistryOutcome::kTaken:
+      return "taken";
+    case RegistryOutcome::kNothingLeft:
+      return "nothing_left";
+    case RegistryOutcome::kLeft:
+      return "left";
+    case RegistryOutcome::kStopped:
+      return "stopped";
+  }
+  return "";
+}
+
+void RegistryArray(JsonWriter& json, const State& st, Report report) {
+  json.BeginArray("registry");
+  for (const RegistryResult& r : st.Registry) {
+    json.BeginObject();
+    LiveFileMembers(json, r.file.path);
+    json.Text("stem", Utf8(r.file.stem));
+    PathMembers(json, r.resultPath, "result_");
+    if (r.fault)
+      json.BeginObject("fault")
+          .Number("line", static_cast<std::int64_t>(r.fault->line))
+          .Text("what", r.fault->what)
+          .EndObject();
+    else
+      json.Null("fault");
+    const bool taken = report == Report::kRemove;
+    if (report != Report::kShow && !r.fault) PathMembers(json, r.target, "target_");
+    if (taken) {
+      json.Text("outcome", OutcomeName(r.outcome));
+      if (r.outcome == RegistryOutcome::kLeft) {
+        json.Text("reason", r.leftReason);
+        if (r.leftLine > 0)
+          json.Number("line", static_cast<std::int64_t>(r.leftLine));
+        else
+          json.Null("line");
+      } else {
+        json.Null("reason").Null("line");
+      }
+      json.Bool("result_kept", r.outcome == RegistryOutcome::kLeft);
+    }
+    json.Text("root", common::RootKeyName(r.changes.root));
+    ChangeArrays(json, taken ? r.taken : r.changes);
+    if (taken) {
+      json.BeginArray("changed_since");
+      for (const std::u16string& path : r.changedSince) json.Text("", KeyText(r.changes, path));
+      json.EndArray();
+    }
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+}  // namespace
+
+std::string RegistryText(const State& st, Report report) {
+  std::string text;
+  for (const RegistryResult& r : st.Registry) {
+    const std::string name = Utf8(r.file.path);
+    const std::string result = PathText(r.resultPath);
+    if (report == Report::kShow) {
+      text += "registry-file\t" + name + "\t" + result + (r.fault ? "\tunreadable\n" : "\n");
+      text += ChangeLines(r.changes);
+      continue;
+    }
+    if (report == Report::kDryRun) {
+      if (r.fault)
+        text += "registry-leave\t" + name + "\tresult_does_not_read\t" + result + "\n";
+      else
+        text += "registry-take\t" + name + "\t" + PathText(r.target) + "\n" + ChangeLines(r.changes);
+      continue;
+    }
+    switch (r.outcome) {
+      case RegistryOutcome::kTaken:
+        text += "registry-taken\t" + name + "\t" + PathText(r.target) + "\n" + ChangeLines(r.taken);
+        for (const std::u16string& path : r.changedSince)
+          text += "registry-changed-since\t" + KeyText(r.changes, path) + "\n";
+        break;
+      case RegistryOutcome::kNothingLeft:
+        text += "registry-nothing-left\t" + name + "\n";
+        break;
+      case RegistryOutcome::kLeft:
+        text += "registry-left\t" + name + "\t" + r.leftReason + "\t" + result + "\n";
+        break;
+      case RegistryOutcome::kStopped:
+        text += "registry-stopped\t" + name + "\n";
+        break;
+      case RegistryOutcome::kNone:
+        break;
+    }
+  }
+  return text;
+}
+
+namespace {
+
 bool IsDisketteFailure(int code) {
   return code == 101 || code == 254 || (code >= 150 && code <= 162);
 }
@@ -379,6 +558,7 @@ std::string ShowText(const State& st) {
     for (const AddedItem& item : st.Added)
       if (item.kind == group.kind) text += TextLine(group.what, item, false);
   for (const IniLine& l : IniLinesOf(st)) text += IniLineText(l);
+  text += RegistryText(st, Report::kShow);
   return text + "total\t" + std::to_string(st.TotalBytes) + "\n";
 }
 
@@ -397,6 +577,7 @@ std::string ShowJson(const State& st) {
   ItemArray(json, "ini_copies", st, false, kindIs(AddedKind::kIniCopy));
   ItemArray(json, "records", st, false, kindIs(AddedKind::kRecord));
   IniLineArray(json, "ini_lines", IniLinesOf(st));
+  RegistryArray(json, st, Report::kShow);
   json.Number("total_bytes", st.TotalBytes).EndObject();
   return json.Document();
 }
@@ -431,6 +612,7 @@ std::string RemovalText(const State& st, bool done, bool indexKept) {
   if (done && st.sup.config.TakeIniLinesOut)
     text += "ini-lines-taken-out\t" + std::to_string(st.IniLinesTaken) + "\nini-lines-kept\t" +
             std::to_string(st.IniLinesKept) + "\n";
+  text += RegistryText(st, done ? Report::kRemove : Report::kDryRun);
   text += "total\t" + std::to_string(MovedBytes(st, done)) + "\n";
   if (!done) text += "diskettes\t" + std::to_string(DiskettesOf(st)) + "\n";
   return text + "index\t" + (indexKept ? "kept" : "dropped") + "\n";
@@ -461,6 +643,7 @@ std::string RemovalJson(const State& st, bool done, bool indexKept) {
     json.Number("ini_lines_taken_out", st.IniLinesTaken).Number("ini_lines_kept", st.IniLinesKept);
   }
   ItemArray(json, "left", st, false, Stays);
+  RegistryArray(json, st, done ? Report::kRemove : Report::kDryRun);
   json.Number("total_bytes", static_cast<std::int64_t>(MovedBytes(st, done)));
   if (!done) json.Number("diskettes", DiskettesOf(st));
   json.Bool("index_line_dropped", !indexKept);
@@ -491,9 +674,16 @@ int Show(State& st, const common::Options& options, Report report) {
   common::ListFree(st.List);
 
   // A dry run keeps the index line where the removal would (LeftInPlace).
-  if (report == Report::kDryRun)
+  if (report == Report::kDryRun) {
     for (const AddedItem& item : st.Added) indexKept = indexKept || item.keepsRecord;
+    for (const RegistryResult& r : st.Registry) indexKept = indexKept || r.fault.has_value();
+  }
   bool reported = report != Report::kShow && indexKept;
+  bool wineStopped = false;
+  for (const RegistryResult& r : st.Registry) {
+    if (r.fault || !r.changedSince.empty()) reported = true;
+    wineStopped = wineStopped || r.outcome == RegistryOutcome::kStopped;
+  }
   for (const AddedItem& item : st.Added) {
     if (item.state == AddedState::kRefused) reported = true;
     if (report == Report::kShow) continue;
@@ -514,6 +704,9 @@ int Show(State& st, const common::Options& options, Report report) {
   if (!common::PrintResult(result)) return common::kExitUnreadable;
   if (report == Report::kRemove && st.RemovalCancelled && IsDisketteFailure(st.sup.LastFailure))
     return common::kExitDiskette;
+  // A removal stopped at a registry file because Wine's server started.
+  if (report == Report::kRemove && wineStopped && dos::WineServerRunning(dos::Prefix()))
+    return common::kExitWineRunning;
   return reported ? common::kExitReported : common::kExitDone;
 }
 
@@ -557,6 +750,23 @@ void EntryObject(JsonWriter& json, const common::ManifestEntry& e) {
   PathMembers(json, e.place, "from_");
   json.EndObject();
 }
+
+// What was taken out of a registry file (a G line): the live file by its
+// name in the prefix's root, the regedit file on A:.
+void RegistryEntryObject(JsonWriter& json, const common::ManifestEntry& e) {
+  json.BeginObject();
+  LiveFileMembers(json, e.path);
+  json.Number("size", static_cast<std::int64_t>(e.size));
+  PathMembers(json, e.place, "from_");
+  json.EndObject();
+}
+
+std::string RegistryEntryLine(const std::string& what, const common::ManifestEntry& e) {
+  return what + "\t" + std::to_string(e.size) + "\t" + Utf8(e.path) + "\t" + PathText(e.place) +
+         "\n";
+}
+
+bool IsRegistry(const common::ManifestEntry& e) { return e.kind == common::ManifestKind::kRegistry; }
 
 bool Movable(const common::ManifestEntry& e) {
   return e.kind == common::ManifestKind::kFile || e.kind == common::ManifestKind::kRecord;
@@ -618,7 +828,13 @@ int PutBackCommand(State& st, const common::Options& options) {
     json.EndArray().BeginArray("left");
     for (const common::ManifestEntry& e : after.entries)
       if (Movable(e)) EntryObject(json, e);
-    json.EndArray().Number("ini_lines_back", iniBack).BeginArray("refused_lines");
+    json.EndArray().Number("ini_lines_back", iniBack).BeginArray("registry_back");
+    for (const common::ManifestEntry& e : before.entries)
+      if (IsRegistry(e) && !stillThere(e)) RegistryEntryObject(json, e);
+    json.EndArray().BeginArray("registry_left");
+    for (const common::ManifestEntry& e : after.entries)
+      if (IsRegistry(e)) RegistryEntryObject(json, e);
+    json.EndArray().BeginArray("refused_lines");
     for (const common::ManifestFault& f : chosen->read.faults) {
       json.BeginObject()
           .Number("line", f.lineNumber)
@@ -639,6 +855,10 @@ int PutBackCommand(State& st, const common::Options& options) {
         result += "left\t" + std::to_string(e.size) + "\t" + PathText(e.path) + "\t" +
                   PathText(e.place) + "\n";
     result += "ini-lines-back\t" + std::to_string(iniBack) + "\n";
+    for (const common::ManifestEntry& e : before.entries)
+      if (IsRegistry(e) && !stillThere(e)) result += RegistryEntryLine("registry-back", e);
+    for (const common::ManifestEntry& e : after.entries)
+      if (IsRegistry(e)) result += RegistryEntryLine("registry-left", e);
     for (const common::ManifestFault& f : chosen->read.faults)
       result += "refused\t" + std::to_string(f.lineNumber) + "\t" + Utf8(f.line) + "\n";
   }

@@ -146,26 +146,33 @@ bool KeepTaken(State& st, const common::WatchedDir& file, const std::string& byt
 }
 
 // The live registry file that a name stands for: read, and checked to be
-// of the root that changes name. Nothing, with the reason on the screen,
-// when it cannot be used.
+// of the root that changes name. Nothing, with the reason on the screen and
+// in why (RegistryResult::leftReason), when it cannot be used.
 std::optional<std::string> OpenLive(State& st, const Str255& name, common::RegistryRoot root,
-                                    common::RegistryFile& registry) {
+                                    common::RegistryFile& registry, RegistryResult* why = nullptr) {
   const bool italian = Italian(st);
+  auto fail = [&](const char* reason, std::size_t line = 0) {
+    if (why) {
+      why->leftReason = reason;
+      why->leftLine = line;
+    }
+    return std::nullopt;
+  };
   const std::optional<std::string> live = dos::DosPathOf(dos::Prefix() / name);
   dos::DirEntry entry;
   if (!live || !FindEntry(*live, entry)) {
     Say(st, kRed, common::Cut255("(file " + name + " non presente)"));
-    return std::nullopt;
+    return fail("missing");
   }
   std::string text;
   if (dos::DosError e = common::ReadWholeFile(*live, text)) {
     common::ErrorReport(st.sup, e.code);
-    return std::nullopt;
+    return fail("unreadable");
   }
   if (auto fault = common::ParseRegistry(text, registry)) {
     ReportFault(st, name, *fault, "non si legge; il registro resta com'\x8A.",
                 "the registry is left as it is.");
-    return std::nullopt;
+    return fail("does_not_parse", fault->line);
   }
   if (registry.root != root) {
     Say(st, kRed,
@@ -173,55 +180,64 @@ std::optional<std::string> OpenLive(State& st, const Str255& name, common::Regis
                                      ": resta com'\x8A."
                                : "The file " + name + " is not " + common::RootKeyName(root) +
                                      "'s: it stays as it is."));
-    return std::nullopt;
+    return fail("other_root");
   }
   return live;
 }
 
-// What one registry file's removal came to.
-enum class Outcome { kDone, kLeft, kStopped };
-
-Outcome RemoveFromLiveFile(State& st, const common::WatchedDir& file,
-                           const common::RegistryChanges& changes) {
+// The removal from one live file; what it came to in result.outcome.
+void RemoveFromLiveFile(State& st, RegistryResult& result) {
   const bool italian = Italian(st);
-  if (!common::WaitForWineServer(st.sup)) return Outcome::kStopped;
+  const common::WatchedDir& file = result.file;
+  result.outcome = RegistryOutcome::kStopped;
+  if (!common::WaitForWineServer(st.sup)) return;
+  result.outcome = RegistryOutcome::kLeft;
   common::RegistryFile registry;
-  const std::optional<std::string> live = OpenLive(st, file.path, changes.root, registry);
-  if (!live) return Outcome::kLeft;
+  const std::optional<std::string> live =
+      OpenLive(st, file.path, result.changes.root, registry, &result);
+  if (!live) return;
 
-  common::RegistryChanges taken;
-  std::vector<std::u16string> changedSince;
-  if (auto fault = common::RemoveChanges(registry, changes, taken, changedSince,
+  common::RegistryChanges& taken = result.taken;
+  if (auto fault = common::RemoveChanges(registry, result.changes, taken, result.changedSince,
                                          static_cast<std::int64_t>(std::time(nullptr)))) {
     ReportFault(st, file.path, *fault, "non si riscrive; il registro resta com'\x8A.",
                 "the registry is left as it is.");
-    return Outcome::kLeft;
+    result.leftReason = "not_rewritten";
+    result.leftLine = fault->line;
+    taken = {};
+    result.changedSince.clear();
+    return;
   }
   if (taken.empty()) {
     Say(st, kYellow,
         common::Cut255(italian ? "Nel file " + file.path + " non resta nulla da togliere."
                                : "Nothing is left to take out of " + file.path + "."));
-    return Outcome::kDone;
+    result.outcome = RegistryOutcome::kNothingLeft;
+    return;
   }
-  if (!KeepTaken(st, file, common::RegeditText(taken))) return Outcome::kStopped;
+  result.outcome = RegistryOutcome::kStopped;
+  if (!KeepTaken(st, file, common::RegeditText(taken))) return;
   // Wine's server would write its own copy over the file: none may have
   // started while the diskette was being written.
-  if (!common::WaitForWineServer(st.sup)) return Outcome::kStopped;
+  if (!common::WaitForWineServer(st.sup)) return;
   if (dos::DosError e = dos::ReplaceFileBytes(*live, registry.Text())) {
     common::ErrorReport(st.sup, e.code);
-    return Outcome::kLeft;
+    result.outcome = RegistryOutcome::kLeft;
+    result.leftReason = "not_replaced";
+    return;
   }
+  result.outcome = RegistryOutcome::kTaken;
   Say(st, kYellow,
       common::Cut255((italian ? "Registro ripulito: " : "Registry cleaned: ") + file.path));
-  if (!changedSince.empty()) {
+  if (!result.changedSince.empty()) {
     Say(st, kRed,
         italian ? "Cambiati dopo l'installazione, tolti lo stesso:"
                 : "Changed since the installation, taken all the same:");
-    for (const std::u16string& path : changedSince) Say(st, kYellow, KeyShown(changes, path));
+    for (const std::u16string& path : result.changedSince)
+      Say(st, kYellow, KeyShown(result.changes, path));
     Say(st, kYellow, st.sup.messages[46]);
     ReadAnswerKey(st.sup.screen);
   }
-  return Outcome::kDone;
 }
 
 }  // namespace
@@ -289,38 +305,46 @@ bool WalkRegistryResults(State& st, std::vector<Str255>& keptResults) {
     const Str255 resultPath = RecordPath(st.sup, file.stem, st.ChosenBase + 2);
     dos::DirEntry entry;
     if (!FindEntry(resultPath, entry) || (entry.attr & dos::kAttrDirectory)) continue;
+    RegistryResult& result = st.Registry.emplace_back();
+    result.file = file;
+    result.resultPath = resultPath;
+    result.target = RegistryTarget(st, file);
     common::ListAddEmpty(st.List);
     AddLine(st, common::Cut255((italian ? "Registro di Wine, " : "Wine registry, ") + file.path +
                                ":"));
     std::string bytes;
-    common::RegistryChanges changes;
-    std::optional<common::RegistryFault> fault;
     if (dos::DosError e = common::ReadWholeFile(resultPath, bytes))
-      fault = common::RegistryFault{0, "not readable (DOS error " + std::to_string(e.code) + ")"};
+      result.fault =
+          common::RegistryFault{0, "not readable (DOS error " + std::to_string(e.code) + ")"};
     else
-      fault = common::ReadRegistryChanges(bytes, changes);
-    if (fault) {
+      result.fault = common::ReadRegistryChanges(bytes, result.changes);
+    if (result.fault) {
+      result.changes = {};
       AddLine(st, PathColumn(resultPath) + " *");
       if (st.RemovalMode) {
-        ReportFault(st, resultPath, *fault, "non si legge; il registro resta com'\x8A.",
+        ReportFault(st, resultPath, *result.fault, "non si legge; il registro resta com'\x8A.",
                     "the registry is left as it is.");
+        result.outcome = RegistryOutcome::kLeft;
+        result.leftReason = "result_does_not_read";
+        result.leftLine = result.fault->line;
         keptResults.push_back(resultPath);
         st.LeftInPlace = true;
       }
       continue;
     }
-    AddChangeLines(st, changes);
+    AddChangeLines(st, result.changes);
     if (!st.RemovalMode) continue;
-    switch (RemoveFromLiveFile(st, file, changes)) {
-      case Outcome::kDone:
-        break;
-      case Outcome::kLeft:
+    RemoveFromLiveFile(st, result);
+    switch (result.outcome) {
+      case RegistryOutcome::kLeft:
         keptResults.push_back(resultPath);
         st.LeftInPlace = true;
         break;
-      case Outcome::kStopped:
+      case RegistryOutcome::kStopped:
         st.RemovalCancelled = true;
         return false;
+      default:
+        break;
     }
   }
   return true;

@@ -49,8 +49,9 @@ bool HasRegistryResults(const State& st);
 Str255 RegistryTarget(const State& st, const common::WatchedDir& file);
 
 // The registry groups for the list; in removal mode the removal as above.
-// The paths of result files that must stay in the save directory go to
-// keptResults. False when the user stopped the removal (Escape at the
+// Each result met goes to st.Registry with what it names and, in removal
+// mode, what became of it there. The paths of result files that must stay
+// in the save directory go to keptResults. False when the user stopped the removal (Escape at the
 // diskette's question or at the wait for Wine's server): RemovalCancelled
 // is then set and nothing more is done.
 bool WalkRegistryResults(State& st, std::vector<Str255>& keptResults);

@@ -9,6 +9,7 @@
 
 #include "common/line_list.h"
 #include "common/manifest.h"
+#include "common/registry.h"
 #include "common/support.h"
 #include "platform/screen.h"
 
@@ -54,6 +55,33 @@ struct AddedItem {
   bool keepsRecord = false;
 };
 
+// One registry file's result (<stem>.<b+2>) as the walk met it
+// (eraser/registry.h): what the list's registry group shows and what the
+// command line reports.
+enum class RegistryOutcome {
+  kNone,         // nothing done (a list, or a removal that did not reach it)
+  kTaken,        // taken out of the live file, what was taken kept on A:
+  kNothingLeft,  // the live file held nothing of it any more
+  kLeft,         // the live file (or the result) could not be used: left as it was
+  kStopped,      // the removal stopped at it (Escape, Wine's server, A:)
+};
+struct RegistryResult {
+  common::WatchedDir file;  // path: the file's name in the prefix's root; its stem
+  Str255 resultPath;        // the result in the save directory
+  std::optional<common::RegistryFault> fault;  // the result does not read: never acted on
+  common::RegistryChanges changes;             // what the result names
+  // A removal's part.
+  RegistryOutcome outcome = RegistryOutcome::kNone;
+  Str255 target;                   // where what was taken goes on A:
+  common::RegistryChanges taken;   // what was taken, as it stood
+  std::vector<std::u16string> changedSince;  // "key" or "key\name", no longer as installed
+  // kLeft: why, as a word ("missing", "unreadable", "does_not_parse",
+  // "other_root", "not_rewritten", "not_replaced", "result_does_not_read"), and the line of
+  // the fault where there is one.
+  std::string leftReason;
+  std::size_t leftLine = 0;
+};
+
 struct State {
   explicit State(common::Support& s) : sup(s) {}
   common::Support& sup;
@@ -82,6 +110,8 @@ struct State {
   std::int64_t TotalBytes = 0;  // 64-bit: a total past 2 GiB must not wrap
   // Every thing of the list, in the list's order (BuildFileList).
   std::vector<AddedItem> Added;
+  // Every registry file's result, in [Registro]'s order (BuildFileList).
+  std::vector<RegistryResult> Registry;
   // A removal with [RigheIni] "togli": the INI lines it took out of the live
   // files, and those it kept since they were changed or gone.
   int IniLinesTaken = 0;
