@@ -11,6 +11,7 @@
 #include "common/registry.h"
 #include "common/manifest.h"
 #include "eraser/browser.h"
+#include "eraser/command.h"
 #include "eraser/put_back.h"
 #include "eraser/removal.h"
 #include "eraser_fixture.h"
@@ -71,6 +72,13 @@ const std::string kRemoved = std::string(kHead) +
                              "\n"
                              "[Software\\\\Wine\\\\Fonts] 1700000200\n"
                              "\"Cache\"=\"2\"\n";
+
+// The changes of the result as the command line's text lines give them.
+const std::string kChangeLines =
+    "registry-key\t2\tHKEY_CURRENT_USER\\Software\\App\n"
+    "registry-key\t1\tHKEY_CURRENT_USER\\Software\\App\\Sub\xC5\x91\n"
+    "registry-value\tHKEY_CURRENT_USER\\Software\\Old\tAdded\t\"new\"\n"
+    "registry-changed\tHKEY_CURRENT_USER\\Software\\Old\tKeep\t\"y\"\t\"x\"\n";
 
 std::string Row(const std::string& column, const std::string& rest) {
   return column + std::string(30 - column.size(), ' ') + rest;
@@ -133,6 +141,12 @@ TEST_F(RegistryRemoval, ListNamesAddedKeysWithTheirValuesAndEachValueOfAnExistin
   EXPECT_EQ(std::vector<std::string>(at, at + static_cast<long>(expected.size())), expected);
   EXPECT_EQ(Read(Live()), After()) << "the list changes nothing";
   EXPECT_TRUE(fs::exists(C("SAVE/UTREG.003")));
+
+  // The command line reports the same walk: --show, and --dry-run.
+  EXPECT_EQ(eraser::RegistryText(St(), eraser::Report::kShow),
+            "registry-file\tuser.reg\tC:\\SAVE\\UTREG.003\n" + kChangeLines);
+  EXPECT_EQ(eraser::RegistryText(St(), eraser::Report::kDryRun),
+            "registry-take\tuser.reg\tA:\\INST001\\UTREG.REG\n" + kChangeLines);
 }
 
 TEST_F(RegistryRemoval, RemovalLeavesTheLiveFileAsBeforeAndWhatItTookOnA) {
@@ -143,6 +157,8 @@ TEST_F(RegistryRemoval, RemovalLeavesTheLiveFileAsBeforeAndWhatItTookOnA) {
   // Taken as it stood, which is what the installation left.
   EXPECT_EQ(Read(Taken()), result_);
   EXPECT_FALSE(fs::exists(C("SAVE/UTREG.003")));
+  EXPECT_EQ(eraser::RegistryText(St(), eraser::Report::kRemove),
+            "registry-taken\tuser.reg\tA:\\INST001\\UTREG.REG\n" + kChangeLines);
 
   // What is on A: puts it all back.
   common::RegistryChanges taken;
@@ -169,6 +185,13 @@ TEST_F(RegistryRemoval, AValueChangedSinceIsTakenAndNamed) {
   EXPECT_EQ(keep.value.data, std::string("z\0\0\0", 4)) << "as it stood";
   ASSERT_TRUE(keep.before);
   EXPECT_EQ(keep.before->data, std::string("x\0\0\0", 4));
+  const std::string text = eraser::RegistryText(St(), eraser::Report::kRemove);
+  EXPECT_NE(text.find("registry-changed\tHKEY_CURRENT_USER\\Software\\Old\tKeep\t\"z\"\t\"x\"\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nregistry-changed-since\tHKEY_CURRENT_USER\\Software\\Old\\Keep\n"),
+            std::string::npos)
+      << text;
 }
 
 // Whatever keeps a registry file from being read or written: nothing in it
@@ -179,21 +202,25 @@ TEST_F(RegistryRemoval, WhatCannotBeReadOrWrittenIsNamedAndLeftAsItIs) {
     const char* name;
     std::function<void()> setUp;
     const char* shown;
+    const char* reason;  // as the command line reports it
+    std::size_t line;
   } kCases[] = {
       {"a broken value line in the live file",
        [this] { PutHost(Live(), After() + "\"cut\"=hex:01,\\\n"); },
-       "(Error in file user.reg, line 22: the file ends inside a value;"},
+       "(Error in file user.reg, line 22: the file ends inside a value;", "does_not_parse", 22},
       {"a live file of another root key",
        [this] {
          std::string text = After();
          text.replace(text.find("User\\\\S-1-5-21-0-0-0-1000"), 25, "Machine");
          PutHost(Live(), text);
        },
-       "The file user.reg is not HKEY_CURRENT_USER's: it stays as it is."},
-      {"no live file", [this] { fs::remove(Live()); }, "(file user.reg non presente)"},
+       "The file user.reg is not HKEY_CURRENT_USER's: it stays as it is.", "other_root", 0},
+      {"no live file", [this] { fs::remove(Live()); }, "(file user.reg non presente)", "missing",
+       0},
       {"a broken result",
        [this] { Put("SAVE/UTREG.003", "Windows Registry Editor Version 5.00\r\n\"x\"=\"1\"\r\n"); },
-       "(Error in file C:\\SAVE\\UTREG.003, line 2: a value before the first key;"},
+       "(Error in file C:\\SAVE\\UTREG.003, line 2: a value before the first key;",
+       "result_does_not_read", 2},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -209,6 +236,11 @@ TEST_F(RegistryRemoval, WhatCannotBeReadOrWrittenIsNamedAndLeftAsItIs) {
     EXPECT_FALSE(fs::exists(Taken()));
     EXPECT_TRUE(St().LeftInPlace);
     EXPECT_FALSE(St().RemovalCancelled);
+    ASSERT_EQ(St().Registry.size(), 1u);
+    EXPECT_EQ(St().Registry[0].outcome, eraser::RegistryOutcome::kLeft);
+    EXPECT_EQ(St().Registry[0].leftLine, c.line);
+    EXPECT_EQ(eraser::RegistryText(St(), eraser::Report::kRemove),
+              "registry-left\tuser.reg\t" + std::string(c.reason) + "\tC:\\SAVE\\UTREG.003\n");
   }
 }
 
