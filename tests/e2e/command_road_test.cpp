@@ -2,7 +2,8 @@
 // installer played by the test (a file in a watched directory, a folder tree,
 // a line added to WIN.INI), sveltix --after, Purgr17 --list, --show and
 // --dry-run with their JSON parsed, --remove to A:; the screen eraser reads
-// the very records the commands wrote; and each exit status once.
+// the very records the commands wrote; Wine's registry files watched, by
+// commands; and each exit status once.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/registry.h"
 #include "platform/dos.h"
 #include "platform/lock.h"
 #include "tests/e2e/both_machine.h"
@@ -326,6 +328,104 @@ TEST_F(CommandRoad, RemovalWithItsManifestIsPutBackByCommand) {
   ASSERT_TRUE(p->WaitFor("1 Paint 3")) << p->ScreenText();
   p->SendKey(e2e::Pty::kEnter);
   EXPECT_TRUE(p->WaitFor(FileLine("C:\\APP\\PAINT.EXE", 3000))) << p->ScreenText();
+}
+
+// With the prefix's system.reg watched ([Registro]) and the removal kept on A:
+// ([Ripristino] si): the installer adds a key, a value to a key that was there
+// and changes a value there; the commands report each, take them out of the
+// live file and put them back.
+TEST_F(CommandRoad, RegistryShownTakenOutAndPutBackByCommands) {
+  const std::string head =
+      "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n\n";
+  const std::string vendor = "[Software\\\\Vendor] 1700000000\n#time=1d0000000000000\n";
+  const std::string before = head + vendor + "\"Shared\"=\"1\"\n";
+  const std::string after = head +
+                            "[Software\\\\Paint] 1700000100\n\"Path\"=\"C:\\\\Paint\"\n"
+                            "\"Runs\"=dword:00000002\n\n" +
+                            vendor + "\"Added\"=\"yes\"\n\"Shared\"=\"2\"\n";
+  const fs::path live = m_->Top() / "prefix" / "system.reg";
+  Machine::Write(m_->C("PROG/UNINSTAL.INI"),
+                 Machine::Read(m_->C("PROG/UNINSTAL.INI")) +
+                     Crlf({"", "[Registro]", "SYSREG=system.reg", "[Ripristino]", "si"}));
+  Machine::Write(live, before);
+  ASSERT_EQ(Sveltix({"--before", "Paint 3"}).status, 0);
+  Install();
+  Machine::Write(live, after);
+  ASSERT_EQ(Sveltix({"--after"}).status, 0);
+
+  // The added key with its values, the added value, the changed value with
+  // its before value; the result file by both its paths.
+  auto expectChanges = [](const json& reg) {
+    ASSERT_EQ(reg["keys"].size(), 1u) << reg;
+    const json& key = reg["keys"][0];
+    EXPECT_EQ(key["path"], "HKEY_LOCAL_MACHINE\\Software\\Paint");
+    EXPECT_EQ(key["value_count"], 2);
+    ASSERT_EQ(key["values"].size(), 2u) << reg;
+    EXPECT_EQ(key["values"][0]["name"], "Path");
+    EXPECT_EQ(key["values"][0]["data"], "\"C:\\\\Paint\"");
+    EXPECT_EQ(key["values"][1]["type"], 4);
+    EXPECT_EQ(key["values"][1]["data"], "dword:00000002");
+    ASSERT_EQ(reg["values"].size(), 1u) << reg;
+    EXPECT_EQ(reg["values"][0]["key"], "HKEY_LOCAL_MACHINE\\Software\\Vendor");
+    EXPECT_EQ(reg["values"][0]["name"], "Added");
+    EXPECT_EQ(reg["values"][0]["data"], "\"yes\"");
+    ASSERT_EQ(reg["changed"].size(), 1u) << reg;
+    EXPECT_EQ(reg["changed"][0]["key"], "HKEY_LOCAL_MACHINE\\Software\\Vendor");
+    EXPECT_EQ(reg["changed"][0]["name"], "Shared");
+    EXPECT_EQ(reg["changed"][0]["data"], "\"2\"");
+    EXPECT_EQ(reg["changed"][0]["before_type"], 1);
+    EXPECT_EQ(reg["changed"][0]["before_data"], "\"1\"");
+  };
+  Outcome o = Eraser({"--show", "1", "--json"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  const json shown = Parse(o)["registry"];
+  ASSERT_EQ(shown.size(), 1u) << o.out;
+  EXPECT_EQ(shown[0]["file"], "system.reg");
+  EXPECT_EQ(shown[0]["file_host_path"], live.string());
+  EXPECT_EQ(shown[0]["result_path"], "C:\\SAVE\\SYSREG.003");
+  EXPECT_EQ(shown[0]["result_host_path"], m_->C("SAVE/SYSREG.003").string());
+  EXPECT_EQ(shown[0]["root"], "HKEY_LOCAL_MACHINE");
+  EXPECT_TRUE(shown[0]["fault"].is_null());
+  expectChanges(shown[0]);
+  o = Eraser({"--show", "1"});
+  EXPECT_NE(o.out.find("registry-changed\tHKEY_LOCAL_MACHINE\\Software\\Vendor\tShared\t\"2\"\t\"1\"\n"),
+            std::string::npos)
+      << Show(o);
+
+  const auto disk = Disk(m_->Top());
+  o = Eraser({"--dry-run", "1", "--json"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  const json dry = Parse(o)["registry"];
+  ASSERT_EQ(dry.size(), 1u) << o.out;
+  EXPECT_EQ(dry[0]["target_path"], "A:\\INST001\\SYSREG.REG");
+  expectChanges(dry[0]);
+  EXPECT_EQ(Disk(m_->Top()), disk) << "a dry run changed the disk";
+
+  o = Eraser({"--remove", "1", "--yes", "--json"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  const json removed = Parse(o)["registry"];
+  ASSERT_EQ(removed.size(), 1u) << o.out;
+  EXPECT_EQ(removed[0]["outcome"], "taken");
+  EXPECT_EQ(removed[0]["result_kept"], false);
+  EXPECT_EQ(removed[0]["target_host_path"], m_->A("INST001/SYSREG.REG").string());
+  expectChanges(removed[0]);
+  EXPECT_EQ(removed[0]["changed_since"].size(), 0u);
+  EXPECT_EQ(Machine::Read(live), before) << "every other line as it was";
+  EXPECT_TRUE(fs::exists(m_->A("INST001/SYSREG.REG")));
+
+  o = Eraser({"--put-back", "1", "--json"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  const json back = Parse(o);
+  ASSERT_EQ(back["registry_back"].size(), 1u) << o.out;
+  EXPECT_EQ(back["registry_back"][0]["file"], "system.reg");
+  EXPECT_EQ(back["registry_back"][0]["from_path"], "A:\\INST001\\SYSREG.REG");
+  EXPECT_EQ(back["registry_left"].size(), 0u);
+  common::RegistryFile want, got;
+  ASSERT_FALSE(common::ParseRegistry(after, want));
+  ASSERT_FALSE(common::ParseRegistry(Machine::Read(live), got)) << Machine::Read(live);
+  EXPECT_TRUE(common::CompareRegistry(want, got, {}).empty()) << Machine::Read(live);
+  EXPECT_TRUE(common::CompareRegistry(got, want, {}).empty()) << Machine::Read(live);
+  EXPECT_FALSE(fs::exists(m_->A("INST001")));
 }
 
 TEST_F(CommandRoad, EachExitStatus) {
