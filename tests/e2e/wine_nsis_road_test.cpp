@@ -8,6 +8,7 @@
 // INI files and the registry as they were before the installer; the uninstaller is measured beside it. Where Wine or makensis
 // cannot run, the tests skip with the reason.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -132,6 +133,21 @@ TEST_F(NsisInstaller, ByCommandsNothingIsLeftAndEverythingComesBack) {
   wine::PrintRoad("NSIS installer by commands", road);
   std::cout << "Purgr17 --show 1 --json:\n" << shown;
   EXPECT_NE(shown.find("\"path\": \"C:\\\\Program Files\\\\DrawPad\\\\DrawPad.exe\""), std::string::npos)
+      << shown;
+  // Its registry keys, each with the values the installer wrote.
+  nlohmann::json doc = nlohmann::json::parse(shown, nullptr, false);
+  ASSERT_FALSE(doc.is_discarded()) << shown;
+  auto valueOf = [&](const std::string& key, const std::string& name) -> std::string {
+    for (auto& file : doc["registry"])
+      for (auto& k : file["keys"])
+        if (k["path"] == key)
+          for (auto& v : k["values"])
+            if (v["name"] == name) return v["data"];
+    return "(none)";
+  };
+  EXPECT_EQ(valueOf("HKEY_LOCAL_MACHINE\\Software\\DrawPad\\DrawPad", "Version"), "dword:00020001")
+      << shown;
+  EXPECT_EQ(valueOf("HKEY_CURRENT_USER\\Software\\DrawPad\\Settings", "Palette"), "\"Classic\"")
       << shown;
   ExpectTheInstaller(road.installed);
   const wine::Differences& d = road.afterRemoval;
