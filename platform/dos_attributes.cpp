@@ -21,9 +21,9 @@ namespace {
 // Every xattr call names the entry itself (the l- calls): an attribute is
 // never read or written through a symlink, even one that replaced the entry
 // a moment ago.
-std::optional<std::string> GetXattr(const fs::path& p, const char* name) {
+std::optional<std::string> GetXattr(const char* p, const char* name) {
   char value[256];
-  ssize_t n = ::lgetxattr(p.c_str(), name, value, sizeof value);
+  ssize_t n = ::lgetxattr(p, name, value, sizeof value);
   if (n < 0) return std::nullopt;
   return std::string(value, static_cast<std::size_t>(n));
 }
@@ -62,9 +62,15 @@ DosError XattrError(int err) {
 }
 
 // The stat of a resolved entry (own) and of what it leads to (target);
-// errno is set when false.
-bool StatEntry(const fs::path& p, struct stat& own, struct stat& target) {
-  if (!LStat(p, own)) return false;
+// errno is set when false. The look-up's own lstat of the entry, when it
+// took one, stands for a new one: the same answer, one call fewer.
+bool StatEntry(const std::string& p, const EntryStat& found, struct stat& own,
+               struct stat& target) {
+  if (found.taken) {
+    own = found.own;
+  } else if (!LStat(p, own)) {
+    return false;
+  }
   target = own;
   return !S_ISLNK(own.st_mode) || Stat(p, target);
 }
@@ -76,6 +82,10 @@ DosError StatError() {
 }  // namespace
 
 std::uint8_t AttributesOf(const fs::path& p, const struct stat& own, const struct stat& target) {
+  return AttributesOf(p.c_str(), own, target);
+}
+
+std::uint8_t AttributesOf(const char* p, const struct stat& own, const struct stat& target) {
   const bool isDir = S_ISDIR(target.st_mode);
   std::uint8_t attr = isDir ? kAttrDirectory : kAttrArchive;
   // Linux keeps no user xattrs on a symlink, and the target's are not the
@@ -105,40 +115,35 @@ using namespace host;
 
 DosError GetAttributes(const std::string& path, std::uint8_t& attrOut) {
   attrOut = 0;
-  fs::path hostPath;
-  if (DosError e = Resolve(path, hostPath)) return e;
+  std::string hostPath;
+  EntryStat found;
+  if (DosError e = ResolveHost(path, hostPath, nullptr, &found)) return e;
   struct stat own, st;
-  if (!StatEntry(hostPath, own, st)) return StatError();
-  attrOut = AttributesOf(hostPath, own, st);
+  if (!StatEntry(hostPath, found, own, st)) return StatError();
+  attrOut = AttributesOf(hostPath.c_str(), own, st);
   return kOk;
 }
 
 DosError EntryOf(const std::string& path, DirEntry& entryOut) {
   entryOut = DirEntry{};
-  fs::path hostPath;
+  std::string hostPath;
   EntryStat found;
-  if (DosError e = Resolve(path, hostPath, nullptr, &found)) return e;
+  if (DosError e = ResolveHost(path, hostPath, nullptr, &found)) return e;
   struct stat own, st;
-  if (found.taken) {
-    // The look-up's own lstat of the entry: the same answer, one call fewer.
-    own = found.own;
-    st = own;
-    if (S_ISLNK(own.st_mode) && !Stat(hostPath, st)) return StatError();
-  } else if (!StatEntry(hostPath, own, st)) {
-    return StatError();
-  }
+  if (!StatEntry(hostPath, found, own, st)) return StatError();
   const auto cut = path.find_last_of("\\/:");
   entryOut.name = cut == std::string::npos ? path : path.substr(cut + 1);
-  entryOut.attr = AttributesOf(hostPath, own, st);
+  entryOut.attr = AttributesOf(hostPath.c_str(), own, st);
   if (!S_ISDIR(st.st_mode)) entryOut.size = static_cast<std::uint64_t>(st.st_size);
   return kOk;
 }
 
 DosError SetAttributes(const std::string& path, std::uint8_t attr) {
-  fs::path hostPath;
-  if (DosError e = Resolve(path, hostPath)) return e;
+  std::string hostPath;
+  EntryStat found;
+  if (DosError e = ResolveHost(path, hostPath, nullptr, &found)) return e;
   struct stat own, st;
-  if (!StatEntry(hostPath, own, st)) return StatError();
+  if (!StatEntry(hostPath, found, own, st)) return StatError();
   const bool isDir = S_ISDIR(st.st_mode);
   if (S_ISLNK(own.st_mode)) {
     // Nothing is written through a link, and a link can keep nothing of
@@ -166,7 +171,7 @@ DosError SetAttributes(const std::string& path, std::uint8_t attr) {
     std::snprintf(text, sizeof text, "0x%x", stored);
     // A value already there is not written again: each write is a journal
     // update, and clearing a directory that is as it was costs a read only.
-    if (GetXattr(hostPath, kDosAttribXattr) != std::string(text))
+    if (GetXattr(hostPath.c_str(), kDosAttribXattr) != std::string(text))
       rc = ::lsetxattr(hostPath.c_str(), kDosAttribXattr, text, std::strlen(text), 0);
   }
   if (rc != 0) result = XattrError(errno);
@@ -175,7 +180,7 @@ DosError SetAttributes(const std::string& path, std::uint8_t attr) {
       // The record is of the file as stat found it: neither the chmod nor
       // the xattr change its data time, size or inode.
       const std::string record = ArchiveRecord(st);
-      if (GetXattr(hostPath, kArchiveXattr) != record &&
+      if (GetXattr(hostPath.c_str(), kArchiveXattr) != record &&
           ::lsetxattr(hostPath.c_str(), kArchiveXattr, record.data(), record.size(), 0) != 0) {
         result = XattrError(errno);
       }

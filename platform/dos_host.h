@@ -59,6 +59,9 @@ MachineState& Machine();
 
 // A drive's canonical root, or its error: 15 no entry, 152 no medium.
 DosError DriveRoot(char letter, fs::path& rootOut);
+// The same as a host path string; with cacheReady (FolderCacheReady() said
+// so for this look-up) a root kept by the folder cache is taken as it is.
+DosError DriveRootHost(char letter, std::string& rootOut, bool cacheReady);
 
 // ---- names and paths (dos_paths.cpp) ----
 
@@ -82,8 +85,13 @@ bool IsDosComponent(const std::string& dosName, bool allowWildcards);
 
 // p lies at or below root (both canonical).
 bool Within(const fs::path& p, const fs::path& root);
+bool Within(const std::string& p, const std::string& root);
 bool LStat(const fs::path& p, struct stat& st);
 bool Stat(const fs::path& p, struct stat& st);
+bool LStat(const std::string& p, struct stat& st);
+bool Stat(const std::string& p, struct stat& st);
+// dir and a name in it, as a host path ("/" and "a" give "/a").
+std::string JoinHost(const std::string& dir, const std::string& name);
 // Where a chain of symlinks ends, resolved one hop at a time so that a
 // dangling link is followed too (creating through it would land there).
 std::optional<fs::path> ResolveLinks(const fs::path& link);
@@ -98,8 +106,12 @@ struct ParsedPath {
 DosError Parse(const std::string& dosPath, ParsedPath& out, bool allowWildcardsInLast);
 // Walks the directories of a parsed path on the host, each matched without
 // case and kept inside the drive root. Gives the canonical host directory.
-DosError WalkDirectories(const fs::path& root, const std::vector<std::string>& parts,
-                         std::size_t count, fs::path& dirOut);
+DosError WalkDirectories(const std::string& root, const std::vector<std::string>& parts,
+                         std::size_t count, std::string& dirOut);
+// The drive's root and the host directory of the first count folders of a
+// parsed path: what WalkDirectories gives, through the folder cache.
+DosError ResolveFolder(char drive, const std::vector<std::string>& parts, std::size_t count,
+                       std::string& rootOut, std::string& dirOut);
 // What Resolve learnt of the entry on its way: the entry's own lstat, when
 // it took one (a caller about to stat the entry can take that instead).
 struct EntryStat {
@@ -109,6 +121,45 @@ struct EntryStat {
 // A DOS path to its host entry (see HostPath), with the drive it is on.
 DosError Resolve(const std::string& dosPath, fs::path& hostOut, char* driveOut = nullptr,
                  EntryStat* entry = nullptr);
+DosError ResolveHost(const std::string& dosPath, std::string& hostOut, char* driveOut = nullptr,
+                     EntryStat* entry = nullptr);
+
+// ---- resolved folders (dos_dircache.cpp) ----
+
+// Brings the folder cache up to date with every change made so far (one
+// call when nothing changed). False when it holds nothing to use.
+bool FolderCacheReady();
+// A drive's root as kept; nothing when it is not (call FolderCacheReady
+// first, in the same look-up).
+const std::string* CachedRoot(char letter);
+// Keeps the root that the uncached resolution of the drive's dosdevices
+// entry (an absolute host path) just gave, when every directory of that
+// resolution can be watched.
+void KeepRoot(char letter, const std::string& entry, const std::string& root);
+// The host directory kept for a folder key: the drive letter and each DOS
+// folder name after a backslash, as given ("C\WINDOWS\SYSTEM").
+const std::string* CachedFolder(const std::string& key);
+// Before the DOS name is looked up in parent: the watch that will tell of
+// changes to it, or -1 when the folder is not to be kept.
+int WatchForFolder(const std::string& parent, const std::string& dosName);
+// Keeps a folder (not reached through a symlink) found after WatchForFolder.
+void KeepFolder(const std::string& key, const std::string& host, int parentWatch,
+                const std::string& dosName);
+// Forgets every folder and root (a new prefix).
+void DropFolderCache();
+// For tests: without the cache every look-up walks its whole path. Drops
+// the cache.
+void SetFolderCache(bool allowed);
+// For tests: at most so many folders and watches (0 for the usual budget).
+// Drops the cache.
+void SetFolderCacheBudget(std::size_t folders, std::size_t watches);
+// For tests: what the cache holds now (after taking the waiting changes).
+struct FolderCacheFootprint {
+  std::size_t folders = 0;
+  std::size_t watches = 0;
+  std::size_t roots = 0;
+};
+FolderCacheFootprint FolderCacheSoFar();
 
 // ---- the name index (dos_index.cpp) ----
 
@@ -138,5 +189,6 @@ IndexFootprint IndexedSoFar();
 // of what it leads to (the same but for a symlink). A symlink's byte is the
 // defaults (see GetAttributes in dos.h), never its target's.
 std::uint8_t AttributesOf(const fs::path& p, const struct stat& own, const struct stat& target);
+std::uint8_t AttributesOf(const char* p, const struct stat& own, const struct stat& target);
 
 }  // namespace dos::host

@@ -58,12 +58,13 @@ bool IsWildcard(char c) {
   return c == '*' || c == '?';
 }
 
-bool Within(const fs::path& p, const fs::path& root) {
-  const std::string& ps = p.native();
-  const std::string& rs = root.native();
+bool Within(const std::string& ps, const std::string& rs) {
   if (rs == "/") return !ps.empty() && ps[0] == '/';
   if (ps.size() < rs.size() || ps.compare(0, rs.size(), rs) != 0) return false;
   return ps.size() == rs.size() || ps[rs.size()] == '/';
+}
+bool Within(const fs::path& p, const fs::path& root) {
+  return Within(p.native(), root.native());
 }
 
 bool LStat(const fs::path& p, struct stat& st) {
@@ -71,6 +72,21 @@ bool LStat(const fs::path& p, struct stat& st) {
 }
 bool Stat(const fs::path& p, struct stat& st) {
   return ::stat(p.c_str(), &st) == 0;
+}
+bool LStat(const std::string& p, struct stat& st) {
+  return ::lstat(p.c_str(), &st) == 0;
+}
+bool Stat(const std::string& p, struct stat& st) {
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+std::string JoinHost(const std::string& dir, const std::string& name) {
+  std::string out;
+  out.reserve(dir.size() + 1 + name.size());
+  out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
 }
 
 namespace {
@@ -212,17 +228,44 @@ namespace {
 // the directory.
 // With found, the entry's lstat when the name as spelled is there (the
 // look-up took it).
-std::optional<std::string> MatchEntry(const fs::path& dir, const std::string& dosName,
+std::optional<std::string> MatchEntry(const std::string& dir, const std::string& dosName,
                                       DosError& error, EntryStat* found = nullptr) {
   error = kOk;
   const auto exact = HostNameOf(dosName);
   if (!exact) return std::nullopt;
   struct stat st;
-  if (LStat(dir / *exact, st)) {
+  if (LStat(JoinHost(dir, *exact), st)) {
     if (found != nullptr) *found = EntryStat{true, st};
     return *exact;
   }
-  return IndexedMatch(dir, Fold(dosName), error);
+  return IndexedMatch(fs::path(dir), Fold(dosName), error);
+}
+
+// One folder of a walk: the entry of the canonical host directory current
+// that matches part, as a canonical host directory kept inside the drive
+// root; viaLink when a symlink led there.
+DosError StepInto(const std::string& root, const std::string& current, const std::string& part,
+                  std::string& next, bool& viaLink) {
+  DosError error;
+  EntryStat found;
+  auto name = MatchEntry(current, part, error, &found);
+  if (!name) return error == kAccessDenied ? error : kPathNotFound;
+  // current is canonical and the name a real entry of it, so only a
+  // symlink needs resolving (and checking that it stays on the drive).
+  next = JoinHost(current, *name);
+  struct stat& st = found.own;
+  if (!found.taken && !LStat(next, st)) return kPathNotFound;
+  viaLink = S_ISLNK(st.st_mode);
+  if (viaLink) {
+    std::error_code ec;
+    fs::path resolved = fs::canonical(next, ec);
+    if (ec || !Within(resolved.native(), root) || !fs::is_directory(resolved, ec))
+      return kPathNotFound;
+    next = resolved.native();
+  } else if (!S_ISDIR(st.st_mode)) {
+    return kPathNotFound;
+  }
+  return kOk;
 }
 
 }  // namespace
@@ -264,29 +307,65 @@ DosError Parse(const std::string& dosPath, ParsedPath& out, bool allowWildcardsI
 
 // Walks the directories of a parsed path on the host, each matched without
 // case and kept inside the drive root. Gives the canonical host directory.
-DosError WalkDirectories(const fs::path& root, const std::vector<std::string>& parts,
-                         std::size_t count, fs::path& dirOut) {
-  fs::path current = root;
+DosError WalkDirectories(const std::string& root, const std::vector<std::string>& parts,
+                         std::size_t count, std::string& dirOut) {
+  std::string current = root;
   for (std::size_t i = 0; i < count; ++i) {
-    DosError error;
-    EntryStat found;
-    auto name = MatchEntry(current, parts[i], error, &found);
-    if (!name) return error == kAccessDenied ? error : kPathNotFound;
-    // current is canonical and the name a real entry of it, so only a
-    // symlink needs resolving (and checking that it stays on the drive).
-    fs::path next = current / *name;
-    struct stat& st = found.own;
-    if (!found.taken && !LStat(next, st)) return kPathNotFound;
-    if (S_ISLNK(st.st_mode)) {
-      std::error_code ec;
-      next = fs::canonical(next, ec);
-      if (ec || !Within(next, root) || !fs::is_directory(next, ec)) return kPathNotFound;
-    } else if (!S_ISDIR(st.st_mode)) {
-      return kPathNotFound;
-    }
-    current = next;
+    std::string next;
+    bool viaLink = false;
+    if (DosError e = StepInto(root, current, parts[i], next, viaLink)) return e;
+    current = std::move(next);
   }
-  dirOut = current;
+  dirOut = std::move(current);
+  return kOk;
+}
+
+DosError ResolveFolder(char drive, const std::vector<std::string>& parts, std::size_t count,
+                       std::string& rootOut, std::string& dirOut) {
+  const bool ready = FolderCacheReady();
+  if (DosError e = DriveRootHost(drive, rootOut, ready)) return e;
+  drive = Upper(drive);
+  // The folders are kept only below a kept root: a change to the drive's
+  // entry drops them with it.
+  bool caching = CachedRoot(drive) != nullptr;
+  std::size_t done = 0;
+  const std::string* from = &rootOut;
+  std::string key(1, drive);
+  if (caching && count > 0) {
+    // The deepest folder of the path that is kept.
+    std::vector<std::size_t> ends;
+    ends.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      key += '\\';
+      key += parts[i];
+      ends.push_back(key.size());
+    }
+    for (std::size_t n = count; n > 0; --n) {
+      key.resize(ends[n - 1]);
+      if (const std::string* kept = CachedFolder(key)) {
+        from = kept;
+        done = n;
+        break;
+      }
+    }
+    if (done == 0) key.resize(1);
+  }
+  std::string current = *from;
+  for (std::size_t i = done; i < count; ++i) {
+    const int watch = caching ? WatchForFolder(current, parts[i]) : -1;
+    if (watch < 0) caching = false;
+    std::string next;
+    bool viaLink = false;
+    if (DosError e = StepInto(rootOut, current, parts[i], next, viaLink)) return e;
+    if (viaLink) caching = false;
+    if (caching) {
+      key += '\\';
+      key += parts[i];
+      KeepFolder(key, next, watch, parts[i]);
+    }
+    current = std::move(next);
+  }
+  dirOut = std::move(current);
   return kOk;
 }
 
@@ -295,46 +374,50 @@ namespace {
 // The host entry for the last component in a host directory: an existing
 // entry matched without case, or the name as given. A symlink that leaves
 // the drive gives 5.
-DosError LastEntry(const fs::path& root, const fs::path& dir, const std::string& dosName,
-                   fs::path& hostOut, EntryStat& found) {
+DosError LastEntry(const std::string& root, const std::string& dir, const std::string& dosName,
+                   std::string& hostOut, EntryStat& found) {
   DosError error;
   auto name = MatchEntry(dir, dosName, error, &found);
   if (error) return error;
   if (!name) {
     const auto spelled = HostNameOf(dosName);
     if (!spelled) return kFileNotFound;
-    hostOut = dir / *spelled;
+    hostOut = JoinHost(dir, *spelled);
     return kOk;
   }
-  fs::path entry = dir / *name;
+  std::string entry = JoinHost(dir, *name);
   if (!found.taken) found.taken = LStat(entry, found.own);
   const struct stat& st = found.own;
   if (found.taken && S_ISLNK(st.st_mode)) {
     auto target = ResolveLinks(entry);
-    if (!target || !Within(*target, root)) return kAccessDenied;
+    if (!target || !Within(target->native(), root)) return kAccessDenied;
   }
-  hostOut = entry;
+  hostOut = std::move(entry);
   return kOk;
 }
 
 }  // namespace
 
-DosError Resolve(const std::string& dosPath, fs::path& hostOut, char* driveOut, EntryStat* entry) {
+DosError ResolveHost(const std::string& dosPath, std::string& hostOut, char* driveOut,
+                     EntryStat* entry) {
   EntryStat unused;
   EntryStat& found = entry != nullptr ? *entry : unused;
   found = EntryStat{};
   ParsedPath parsed;
   if (DosError e = Parse(dosPath, parsed, false)) return e;
   if (driveOut != nullptr) *driveOut = parsed.drive;
-  fs::path root;
-  if (DosError e = DriveRoot(parsed.drive, root)) return e;
-  if (parsed.parts.empty()) {
-    hostOut = root;
-    return kOk;
-  }
-  fs::path dir;
-  if (DosError e = WalkDirectories(root, parsed.parts, parsed.parts.size() - 1, dir)) return e;
+  std::string root, dir;
+  if (parsed.parts.empty()) return DriveRootHost(parsed.drive, hostOut, FolderCacheReady());
+  if (DosError e = ResolveFolder(parsed.drive, parsed.parts, parsed.parts.size() - 1, root, dir))
+    return e;
   return LastEntry(root, dir, parsed.parts.back(), hostOut, found);
+}
+
+DosError Resolve(const std::string& dosPath, fs::path& hostOut, char* driveOut, EntryStat* entry) {
+  std::string host;
+  DosError e = ResolveHost(dosPath, host, driveOut, entry);
+  if (e.ok()) hostOut = std::move(host);
+  return e;
 }
 
 }  // namespace host

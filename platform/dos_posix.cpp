@@ -77,9 +77,15 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 }  // namespace
 
-DosError DriveRoot(char letter, fs::path& rootOut) {
+DosError DriveRootHost(char letter, std::string& rootOut, bool cacheReady) {
   letter = Upper(letter);
   if (letter < 'A' || letter > 'Z') return kInvalidDrive;
+  if (cacheReady) {
+    if (const std::string* kept = CachedRoot(letter)) {
+      rootOut = *kept;
+      return kOk;
+    }
+  }
   fs::path entry = Prefix() / "dosdevices" / (std::string(1, Lower(letter)) + ":");
   // The entry may be relinked at any time (a diskette put in, a prefix
   // moved): the cached root counts only while the entry leads to the same
@@ -97,16 +103,23 @@ DosError DriveRoot(char letter, fs::path& rootOut) {
   }
   if (!S_ISDIR(target.st_mode)) return kDriveNotReady;
   auto& cached = Machine().roots[static_cast<std::size_t>(letter - 'A')];
-  if (cached && cached->device == target.st_dev && cached->inode == target.st_ino) {
-    rootOut = cached->root;
-    return kOk;
+  if (!cached || cached->device != target.st_dev || cached->inode != target.st_ino) {
+    std::error_code ec;
+    fs::path root = fs::canonical(entry, ec);
+    if (ec || !fs::is_directory(root, ec)) return kDriveNotReady;
+    cached = MachineState::CachedRoot{root, target.st_dev, target.st_ino};
   }
-  std::error_code ec;
-  fs::path root = fs::canonical(entry, ec);
-  if (ec || !fs::is_directory(root, ec)) return kDriveNotReady;
-  cached = MachineState::CachedRoot{root, target.st_dev, target.st_ino};
-  rootOut = root;
+  rootOut = cached->root.native();
+  // The folder cache keeps it only while nothing on the entry's way changes.
+  KeepRoot(letter, entry.native(), rootOut);
   return kOk;
+}
+
+DosError DriveRoot(char letter, fs::path& rootOut) {
+  std::string root;
+  DosError e = DriveRootHost(letter, root, FolderCacheReady());
+  if (e.ok()) rootOut = root;
+  return e;
 }
 
 }  // namespace host
@@ -119,6 +132,7 @@ void SetPrefix(const fs::path& prefix) {
   Machine().prefix = prefix;
   Machine().prefixSet = true;
   Machine().roots = {};
+  DropFolderCache();
 }
 
 const fs::path& Prefix() {

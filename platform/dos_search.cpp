@@ -102,10 +102,11 @@ DosError FindFirst(const std::string& pattern, std::uint8_t mask, SearchRec& rec
 
   ParsedPath parsed;
   if (Parse(dirPart, parsed, false)) return kPathNotFound;
-  fs::path root;
-  if (DosError e = DriveRoot(parsed.drive, root)) return e;
-  fs::path dir;
-  if (DosError e = WalkDirectories(root, parsed.parts, parsed.parts.size(), dir)) return e;
+  std::string rootHost, dirHost;
+  if (DosError e = ResolveFolder(parsed.drive, parsed.parts, parsed.parts.size(), rootHost, dirHost))
+    return e;
+  const fs::path root = rootHost;
+  const fs::path dir = dirHost;
   if (namePattern.empty()) return kNoMoreFiles;
   if (!IsDosComponent(namePattern, true)) return kFileNotFound;
   const std::string folded = Fold(namePattern);

@@ -1,0 +1,440 @@
+// The host side of resolved folders: what a DOS folder path (a drive and
+// the folders below its root) led to on the host, so that a look-up of a
+// file in a folder seen before takes no call per folder of its path.
+//
+// A folder is kept only while nothing that decided its resolution can have
+// changed, which the kernel tells through inotify:
+//   - A drive's root is the end of its dosdevices entry's resolution. Every
+//     directory that resolution looked a name up in (from "/", through the
+//     prefix, the entry and each symlink on the way) is watched, and an
+//     entry of that name created, deleted or renamed there drops the root
+//     and every folder of the drive.
+//   - A folder is the entry of its parent that matched its DOS name (the
+//     exact spelling, else the first case twin in byte order). The parent
+//     is watched, and any entry created, deleted or renamed there whose DOS
+//     name folds like the folder's name (or like its exact spelling) drops
+//     the folder and every folder below it. A folder reached through a
+//     symlink is never kept, nor anything below it.
+//   - A watched directory deleted or moved itself, a lost event (the queue
+//     overflowed) or a change of the mount table (a file system mounted
+//     over a folder changes what its path leads to and sends no event)
+//     drops everything.
+// The events of a change are queued by the call that makes it, before that
+// call returns; the queue and the mount table are polled (one call, without
+// waiting) before every look-up that would use the cache. The watch on a
+// directory goes on before a name is looked up in it, so that nothing
+// changed after the look-up goes unheard.
+//
+// Watches are set only on file systems whose every change is made by this
+// host's kernel; a folder anywhere else is resolved each time. Without
+// inotify or /proc the cache stays empty and every look-up walks its path.
+// Only entries are kept, never their permissions: a folder whose mode
+// changed is still the same entry, and the final call on the file (made
+// each time, through the whole host path) meets the new permissions as the
+// walk would have.
+// Memory stays bounded: at most so many folders and watches; past that the
+// whole cache is dropped and filled again.
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/dos_host.h"
+
+namespace dos::host {
+namespace {
+
+constexpr std::size_t kMaxFolders = 4096;
+constexpr std::size_t kMaxWatches = 1024;
+
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+struct Folder {
+  std::string host;  // canonical host directory
+  int parentWatch = -1;
+  // The folded DOS names whose entries in the parent decide the match.
+  std::string folded;
+  std::string exactFolded;
+};
+
+// What the events of one watched directory may change.
+struct Watched {
+  std::unordered_set<std::string> folded;     // folded DOS names of kept folders' entries
+  std::unordered_set<std::string> chainNames;  // host names a drive's resolution looked up
+};
+
+struct Root {
+  std::string host;
+  std::vector<int> chain;  // the watches its resolution depends on
+};
+
+struct CacheState {
+  bool allowed = true;
+  bool tried = false;
+  bool forked = false;
+  int inotifyFd = -1;
+  int mountsFd = -1;
+  std::size_t maxFolders = kMaxFolders;
+  std::size_t maxWatches = kMaxWatches;
+  std::array<std::optional<Root>, 26> roots;
+  // By drive letter and the DOS folder names as given, each after a
+  // backslash ("C\WINDOWS\SYSTEM").
+  std::unordered_map<std::string, Folder> folders;
+  std::unordered_map<int, Watched> watches;
+  // What could not be watched: drive roots as last found (by letter), and
+  // directories; asked again only after the cache is dropped.
+  std::array<std::optional<std::string>, 26> refusedRoots;
+  std::unordered_set<std::string> refusedDirs;
+};
+
+void MarkForked();
+
+CacheState& State() {
+  static CacheState state;
+  static const bool registered = [] {
+    ::pthread_atfork(nullptr, nullptr, MarkForked);
+    return true;
+  }();
+  (void)registered;
+  return state;
+}
+
+void Forget(CacheState& state) {
+  state.roots = {};
+  state.folders.clear();
+  state.watches.clear();
+  state.refusedRoots = {};
+  state.refusedDirs.clear();
+}
+
+void CloseAll(CacheState& state) {
+  Forget(state);
+  if (state.inotifyFd >= 0) ::close(state.inotifyFd);
+  if (state.mountsFd >= 0) ::close(state.mountsFd);
+  state.inotifyFd = -1;
+  state.mountsFd = -1;
+  state.tried = false;
+}
+
+// A child of fork shares the parent's inotify instance: events it read
+// would be lost to the parent. It starts afresh at its first look-up.
+void MarkForked() {
+  State().forked = true;
+}
+
+// Drops every folder and root; closing the instance removes every watch at
+// once. The next look-up opens a new one.
+void DropAll(CacheState& state) {
+  CloseAll(state);
+}
+
+bool Open(CacheState& state) {
+  if (state.forked) {
+    state.forked = false;
+    CloseAll(state);
+  }
+  if (!state.allowed) return false;
+  if (state.inotifyFd >= 0) return true;
+  if (state.tried) return false;
+  state.tried = true;
+  state.inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  // A change of the mount table makes this readable as an exception.
+  state.mountsFd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (state.inotifyFd < 0 || state.mountsFd < 0) {
+    CloseAll(state);
+    state.tried = true;
+    return false;
+  }
+  return true;
+}
+
+bool HasPrefix(const std::string& key, const std::string& prefix) {
+  return key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 &&
+         key[prefix.size()] == '\\';
+}
+
+// Drops the folders with these keys and every folder below them.
+void DropFolders(CacheState& state, const std::vector<std::string>& keys) {
+  if (keys.empty()) return;
+  for (auto it = state.folders.begin(); it != state.folders.end();) {
+    bool below = false;
+    for (const std::string& k : keys) {
+      if (it->first == k || HasPrefix(it->first, k)) {
+        below = true;
+        break;
+      }
+    }
+    it = below ? state.folders.erase(it) : std::next(it);
+  }
+}
+
+void DropDrive(CacheState& state, std::size_t letter) {
+  state.roots[letter].reset();
+  DropFolders(state, {std::string(1, static_cast<char>('A' + letter))});
+}
+
+// An entry named `name` of the watched directory was created, deleted or
+// renamed.
+void EntryChanged(CacheState& state, int watch, const std::string& name) {
+  auto it = state.watches.find(watch);
+  if (it == state.watches.end()) return;
+  const Watched& w = it->second;
+  if (w.chainNames.count(name) != 0) {
+    for (std::size_t l = 0; l < state.roots.size(); ++l) {
+      const auto& root = state.roots[l];
+      if (root && std::find(root->chain.begin(), root->chain.end(), watch) != root->chain.end())
+        DropDrive(state, l);
+    }
+  }
+  if (w.folded.empty()) return;
+  const std::string folded = Fold(DosNameOf(name));
+  if (w.folded.count(folded) == 0) return;
+  std::vector<std::string> keys;
+  for (const auto& [key, folder] : state.folders) {
+    if (folder.parentWatch == watch && (folder.folded == folded || folder.exactFolded == folded))
+      keys.push_back(key);
+  }
+  DropFolders(state, keys);
+}
+
+void ApplyEvents(CacheState& state) {
+  alignas(inotify_event) char buffer[16384];
+  for (;;) {
+    const ssize_t got = ::read(state.inotifyFd, buffer, sizeof buffer);
+    if (got <= 0) return;  // EAGAIN: nothing more
+    for (ssize_t at = 0; at < got;) {
+      inotify_event event;
+      std::memcpy(&event, buffer + at, sizeof event);
+      const char* name = buffer + at + sizeof(inotify_event);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+      if (event.mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
+        DropAll(state);
+        return;  // the instance is closed: what is left of the queue is moot
+      }
+      if (event.len == 0) continue;
+      EntryChanged(state, event.wd, std::string(name, ::strnlen(name, event.len)));
+    }
+  }
+}
+
+// File systems whose every change is made by this host's kernel, so that a
+// watch hears of each one (f_type of statfs).
+bool WatchSeesEveryChange(const struct statfs& fsInfo) {
+  switch (static_cast<std::uint32_t>(fsInfo.f_type)) {
+    case 0xEF53u:      // ext2, ext3, ext4
+    case 0x58465342u:  // xfs
+    case 0x9123683Eu:  // btrfs
+    case 0x01021994u:  // tmpfs
+    case 0x858458F6u:  // ramfs
+    case 0x4D44u:      // msdos, vfat
+    case 0x2011BAB0u:  // exfat
+    case 0x5346544Eu:  // ntfs
+    case 0xF2F52010u:  // f2fs
+    case 0x52654973u:  // reiserfs
+    case 0x3153464Au:  // jfs
+    case 0x482Bu:      // hfs+
+    case 0x15013346u:  // udf
+    case 0xCA451A4Eu:  // bcachefs
+    case 0x2FC12FC1u:  // zfs
+    case 0x794C7630u:  // overlay
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A watch on the directory at `dir`; -1 when none can be had.
+int AddWatch(CacheState& state, const std::string& dir) {
+  if (state.watches.size() >= state.maxWatches) return -1;
+  struct statfs fsInfo;
+  if (::statfs(dir.c_str(), &fsInfo) != 0 || !WatchSeesEveryChange(fsInfo)) return -1;
+  const int watch = ::inotify_add_watch(state.inotifyFd, dir.c_str(), kWatchMask);
+  if (watch < 0) return -1;
+  state.watches[watch];
+  return watch;
+}
+
+std::string Parent(const std::string& canonical) {
+  const auto cut = canonical.find_last_of('/');
+  return cut == 0 || cut == std::string::npos ? "/" : canonical.substr(0, cut);
+}
+
+// Resolves an absolute host path as realpath does, one name at a time, with
+// a watch on each directory before a name is looked up in it. Gives the
+// canonical path, and the watches with the names looked up in each.
+bool WatchedResolution(CacheState& state, const std::string& path, std::string& resolved,
+                       std::vector<std::pair<int, std::string>>& looked) {
+  if (path.empty() || path[0] != '/') return false;
+  std::vector<std::string> todo;  // the names still to take, the next one last
+  auto push = [&todo](const std::string& p) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= p.size()) {
+      const std::size_t cut = std::min(p.find('/', start), p.size());
+      if (cut > start) names.push_back(p.substr(start, cut - start));
+      start = cut + 1;
+    }
+    todo.insert(todo.end(), names.rbegin(), names.rend());
+  };
+  push(path);
+  resolved = "/";
+  int hops = 0;
+  while (!todo.empty()) {
+    const std::string name = std::move(todo.back());
+    todo.pop_back();
+    if (name == ".") continue;
+    if (name == "..") {
+      resolved = Parent(resolved);
+      continue;
+    }
+    const int watch = AddWatch(state, resolved);
+    if (watch < 0) return false;
+    looked.emplace_back(watch, name);
+    const std::string next = JoinHost(resolved, name);
+    struct stat st;
+    if (!LStat(next, st)) return false;
+    if (S_ISLNK(st.st_mode)) {
+      if (++hops > 40) return false;
+      char target[4096];
+      const ssize_t n = ::readlink(next.c_str(), target, sizeof target);
+      if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return false;
+      const std::string link(target, static_cast<std::size_t>(n));
+      if (link[0] == '/') resolved = "/";
+      push(link);
+      continue;
+    }
+    if (!todo.empty() && !S_ISDIR(st.st_mode)) return false;
+    resolved = next;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FolderCacheReady() {
+  CacheState& state = State();
+  if (state.forked) {
+    state.forked = false;
+    CloseAll(state);
+  }
+  if (state.inotifyFd < 0) return false;
+  pollfd fds[2] = {{state.inotifyFd, POLLIN, 0}, {state.mountsFd, POLLPRI, 0}};
+  const int ready = ::poll(fds, 2, 0);
+  if (ready < 0) {
+    DropAll(state);
+    return false;
+  }
+  if (ready == 0) return true;
+  if (fds[1].revents != 0) {
+    DropAll(state);  // a file system mounted or unmounted somewhere
+    return false;
+  }
+  ApplyEvents(state);
+  return state.inotifyFd >= 0;
+}
+
+const std::string* CachedRoot(char letter) {
+  CacheState& state = State();
+  const auto& root = state.roots[static_cast<std::size_t>(letter - 'A')];
+  return root ? &root->host : nullptr;
+}
+
+void KeepRoot(char letter, const std::string& entry, const std::string& root) {
+  CacheState& state = State();
+  if (!Open(state)) return;
+  auto& refused = state.refusedRoots[static_cast<std::size_t>(letter - 'A')];
+  if (refused && *refused == root) return;
+  std::string resolved;
+  std::vector<std::pair<int, std::string>> looked;
+  if (!WatchedResolution(state, entry, resolved, looked) || resolved != root) {
+    refused = root;
+    return;
+  }
+  Root kept;
+  kept.host = root;
+  for (auto& [watch, name] : looked) {
+    state.watches[watch].chainNames.insert(name);
+    kept.chain.push_back(watch);
+  }
+  state.roots[static_cast<std::size_t>(letter - 'A')] = std::move(kept);
+}
+
+const std::string* CachedFolder(const std::string& key) {
+  const CacheState& state = State();
+  auto it = state.folders.find(key);
+  return it == state.folders.end() ? nullptr : &it->second.host;
+}
+
+int WatchForFolder(const std::string& parent, const std::string& dosName) {
+  CacheState& state = State();
+  if (!Open(state)) return -1;
+  if (state.folders.size() >= state.maxFolders || state.watches.size() >= state.maxWatches) {
+    // Full: everything goes, and the next look-up starts again from the
+    // drive's root.
+    DropAll(state);
+    return -1;
+  }
+  if (state.refusedDirs.count(parent) != 0) return -1;
+  const auto exact = HostNameOf(dosName);
+  if (!exact) return -1;
+  const int watch = AddWatch(state, parent);
+  if (watch < 0) {
+    // Not to be watched (another kind of file system, or no watch left):
+    // its folders are resolved each time without asking again.
+    if (state.refusedDirs.size() < state.maxFolders) state.refusedDirs.insert(parent);
+    return -1;
+  }
+  Watched& w = state.watches[watch];
+  w.folded.insert(Fold(dosName));
+  w.folded.insert(Fold(DosNameOf(*exact)));
+  return watch;
+}
+
+void KeepFolder(const std::string& key, const std::string& host, int parentWatch,
+                const std::string& dosName) {
+  CacheState& state = State();
+  if (parentWatch < 0 || state.inotifyFd < 0) return;
+  const auto exact = HostNameOf(dosName);
+  if (!exact) return;
+  state.folders[key] = Folder{host, parentWatch, Fold(dosName), Fold(DosNameOf(*exact))};
+}
+
+void DropFolderCache() {
+  CacheState& state = State();
+  CloseAll(state);
+}
+
+void SetFolderCache(bool allowed) {
+  CacheState& state = State();
+  CloseAll(state);
+  state.allowed = allowed;
+}
+
+void SetFolderCacheBudget(std::size_t folders, std::size_t watches) {
+  CacheState& state = State();
+  CloseAll(state);
+  state.maxFolders = folders == 0 ? kMaxFolders : folders;
+  state.maxWatches = watches == 0 ? kMaxWatches : watches;
+}
+
+FolderCacheFootprint FolderCacheSoFar() {
+  FolderCacheReady();
+  const CacheState& state = State();
+  FolderCacheFootprint out;
+  out.folders = state.folders.size();
+  out.watches = state.watches.size();
+  for (const auto& r : state.roots) out.roots += r ? 1 : 0;
+  return out;
+}
+
+}  // namespace dos::host
