@@ -80,6 +80,7 @@ struct Root {
 
 struct CacheState {
   bool allowed = true;
+  bool bypassed = false;
   bool tried = false;
   bool forked = false;
   int inotifyFd = -1;
@@ -139,6 +140,7 @@ void DropAll(CacheState& state) {
 }
 
 bool Open(CacheState& state) {
+  if (state.bypassed) return false;
   if (state.forked) {
     state.forked = false;
     CloseAll(state);
@@ -323,6 +325,7 @@ bool WatchedResolution(CacheState& state, const std::string& path, std::string& 
 
 bool FolderCacheReady() {
   CacheState& state = State();
+  if (state.bypassed) return false;
   if (state.forked) {
     state.forked = false;
     CloseAll(state);
@@ -418,6 +421,10 @@ void SetFolderCache(bool allowed) {
   CacheState& state = State();
   CloseAll(state);
   state.allowed = allowed;
+}
+
+void BypassFolderCache(bool bypassed) {
+  State().bypassed = bypassed;
 }
 
 void SetFolderCacheBudget(std::size_t folders, std::size_t watches) {

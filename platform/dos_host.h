@@ -150,6 +150,9 @@ void DropFolderCache();
 // For tests: without the cache every look-up walks its whole path. Drops
 // the cache.
 void SetFolderCache(bool allowed);
+// For tests: while bypassed, look-ups neither use nor fill the cache, which
+// keeps what it holds and hears of changes all the same.
+void BypassFolderCache(bool bypassed);
 // For tests: at most so many folders and watches (0 for the usual budget).
 // Drops the cache.
 void SetFolderCacheBudget(std::size_t folders, std::size_t watches);
