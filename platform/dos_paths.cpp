@@ -228,15 +228,21 @@ namespace {
 // the directory.
 // With found, the entry's lstat when the name as spelled is there (the
 // look-up took it).
+// With joined, the host path of the exact spelling in dir (the one to use
+// when the answer is that spelling).
 std::optional<std::string> MatchEntry(const std::string& dir, const std::string& dosName,
-                                      DosError& error, EntryStat* found = nullptr) {
+                                      DosError& error, EntryStat* found = nullptr,
+                                      std::string* joined = nullptr) {
   error = kOk;
-  const auto exact = HostNameOf(dosName);
+  auto exact = HostNameOf(dosName);
   if (!exact) return std::nullopt;
+  std::string unused;
+  std::string& path = joined != nullptr ? *joined : unused;
+  path = JoinHost(dir, *exact);
   struct stat st;
-  if (LStat(JoinHost(dir, *exact), st)) {
+  if (LStat(path, st)) {
     if (found != nullptr) *found = EntryStat{true, st};
-    return *exact;
+    return exact;
   }
   return IndexedMatch(fs::path(dir), Fold(dosName), error);
 }
@@ -248,11 +254,11 @@ DosError StepInto(const std::string& root, const std::string& current, const std
                   std::string& next, bool& viaLink) {
   DosError error;
   EntryStat found;
-  auto name = MatchEntry(current, part, error, &found);
+  auto name = MatchEntry(current, part, error, &found, &next);
   if (!name) return error == kAccessDenied ? error : kPathNotFound;
   // current is canonical and the name a real entry of it, so only a
   // symlink needs resolving (and checking that it stays on the drive).
-  next = JoinHost(current, *name);
+  if (!found.taken) next = JoinHost(current, *name);
   struct stat& st = found.own;
   if (!found.taken && !LStat(next, st)) return kPathNotFound;
   viaLink = S_ISLNK(st.st_mode);
@@ -271,37 +277,46 @@ DosError StepInto(const std::string& root, const std::string& current, const std
 }  // namespace
 
 DosError Parse(const std::string& dosPath, ParsedPath& out, bool allowWildcardsInLast) {
-  std::string rest = dosPath;
+  std::size_t at = 0;
   out.drive = Machine().currentDrive;
-  if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
-    out.drive = Upper(rest[0]);
-    rest = rest.substr(2);
+  if (dosPath.size() >= 2 && dosPath[1] == ':' &&
+      std::isalpha(static_cast<unsigned char>(dosPath[0]))) {
+    out.drive = Upper(dosPath[0]);
+    at = 2;
   }
-  std::vector<std::string> raw;
-  std::string current;
-  for (char c : rest) {
-    if (IsSeparator(c)) {
-      if (!current.empty()) raw.push_back(current);
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) raw.push_back(current);
-  out.parts.clear();
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    const std::string& part = raw[i];
-    bool last = i + 1 == raw.size();
+  // The components are taken in place, each into a string the last parse
+  // left (no allocation for a path of the usual shape).
+  const std::size_t size = dosPath.size();
+  std::size_t kept = 0;
+  std::string part;
+  for (;;) {
+    while (at < size && IsSeparator(dosPath[at])) ++at;
+    if (at == size) break;
+    std::size_t end = at;
+    while (end < size && !IsSeparator(dosPath[end])) ++end;
+    std::size_t after = end;
+    while (after < size && IsSeparator(dosPath[after])) ++after;
+    const bool last = after == size;
+    part.assign(dosPath, at, end - at);
+    at = end;
     if (!IsDosComponent(part, allowWildcardsInLast && last)) {
+      out.parts.resize(kept);
       return last ? kFileNotFound : kPathNotFound;
     }
     if (part == ".") continue;
     if (part == "..") {
-      if (!out.parts.empty()) out.parts.pop_back();
+      if (kept > 0) --kept;
       continue;
     }
-    out.parts.push_back(part);
+    if (kept < out.parts.size()) {
+      out.parts[kept].swap(part);
+    } else {
+      out.parts.push_back(std::move(part));
+      part = std::string();
+    }
+    ++kept;
   }
+  out.parts.resize(kept);
   return kOk;
 }
 
@@ -333,22 +348,22 @@ DosError ResolveFolder(char drive, const std::vector<std::string>& parts, std::s
   std::string key(1, drive);
   if (caching && count > 0) {
     // The deepest folder of the path that is kept.
-    std::vector<std::size_t> ends;
-    ends.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
       key += '\\';
       key += parts[i];
-      ends.push_back(key.size());
     }
     for (std::size_t n = count; n > 0; --n) {
-      key.resize(ends[n - 1]);
       if (const std::string* kept = CachedFolder(key)) {
         from = kept;
         done = n;
         break;
       }
+      key.resize(key.size() - parts[n - 1].size() - 1);
     }
-    if (done == 0) key.resize(1);
+  }
+  if (done == count) {
+    dirOut.assign(*from);
+    return kOk;
   }
   std::string current = *from;
   for (std::size_t i = done; i < count; ++i) {
@@ -377,16 +392,18 @@ namespace {
 DosError LastEntry(const std::string& root, const std::string& dir, const std::string& dosName,
                    std::string& hostOut, EntryStat& found) {
   DosError error;
-  auto name = MatchEntry(dir, dosName, error, &found);
+  std::string entry;
+  auto name = MatchEntry(dir, dosName, error, &found, &entry);
   if (error) return error;
   if (!name) {
-    const auto spelled = HostNameOf(dosName);
-    if (!spelled) return kFileNotFound;
-    hostOut = JoinHost(dir, *spelled);
+    if (!HostNameOf(dosName)) return kFileNotFound;
+    hostOut = std::move(entry);  // the name as spelled
     return kOk;
   }
-  std::string entry = JoinHost(dir, *name);
-  if (!found.taken) found.taken = LStat(entry, found.own);
+  if (!found.taken) {
+    entry = JoinHost(dir, *name);
+    found.taken = LStat(entry, found.own);
+  }
   const struct stat& st = found.own;
   if (found.taken && S_ISLNK(st.st_mode)) {
     auto target = ResolveLinks(entry);
@@ -403,10 +420,11 @@ DosError ResolveHost(const std::string& dosPath, std::string& hostOut, char* dri
   EntryStat unused;
   EntryStat& found = entry != nullptr ? *entry : unused;
   found = EntryStat{};
-  ParsedPath parsed;
+  // Kept from one look-up to the next, so that their room is reused.
+  thread_local ParsedPath parsed;
+  thread_local std::string root, dir;
   if (DosError e = Parse(dosPath, parsed, false)) return e;
   if (driveOut != nullptr) *driveOut = parsed.drive;
-  std::string root, dir;
   if (parsed.parts.empty()) return DriveRootHost(parsed.drive, hostOut, FolderCacheReady());
   if (DosError e = ResolveFolder(parsed.drive, parsed.parts, parsed.parts.size() - 1, root, dir))
     return e;

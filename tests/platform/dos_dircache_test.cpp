@@ -267,8 +267,11 @@ TEST_F(DosFolderCacheKeeps, ManyFoldersStayWithinTheBudgetAndUseNoDescriptors) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
     return n;
   };
-  const std::size_t before = descriptors();
   dos::host::SetFolderCacheBudget(8, 24);
+  // The cache's own descriptors (and the name index's) are open by now.
+  ASSERT_EQ(Ask("C:\\APPS\\DATA\\F.TXT"), kApps);
+  ASSERT_EQ(Ask("C:\\APPS\\NONE\\F.TXT"), "error 3");
+  const std::size_t before = descriptors();
   std::size_t most = 0;
   for (int i = 0; i < 40; ++i) m.WriteFile("Tree/D" + std::to_string(i) + "/E/F.TXT", "x");
   for (int round = 0; round < 2; ++round) {
@@ -284,8 +287,8 @@ TEST_F(DosFolderCacheKeeps, ManyFoldersStayWithinTheBudgetAndUseNoDescriptors) {
   EXPECT_GE(most, 3u);
   Rename(Host("Tree/D39"), Host("Tree/X39"));
   EXPECT_EQ(Ask("C:\\TREE\\D39\\E\\F.TXT"), "error 3");
-  // The inotify instance and the mount table: nothing per folder.
-  EXPECT_LE(descriptors(), before + 2);
+  // Nothing per folder.
+  EXPECT_EQ(descriptors(), before);
 }
 
 }  // namespace
