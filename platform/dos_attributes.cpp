@@ -1,6 +1,8 @@
 // The host side of DOS attributes: the byte in user.DOSATTRIB as Wine keeps
 // it, read-only as the write permission, and the emulated archive bit.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -26,6 +28,33 @@ std::optional<std::string> GetXattr(const char* p, const char* name) {
   ssize_t n = ::lgetxattr(p, name, value, sizeof value);
   if (n < 0) return std::nullopt;
   return std::string(value, static_cast<std::size_t>(n));
+}
+
+// getxattrat (Linux 6.13): the same read, relative to the entry's folder,
+// which spares the kernel the walk of the whole path. The number is the
+// same on every architecture that has it.
+constexpr long kGetXattrAt = 464;
+bool gXattrAtMissing = false;
+
+struct XattrArgs {
+  std::uint64_t value;
+  std::uint32_t size;
+  std::uint32_t flags;
+};
+
+// The xattr of the entry p, relative to its folder when the look-up gave a
+// descriptor of it. Any answer but a value or "none" is asked again by path,
+// so that the answer is the path's.
+std::optional<std::string> GetXattr(const char* p, const EntryStat* found, const char* name) {
+  if (found == nullptr || found->dirFd < 0 || gXattrAtMissing) return GetXattr(p, name);
+  char value[256];
+  XattrArgs args{reinterpret_cast<std::uintptr_t>(value), sizeof value, 0};
+  const long n = ::syscall(kGetXattrAt, found->dirFd, found->name.c_str(), AT_SYMLINK_NOFOLLOW,
+                           name, &args, sizeof args);
+  if (n >= 0) return std::string(value, static_cast<std::size_t>(n));
+  if (errno == ENODATA) return std::nullopt;
+  if (errno == ENOSYS) gXattrAtMissing = true;
+  return GetXattr(p, name);
 }
 
 // The byte Wine keeps: "0x" and hex digits (a Samba value may carry more
@@ -86,13 +115,23 @@ std::uint8_t AttributesOf(const fs::path& p, const struct stat& own, const struc
 }
 
 std::uint8_t AttributesOf(const char* p, const struct stat& own, const struct stat& target) {
+  return AttributesOf(p, nullptr, own, target);
+}
+
+std::uint8_t AttributesOf(const std::string& p, const EntryStat& found, const struct stat& own,
+                          const struct stat& target) {
+  return AttributesOf(p.c_str(), &found, own, target);
+}
+
+std::uint8_t AttributesOf(const char* p, const EntryStat* found, const struct stat& own,
+                          const struct stat& target) {
   const bool isDir = S_ISDIR(target.st_mode);
   std::uint8_t attr = isDir ? kAttrDirectory : kAttrArchive;
   // Linux keeps no user xattrs on a symlink, and the target's are not the
   // link's: a link reads as a file (or directory) that was just written.
   if (S_ISLNK(own.st_mode)) return attr;
   const struct stat& st = own;
-  if (auto text = GetXattr(p, kDosAttribXattr)) {
+  if (auto text = GetXattr(p, found, kDosAttribXattr)) {
     if (auto stored = ParseDosAttrib(*text)) {
       attr = static_cast<std::uint8_t>(*stored & (kAttrHidden | kAttrSystem | kAttrArchive));
       if (isDir) {
@@ -100,7 +139,7 @@ std::uint8_t AttributesOf(const char* p, const struct stat& own, const struct st
       } else if ((attr & kAttrArchive) == 0) {
         // Cleared by this layer: set again once the file is not the one
         // recorded then (written, resized, or replaced by a new inode).
-        auto record = GetXattr(p, kArchiveXattr);
+        auto record = GetXattr(p, found, kArchiveXattr);
         if (!record || *record != ArchiveRecord(st)) attr |= kAttrArchive;
       }
     }
@@ -120,7 +159,7 @@ DosError GetAttributes(const std::string& path, std::uint8_t& attrOut) {
   if (DosError e = ResolveHost(path, hostPath, nullptr, &found)) return e;
   struct stat own, st;
   if (!StatEntry(hostPath, found, own, st)) return StatError();
-  attrOut = AttributesOf(hostPath.c_str(), own, st);
+  attrOut = AttributesOf(hostPath, found, own, st);
   return kOk;
 }
 
@@ -133,7 +172,7 @@ DosError EntryOf(const std::string& path, DirEntry& entryOut) {
   if (!StatEntry(hostPath, found, own, st)) return StatError();
   const auto cut = path.find_last_of("\\/:");
   entryOut.name = cut == std::string::npos ? path : path.substr(cut + 1);
-  entryOut.attr = AttributesOf(hostPath.c_str(), own, st);
+  entryOut.attr = AttributesOf(hostPath, found, own, st);
   if (!S_ISDIR(st.st_mode)) entryOut.size = static_cast<std::uint64_t>(st.st_size);
   return kOk;
 }

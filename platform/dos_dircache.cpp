@@ -55,12 +55,18 @@ namespace {
 
 constexpr std::size_t kMaxFolders = 4096;
 constexpr std::size_t kMaxWatches = 1024;
+// Descriptors of the folders used last (for calls relative to them).
+constexpr std::size_t kMaxFolderFds = 16;
 
+// IN_ATTRIB: a look-up relative to a folder's descriptor skips the search
+// permission of the directories above it, so a change of their mode (or
+// owner) drops what lies below as a rename would.
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+                                     IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 struct Folder {
   std::string host;  // canonical host directory
+  int fd = -1;       // O_PATH, while among the folders used last
   int parentWatch = -1;
   // The folded DOS names whose entries in the parent decide the match.
   std::string folded;
@@ -75,6 +81,7 @@ struct Watched {
 
 struct Root {
   std::string host;
+  int fd = -1;
   std::vector<int> chain;  // the watches its resolution depends on
 };
 
@@ -92,6 +99,8 @@ struct CacheState {
   // backslash ("C\WINDOWS\SYSTEM").
   std::unordered_map<std::string, Folder> folders;
   std::unordered_map<int, Watched> watches;
+  std::vector<std::string> fdKeys;  // the keys whose folders hold a descriptor, oldest first
+  std::size_t maxFds = kMaxFolderFds;
   // What could not be watched: drive roots as last found (by letter), and
   // directories; asked again only after the cache is dropped.
   std::array<std::optional<std::string>, 26> refusedRoots;
@@ -110,7 +119,16 @@ CacheState& State() {
   return state;
 }
 
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
 void Forget(CacheState& state) {
+  for (auto& root : state.roots)
+    if (root) CloseFd(root->fd);
+  for (auto& [key, folder] : state.folders) CloseFd(folder.fd);
+  state.fdKeys.clear();
   state.roots = {};
   state.folders.clear();
   state.watches.clear();
@@ -176,11 +194,13 @@ void DropFolders(CacheState& state, const std::vector<std::string>& keys) {
         break;
       }
     }
+    if (below) CloseFd(it->second.fd);
     it = below ? state.folders.erase(it) : std::next(it);
   }
 }
 
 void DropDrive(CacheState& state, std::size_t letter) {
+  if (state.roots[letter]) CloseFd(state.roots[letter]->fd);
   state.roots[letter].reset();
   DropFolders(state, {std::string(1, static_cast<char>('A' + letter))});
 }
@@ -209,6 +229,20 @@ void EntryChanged(CacheState& state, int watch, const std::string& name) {
   DropFolders(state, keys);
 }
 
+// The watched directory's own mode or owner changed: what was found by
+// looking names up in it goes.
+void DirectoryModeChanged(CacheState& state, int watch) {
+  for (std::size_t l = 0; l < state.roots.size(); ++l) {
+    const auto& root = state.roots[l];
+    if (root && std::find(root->chain.begin(), root->chain.end(), watch) != root->chain.end())
+      DropDrive(state, l);
+  }
+  std::vector<std::string> keys;
+  for (const auto& [key, folder] : state.folders)
+    if (folder.parentWatch == watch) keys.push_back(key);
+  DropFolders(state, keys);
+}
+
 void ApplyEvents(CacheState& state) {
   alignas(inotify_event) char buffer[16384];
   for (;;) {
@@ -223,7 +257,10 @@ void ApplyEvents(CacheState& state) {
         DropAll(state);
         return;  // the instance is closed: what is left of the queue is moot
       }
-      if (event.len == 0) continue;
+      if (event.len == 0) {
+        if (event.mask & IN_ATTRIB) DirectoryModeChanged(state, event.wd);
+        continue;
+      }
       EntryChanged(state, event.wd, std::string(name, ::strnlen(name, event.len)));
     }
   }
@@ -378,6 +415,39 @@ const std::string* CachedFolder(const std::string& key) {
   return it == state.folders.end() ? nullptr : &it->second.host;
 }
 
+int KeptFolderFd(const std::string& key) {
+  CacheState& state = State();
+  int* fd = nullptr;
+  const std::string* host = nullptr;
+  if (key.size() == 1) {
+    auto& root = state.roots[static_cast<std::size_t>(key[0] - 'A')];
+    if (!root) return -1;
+    fd = &root->fd;
+    host = &root->host;
+  } else {
+    auto it = state.folders.find(key);
+    if (it == state.folders.end()) return -1;
+    fd = &it->second.fd;
+    host = &it->second.host;
+  }
+  if (*fd >= 0) return *fd;
+  if (state.maxFds == 0) return -1;
+  if (state.fdKeys.size() >= state.maxFds) {
+    // The folder used longest ago gives its descriptor up.
+    const std::string oldest = state.fdKeys.front();
+    state.fdKeys.erase(state.fdKeys.begin());
+    if (oldest.size() == 1) {
+      auto& root = state.roots[static_cast<std::size_t>(oldest[0] - 'A')];
+      if (root) CloseFd(root->fd);
+    } else if (auto it = state.folders.find(oldest); it != state.folders.end()) {
+      CloseFd(it->second.fd);
+    }
+  }
+  *fd = ::open(host->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (*fd >= 0) state.fdKeys.push_back(key);
+  return *fd;
+}
+
 int WatchForFolder(const std::string& parent, const std::string& dosName) {
   CacheState& state = State();
   if (!Open(state)) return -1;
@@ -409,7 +479,7 @@ void KeepFolder(const std::string& key, const std::string& host, int parentWatch
   if (parentWatch < 0 || state.inotifyFd < 0) return;
   const auto exact = HostNameOf(dosName);
   if (!exact) return;
-  state.folders[key] = Folder{host, parentWatch, Fold(dosName), Fold(DosNameOf(*exact))};
+  state.folders[key] = Folder{host, -1, parentWatch, Fold(dosName), Fold(DosNameOf(*exact))};
 }
 
 void DropFolderCache() {

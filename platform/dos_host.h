@@ -111,12 +111,17 @@ DosError WalkDirectories(const std::string& root, const std::vector<std::string>
 // The drive's root and the host directory of the first count folders of a
 // parsed path: what WalkDirectories gives, through the folder cache.
 DosError ResolveFolder(char drive, const std::vector<std::string>& parts, std::size_t count,
-                       std::string& rootOut, std::string& dirOut);
+                       std::string& rootOut, std::string& dirOut, int* dirFd = nullptr);
 // What Resolve learnt of the entry on its way: the entry's own lstat, when
 // it took one (a caller about to stat the entry can take that instead).
 struct EntryStat {
   bool taken = false;
   struct stat own {};
+  // When the entry's folder came from the folder cache: a descriptor of
+  // that folder (the cache's, open until the next look-up) and the entry's
+  // host name in it, for calls relative to it.
+  int dirFd = -1;
+  std::string name;
 };
 // A DOS path to its host entry (see HostPath), with the drive it is on.
 DosError Resolve(const std::string& dosPath, fs::path& hostOut, char* driveOut = nullptr,
@@ -139,6 +144,10 @@ void KeepRoot(char letter, const std::string& entry, const std::string& root);
 // The host directory kept for a folder key: the drive letter and each DOS
 // folder name after a backslash, as given ("C\WINDOWS\SYSTEM").
 const std::string* CachedFolder(const std::string& key);
+// A descriptor (O_PATH) of a kept folder, or of a kept root for a key of
+// the letter alone; -1 when there is none. Open until the folder is
+// dropped, and at most a few at a time.
+int KeptFolderFd(const std::string& key);
 // Before the DOS name is looked up in parent: the watch that will tell of
 // changes to it, or -1 when the folder is not to be kept.
 int WatchForFolder(const std::string& parent, const std::string& dosName);
@@ -193,5 +202,10 @@ IndexFootprint IndexedSoFar();
 // defaults (see GetAttributes in dos.h), never its target's.
 std::uint8_t AttributesOf(const fs::path& p, const struct stat& own, const struct stat& target);
 std::uint8_t AttributesOf(const char* p, const struct stat& own, const struct stat& target);
+// The same, read relative to the entry's folder when the look-up gave one.
+std::uint8_t AttributesOf(const std::string& p, const EntryStat& found, const struct stat& own,
+                          const struct stat& target);
+std::uint8_t AttributesOf(const char* p, const EntryStat* found, const struct stat& own,
+                          const struct stat& target);
 
 }  // namespace dos::host

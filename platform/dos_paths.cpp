@@ -1,6 +1,7 @@
 // The host side of DOS names and paths: parsing, matching each component
 // without case, keeping every path inside its drive, and host paths back to
 // DOS paths.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,9 +231,11 @@ namespace {
 // look-up took it).
 // With joined, the host path of the exact spelling in dir (the one to use
 // when the answer is that spelling).
+// With dirFd (a descriptor of dir), the exact spelling is looked at
+// relative to it.
 std::optional<std::string> MatchEntry(const std::string& dir, const std::string& dosName,
                                       DosError& error, EntryStat* found = nullptr,
-                                      std::string* joined = nullptr) {
+                                      std::string* joined = nullptr, int dirFd = -1) {
   error = kOk;
   auto exact = HostNameOf(dosName);
   if (!exact) return std::nullopt;
@@ -240,8 +243,17 @@ std::optional<std::string> MatchEntry(const std::string& dir, const std::string&
   std::string& path = joined != nullptr ? *joined : unused;
   path = JoinHost(dir, *exact);
   struct stat st;
-  if (LStat(path, st)) {
-    if (found != nullptr) *found = EntryStat{true, st};
+  const bool there = dirFd >= 0 ? ::fstatat(dirFd, exact->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                                : LStat(path, st);
+  if (there) {
+    if (found != nullptr) {
+      found->taken = true;
+      found->own = st;
+      if (dirFd >= 0) {
+        found->dirFd = dirFd;
+        found->name = *exact;
+      }
+    }
     return exact;
   }
   return IndexedMatch(fs::path(dir), Fold(dosName), error);
@@ -336,7 +348,8 @@ DosError WalkDirectories(const std::string& root, const std::vector<std::string>
 }
 
 DosError ResolveFolder(char drive, const std::vector<std::string>& parts, std::size_t count,
-                       std::string& rootOut, std::string& dirOut) {
+                       std::string& rootOut, std::string& dirOut, int* dirFd) {
+  if (dirFd != nullptr) *dirFd = -1;
   const bool ready = FolderCacheReady();
   if (DosError e = DriveRootHost(drive, rootOut, ready)) return e;
   drive = Upper(drive);
@@ -361,8 +374,10 @@ DosError ResolveFolder(char drive, const std::vector<std::string>& parts, std::s
       key.resize(key.size() - parts[n - 1].size() - 1);
     }
   }
-  if (done == count) {
+  if (caching && done == count) {
+    // All of it kept: the look-up in it can be made relative to it.
     dirOut.assign(*from);
+    if (dirFd != nullptr) *dirFd = KeptFolderFd(key);
     return kOk;
   }
   std::string current = *from;
@@ -389,11 +404,11 @@ namespace {
 // The host entry for the last component in a host directory: an existing
 // entry matched without case, or the name as given. A symlink that leaves
 // the drive gives 5.
-DosError LastEntry(const std::string& root, const std::string& dir, const std::string& dosName,
-                   std::string& hostOut, EntryStat& found) {
+DosError LastEntry(const std::string& root, const std::string& dir, int dirFd,
+                   const std::string& dosName, std::string& hostOut, EntryStat& found) {
   DosError error;
   std::string entry;
-  auto name = MatchEntry(dir, dosName, error, &found, &entry);
+  auto name = MatchEntry(dir, dosName, error, &found, &entry, dirFd);
   if (error) return error;
   if (!name) {
     if (!HostNameOf(dosName)) return kFileNotFound;
@@ -426,9 +441,11 @@ DosError ResolveHost(const std::string& dosPath, std::string& hostOut, char* dri
   if (DosError e = Parse(dosPath, parsed, false)) return e;
   if (driveOut != nullptr) *driveOut = parsed.drive;
   if (parsed.parts.empty()) return DriveRootHost(parsed.drive, hostOut, FolderCacheReady());
-  if (DosError e = ResolveFolder(parsed.drive, parsed.parts, parsed.parts.size() - 1, root, dir))
+  int dirFd = -1;
+  if (DosError e =
+          ResolveFolder(parsed.drive, parsed.parts, parsed.parts.size() - 1, root, dir, &dirFd))
     return e;
-  return LastEntry(root, dir, parsed.parts.back(), hostOut, found);
+  return LastEntry(root, dir, dirFd, parsed.parts.back(), hostOut, found);
 }
 
 DosError Resolve(const std::string& dosPath, fs::path& hostOut, char* driveOut, EntryStat* entry) {

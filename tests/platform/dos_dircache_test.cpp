@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -261,19 +262,10 @@ TEST_F(DosFolderCacheKeeps, AChildTakesNoEventOfTheParent) {
   EXPECT_EQ(Ask("C:\\APPS\\DATA\\F.TXT"), "error 3");
 }
 
-TEST_F(DosFolderCacheKeeps, ManyFoldersStayWithinTheBudgetAndUseNoDescriptors) {
-  const auto descriptors = [] {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
-    return n;
-  };
+TEST_F(DosFolderCacheKeeps, ManyFoldersStayWithinTheBudget) {
   dos::host::SetFolderCacheBudget(8, 24);
-  // The cache's own descriptors (and the name index's) are open by now.
-  ASSERT_EQ(Ask("C:\\APPS\\DATA\\F.TXT"), kApps);
-  ASSERT_EQ(Ask("C:\\APPS\\NONE\\F.TXT"), "error 3");
-  const std::size_t before = descriptors();
-  std::size_t most = 0;
   for (int i = 0; i < 40; ++i) m.WriteFile("Tree/D" + std::to_string(i) + "/E/F.TXT", "x");
+  std::size_t most = 0;
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 40; ++i) {
       const std::string path = "C:\\TREE\\D" + std::to_string(i) + "\\E\\F.TXT";
@@ -287,8 +279,35 @@ TEST_F(DosFolderCacheKeeps, ManyFoldersStayWithinTheBudgetAndUseNoDescriptors) {
   EXPECT_GE(most, 3u);
   Rename(Host("Tree/D39"), Host("Tree/X39"));
   EXPECT_EQ(Ask("C:\\TREE\\D39\\E\\F.TXT"), "error 3");
-  // Nothing per folder.
-  EXPECT_EQ(descriptors(), before);
+}
+
+TEST_F(DosFolderCacheKeeps, ATreeOfManyFoldersLeavesDescriptorsToSpare) {
+  for (int i = 0; i < 300; ++i) m.WriteFile("Tree/D" + std::to_string(i) + "/F.TXT", "x");
+  // A child whose limit leaves few descriptors beyond those open now: it
+  // looks up a file in every folder twice (the second time through the
+  // kept folders), then must still be able to make a file.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::size_t open = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++open;
+    const rlimit tight{open + 24, open + 24};
+    if (::setrlimit(RLIMIT_NOFILE, &tight) != 0) ::_exit(2);
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < 300; ++i) {
+        dos::DirEntry entry;
+        if (dos::EntryOf("C:\\TREE\\D" + std::to_string(i) + "\\F.TXT", entry) != dos::kOk)
+          ::_exit(1);
+      }
+    }
+    dos::File f;
+    if (dos::CreateFile("C:\\TREE\\NEW.TXT", f) != dos::kOk || f.Close() != dos::kOk) ::_exit(3);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a look-up failed, 3: no descriptor left to make a file";
 }
 
 }  // namespace
