@@ -210,7 +210,7 @@ DosError SetAttributes(const std::string& path, std::uint8_t attr) {
     std::snprintf(text, sizeof text, "0x%x", stored);
     // A value already there is not written again: each write is a journal
     // update, and clearing a directory that is as it was costs a read only.
-    if (GetXattr(hostPath.c_str(), kDosAttribXattr) != std::string(text))
+    if (GetXattr(hostPath.c_str(), &found, kDosAttribXattr) != std::string(text))
       rc = ::lsetxattr(hostPath.c_str(), kDosAttribXattr, text, std::strlen(text), 0);
   }
   if (rc != 0) result = XattrError(errno);
@@ -219,7 +219,7 @@ DosError SetAttributes(const std::string& path, std::uint8_t attr) {
       // The record is of the file as stat found it: neither the chmod nor
       // the xattr change its data time, size or inode.
       const std::string record = ArchiveRecord(st);
-      if (GetXattr(hostPath.c_str(), kArchiveXattr) != record &&
+      if (GetXattr(hostPath.c_str(), &found, kArchiveXattr) != record &&
           ::lsetxattr(hostPath.c_str(), kArchiveXattr, record.data(), record.size(), 0) != 0) {
         result = XattrError(errno);
       }
