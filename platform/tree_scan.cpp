@@ -3,8 +3,10 @@
 // the pieces in the order the walk will want them (depth first), at most
 // kMaxHeldTreeEntries entries ahead of the visitor; the caller's thread hands
 // the entries to the visitor and does itself any piece it needs that no
-// helper has begun. A directory is opened from the root's descriptor with
-// no symbolic link allowed anywhere on the way.
+// helper has begun. In a walk with text the thread that reads a directory
+// also makes its entries' text, and the caller's thread passes it on in
+// pieces. A directory is opened from the root's descriptor with no symbolic
+// link allowed anywhere on the way.
 #include "platform/tree_scan.h"
 
 #include <dirent.h>
@@ -21,6 +23,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -43,18 +46,23 @@ struct Item {
   std::uint64_t sizeBytes = 0;
   std::int64_t mtimeSec = 0;
   std::uint32_t mtimeNsec = 0;
+  bool picked = false;        // a walk with text: the entry goes to pick too
+  std::size_t textEnd = 0;    // a walk with text: where the entry's text ends in Dir::text
   std::unique_ptr<Dir> child;  // the subdirectory to go into
 };
 
 struct Dir {
   enum class State { kWaiting, kRunning, kDone };
   std::string hostPath;              // relative to the root, host names joined with "/"
+  std::string dosPath;               // relative to the root, DOS names joined with "\\"
   std::vector<std::uint32_t> place;  // its place in the walk: the indexes on the way down
   bool marked = false;
   bool readable = false;
   State state = State::kWaiting;
   std::string names;
   std::vector<Item> items;
+  std::string text;                 // a walk with text: the entries' text one after the other
+  std::exception_ptr failure;       // what format threw
 
   std::string_view DosName(const Item& item) const {
     return {names.data() + item.dos, item.dosLength};
@@ -129,9 +137,14 @@ int OpenBelow(int rootFd, const std::string& hostPath) {
 class Scanner {
  public:
   Scanner(int rootFd, const std::vector<DirIdentity>& excluded,
-          const std::vector<DirIdentity>& marked, const std::function<void(const TreeEntry&)>& visit,
-          std::size_t maxHeld)
-      : rootFd_(rootFd), excluded_(excluded), marked_(marked), visit_(visit), maxHeld_(maxHeld) {}
+          const std::vector<DirIdentity>& marked, const std::function<void(const TreeEntry&)>* visit,
+          const TreeWalkText* text, std::size_t maxHeld)
+      : rootFd_(rootFd),
+        excluded_(excluded),
+        marked_(marked),
+        visit_(visit),
+        text_(text),
+        maxHeld_(maxHeld) {}
 
   Scanner(const Scanner&) = delete;
   Scanner& operator=(const Scanner&) = delete;
@@ -161,7 +174,10 @@ class Scanner {
     root_.state = Dir::State::kRunning;
     Read(root_);
     if (!root_.readable) return false;
-    Hand(root_);
+    if (text_ != nullptr)
+      HandText(root_);
+    else
+      Hand(root_);
     return true;
   }
 
@@ -230,6 +246,9 @@ class Scanner {
         child.hostPath = d.hostPath;
         if (!child.hostPath.empty()) child.hostPath += '/';
         child.hostPath += d.HostName(item);
+        child.dosPath = d.dosPath;
+        if (!child.dosPath.empty()) child.dosPath += '\\';
+        child.dosPath += d.DosName(item);
         child.place = d.place;
         child.place.push_back(static_cast<std::uint32_t>(kept));
         child.marked = Holds(marked_, st);
@@ -240,6 +259,36 @@ class Scanner {
     d.items.resize(kept);
     ::close(fd);
     d.readable = true;
+    if (text_ != nullptr) Format(d);
+  }
+
+  // The entry of an item of d as the visitor sees it.
+  static void Describe(const Dir& d, const Item& item, std::size_t base, TreeEntry& entry) {
+    entry.path.resize(base);
+    if (base != 0) entry.path += '\\';
+    entry.path += d.DosName(item);
+    entry.kind = item.kind;
+    entry.sizeBytes = item.sizeBytes;
+    entry.mtimeSec = item.mtimeSec;
+    entry.mtimeNsec = item.mtimeNsec;
+    entry.inMarkedDir = d.marked;
+  }
+
+  // A walk with text: each entry's text made here, on the thread that read
+  // the directory. What format throws is kept for the caller's thread.
+  void Format(Dir& d) {
+    try {
+      TreeEntry entry;
+      entry.path = d.dosPath;
+      const std::size_t base = entry.path.size();
+      for (Item& item : d.items) {
+        Describe(d, item, base, entry);
+        item.picked = text_->format(entry, d.text);
+        item.textEnd = d.text.size();
+      }
+    } catch (...) {
+      d.failure = std::current_exception();
+    }
   }
 
   static void AddName(Dir& d, const char* name, std::size_t length) {
@@ -287,14 +336,8 @@ class Scanner {
   void Hand(Dir& d) {
     const std::size_t base = entry_.path.size();
     for (Item& item : d.items) {
-      if (base != 0) entry_.path += '\\';
-      entry_.path += d.DosName(item);
-      entry_.kind = item.kind;
-      entry_.sizeBytes = item.sizeBytes;
-      entry_.mtimeSec = item.mtimeSec;
-      entry_.mtimeNsec = item.mtimeNsec;
-      entry_.inMarkedDir = d.marked;
-      visit_(entry_);
+      Describe(d, item, base, entry_);
+      (*visit_)(entry_);
       if (item.child) {
         Obtain(*item.child);
         Hand(*item.child);
@@ -302,6 +345,39 @@ class Scanner {
       }
       entry_.path.resize(base);
     }
+    Handed(d);
+  }
+
+  // A walk with text: passes a read directory's text on in pieces, each
+  // ending at an entry that is picked or a subdirectory to go into.
+  void HandText(Dir& d) {
+    if (d.failure) std::rethrow_exception(d.failure);
+    std::size_t from = 0, fromItem = 0;
+    for (std::size_t i = 0; i < d.items.size(); ++i) {
+      Item& item = d.items[i];
+      if (!item.picked && !item.child) continue;
+      text_->write(std::string_view(d.text).substr(from, item.textEnd - from), i + 1 - fromItem);
+      from = item.textEnd;
+      fromItem = i + 1;
+      if (item.picked) {
+        entry_.path = d.dosPath;
+        Describe(d, item, entry_.path.size(), entry_);
+        text_->pick(entry_);
+      }
+      if (item.child) {
+        Obtain(*item.child);
+        HandText(*item.child);
+        item.child.reset();
+      }
+    }
+    if (fromItem < d.items.size())
+      text_->write(std::string_view(d.text).substr(from), d.items.size() - fromItem);
+    std::string().swap(d.text);
+    Handed(d);
+  }
+
+  // A directory's entries are all handed on: room for more read-ahead.
+  void Handed(const Dir& d) {
     bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -335,7 +411,8 @@ class Scanner {
   const int rootFd_;
   const std::vector<DirIdentity>& excluded_;
   const std::vector<DirIdentity>& marked_;
-  const std::function<void(const TreeEntry&)>& visit_;
+  const std::function<void(const TreeEntry&)>* visit_;  // a walk with a visitor
+  const TreeWalkText* text_;                            // a walk with text
   const std::size_t maxHeld_;
   Dir root_;  // owns every Dir through the items; outlives the helpers (joined first)
   TreeEntry entry_;
@@ -372,13 +449,16 @@ int TreeWalkThreads() {
   return std::clamp(count, 1, 16);
 }
 
-bool ScanTree(int rootFd, bool rootMarked, const std::vector<DirIdentity>& excluded,
-              const std::vector<DirIdentity>& marked, int threads,
-              const std::function<void(const TreeEntry&)>& visit, std::size_t maxHeld) {
+namespace {
+
+bool Scan(int rootFd, bool rootMarked, const std::vector<DirIdentity>& excluded,
+          const std::vector<DirIdentity>& marked, int threads,
+          const std::function<void(const TreeEntry&)>* visit, const TreeWalkText* text,
+          std::size_t maxHeld) {
   bool readable = false;
   try {
     // The helpers are joined when the scanner goes, before the root closes.
-    Scanner scanner(rootFd, excluded, marked, visit, maxHeld);
+    Scanner scanner(rootFd, excluded, marked, visit, text, maxHeld);
     scanner.StartHelpers(threads - 1);
     readable = scanner.Run(rootMarked);
   } catch (...) {
@@ -387,6 +467,20 @@ bool ScanTree(int rootFd, bool rootMarked, const std::vector<DirIdentity>& exclu
   }
   ::close(rootFd);
   return readable;
+}
+
+}  // namespace
+
+bool ScanTree(int rootFd, bool rootMarked, const std::vector<DirIdentity>& excluded,
+              const std::vector<DirIdentity>& marked, int threads,
+              const std::function<void(const TreeEntry&)>& visit, std::size_t maxHeld) {
+  return Scan(rootFd, rootMarked, excluded, marked, threads, &visit, nullptr, maxHeld);
+}
+
+bool ScanTreeText(int rootFd, bool rootMarked, const std::vector<DirIdentity>& excluded,
+                  const std::vector<DirIdentity>& marked, int threads, const TreeWalkText& text,
+                  std::size_t maxHeld) {
+  return Scan(rootFd, rootMarked, excluded, marked, threads, nullptr, &text, maxHeld);
 }
 
 }  // namespace dos::host

@@ -45,4 +45,10 @@ bool ScanTree(int rootFd, bool rootMarked, const std::vector<DirIdentity>& exclu
               const std::function<void(const TreeEntry&)>& visit,
               std::size_t maxHeld = kMaxHeldTreeEntries);
 
+// The same walk with the entries' text made on the walk's threads (see
+// WalkTreeText); write and pick are called on the caller's thread only.
+bool ScanTreeText(int rootFd, bool rootMarked, const std::vector<DirIdentity>& excluded,
+                  const std::vector<DirIdentity>& marked, int threads, const TreeWalkText& text,
+                  std::size_t maxHeld = kMaxHeldTreeEntries);
+
 }  // namespace dos::host

@@ -52,8 +52,12 @@ void Fill(TreeEntry& entry, const struct stat& st) {
 
 }  // namespace
 
-DosError WalkTree(const std::string& root, const TreeWalkOptions& options,
-                  const std::function<void(const TreeEntry&)>& visit) {
+namespace {
+
+// Opens the tree's root and runs the scan on it (scan takes the descriptor
+// over): the errors of resolving and reading the root.
+template <typename Scan>
+DosError WalkFrom(const std::string& root, const TreeWalkOptions& options, const Scan& scan) {
   std::filesystem::path hostPath;
   if (DosError e = HostPath(root, hostPath)) return e;
   struct stat st;
@@ -68,10 +72,32 @@ DosError WalkTree(const std::string& root, const TreeWalkOptions& options,
     return kOk;  // nothing of it is part of the tree
   }
   const std::vector<host::DirIdentity> marked = IdentitiesOf(options.markedDirs);
-  if (!host::ScanTree(fd, Holds(marked, st), excluded, marked, host::TreeWalkThreads(), visit))
-    return kAccessDenied;
+  if (!scan(fd, Holds(marked, st), excluded, marked)) return kAccessDenied;
   return kOk;
 }
+
+}  // namespace
+
+DosError WalkTree(const std::string& root, const TreeWalkOptions& options,
+                  const std::function<void(const TreeEntry&)>& visit) {
+  return WalkFrom(root, options,
+                  [&](int fd, bool rootMarked, const std::vector<host::DirIdentity>& excluded,
+                      const std::vector<host::DirIdentity>& marked) {
+                    return host::ScanTree(fd, rootMarked, excluded, marked, host::TreeWalkThreads(), visit);
+                  });
+}
+
+DosError WalkTreeText(const std::string& root, const TreeWalkOptions& options,
+                      const TreeWalkText& text) {
+  return WalkFrom(root, options,
+                  [&](int fd, bool rootMarked, const std::vector<host::DirIdentity>& excluded,
+                      const std::vector<host::DirIdentity>& marked) {
+                    return host::ScanTreeText(fd, rootMarked, excluded, marked, host::TreeWalkThreads(),
+                                              text);
+                  });
+}
+
+int TreeWalkThreadCount() { return host::TreeWalkThreads(); }
 
 DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
                          const std::vector<std::string>& excludedDirs, TreeEntry& entryOut) {

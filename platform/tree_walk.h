@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos.h"
@@ -55,6 +56,32 @@ struct TreeWalkOptions {
 // it is not a directory), or of reading it.
 DosError WalkTree(const std::string& root, const TreeWalkOptions& options,
                   const std::function<void(const TreeEntry&)>& visit);
+
+// The same walk for callers that turn each entry into text (a listing's
+// line): the text is made on the walk's threads, and the caller's thread
+// only passes it on in the walk's order.
+struct TreeWalkText {
+  // Called on any of the walk's threads, on several at once: appends the
+  // entry's text to out. True when the entry must also go to pick.
+  std::function<bool(const TreeEntry& entry, std::string& out)> format;
+  // Called on the caller's thread in the walk's order: the text of the next
+  // `entries` entries, as format made it.
+  std::function<void(std::string_view text, std::uint64_t entries)> write;
+  // Called on the caller's thread for each entry that format picked, in the
+  // walk's order, once its own text and all the text before it have gone to
+  // write.
+  std::function<void(const TreeEntry& entry)> pick;
+};
+
+// WalkTree with the entries' text made by format: the text written is that
+// of the entries WalkTree gives, in its order. An exception from format,
+// write or pick ends the walk and is passed on to the caller.
+DosError WalkTreeText(const std::string& root, const TreeWalkOptions& options,
+                      const TreeWalkText& text);
+
+// How many threads a walk uses (the setting SVELTIX_WALK_THREADS, otherwise
+// the processors this process may run on): for work that goes along with it.
+int TreeWalkThreadCount();
 
 // Looks up one entry of a tree by its relative path, exactly as the walk
 // names it: every component but the last must be a real directory (a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string_view>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -78,14 +79,55 @@ class WatchedDirNames {
   std::unordered_map<std::string, std::unordered_set<std::string>> names_;
 };
 
+// A listing written in large pieces: the walk hands on the text of many
+// lines at once.
+class ListingFile {
+ public:
+  void Create(const Str255& path) {
+    Check(dos::CreateFile(path, file_));
+    pending_.reserve(kBufferBytes);
+  }
+  void Put(std::string_view text) {
+    if (pending_.size() + text.size() > kBufferBytes) Flush();
+    if (text.size() >= kBufferBytes) {
+      Out(text.data(), text.size());
+      return;
+    }
+    pending_.append(text);
+  }
+  void Close() {
+    Flush();
+    Check(file_.Close());
+  }
+
+ private:
+  static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+  void Flush() {
+    Out(pending_.data(), pending_.size());
+    pending_.clear();
+  }
+  void Out(const char* data, std::size_t size) {
+    if (size == 0) return;
+    std::size_t put = 0;
+    Check(file_.Write(data, size, put));
+  }
+  dos::File file_;
+  std::string pending_;
+};
+
+// A line of a listing or a result, with its end.
+void AppendLine(std::string& out, common::TreeStatus status, const dos::TreeEntry& entry) {
+  common::AppendTreeLine(out, status, entry);
+  out += "\r\n";
+}
+
 // Walks the tree; a walk that fails ends the program with its code, the
 // files written so far deleted first.
-void Walk(const State& st, const common::WatchedDir& tree,
-          const std::function<void(const dos::TreeEntry&)>& visit,
+void Walk(const State& st, const common::WatchedDir& tree, const dos::TreeWalkText& text,
           const std::vector<Str255>& partial) {
   dos::DosError e;
   try {
-    e = dos::WalkTree(tree.path, WalkOptions(st), visit);
+    e = dos::WalkTreeText(tree.path, WalkOptions(st), text);
   } catch (...) {
     for (const Str255& path : partial) dos::DeleteFile(path);
     throw;
@@ -102,20 +144,22 @@ void Listed(const State& st, std::uint64_t entries, bool done) {
 }
 
 void WriteBeforeListing(State& st, const common::WatchedDir& tree, const Str255& target) {
-  dos::TextWriter writer;
-  Check(writer.Create(target));
-  std::string line;
+  ListingFile listing;
+  listing.Create(target);
   std::uint64_t listed = 0;
-  Walk(st, tree,
-       [&](const dos::TreeEntry& entry) {
-         Listed(st, ++listed, false);
-         line.clear();
-         common::AppendTreeLine(line, common::TreeStatus::kListed, entry);
-         Check(writer.WriteLine(line));
-       },
-       {target});
+  dos::TreeWalkText text;
+  text.format = [](const dos::TreeEntry& entry, std::string& out) {
+    AppendLine(out, common::TreeStatus::kListed, entry);
+    return false;
+  };
+  text.write = [&](std::string_view lines, std::uint64_t entries) {
+    listing.Put(lines);
+    Listed(st, listed += entries, false);
+  };
+  text.pick = [](const dos::TreeEntry&) {};
+  Walk(st, tree, text, {target});
   Listed(st, listed, true);
-  Check(writer.Close());
+  listing.Close();
 }
 
 // Reads the before listing into the comparison. False, with its notice and
@@ -159,40 +203,44 @@ void CompareTree(State& st, const common::WatchedDir& tree, const Str255& target
   const bool compare = !st.sup.ErrorStop && LoadBeforeListing(st, tree.stem, comparison);
   const Str255 resultPath = SavePath(st, RecordName(tree.stem, n + 1));
 
-  dos::TextWriter after, result;
-  Check(after.Create(target));
+  ListingFile after, result;
+  after.Create(target);
   std::vector<Str255> partial{target};
   if (compare) {
-    Check(result.Create(resultPath));
+    result.Create(resultPath);
     partial.push_back(resultPath);
   }
   bool newFound = false, changedFound = false;
   WatchedDirNames watchedNames(tree);
   std::string line;
   std::uint64_t listed = 0;
-  Walk(
-      st, tree,
-      [&](const dos::TreeEntry& entry) {
-        Listed(st, ++listed, false);
-        line.clear();
-        common::AppendTreeLine(line, common::TreeStatus::kListed, entry);
-        Check(after.WriteLine(line));
-        if (!compare) return;
-        const common::TreeStatus status = comparison.StatusOf(entry);
-        if (status == common::TreeStatus::kListed) return;
-        if (status == common::TreeStatus::kNew && watchedNames.Hold(entry)) return;
-        (status == common::TreeStatus::kNew ? newFound : changedFound) = true;
-        line.clear();
-        common::AppendTreeLine(line, status, entry);
-        Check(result.WriteLine(line));
-      },
-      partial);
+  dos::TreeWalkText text;
+  // The after listing's lines and each entry's status are made on the
+  // walk's threads (the comparison's table is only read meanwhile); the
+  // entries that are not as they were come here in the walk's order.
+  text.format = [&](const dos::TreeEntry& entry, std::string& out) {
+    AppendLine(out, common::TreeStatus::kListed, entry);
+    return compare && comparison.StatusOf(entry) != common::TreeStatus::kListed;
+  };
+  text.write = [&](std::string_view lines, std::uint64_t entries) {
+    after.Put(lines);
+    Listed(st, listed += entries, false);
+  };
+  text.pick = [&](const dos::TreeEntry& entry) {
+    const common::TreeStatus status = comparison.StatusOf(entry);
+    if (status == common::TreeStatus::kNew && watchedNames.Hold(entry)) return;
+    (status == common::TreeStatus::kNew ? newFound : changedFound) = true;
+    line.clear();
+    AppendLine(line, status, entry);
+    result.Put(line);
+  };
+  Walk(st, tree, text, partial);
   Listed(st, listed, true);
-  Check(after.Close());
+  after.Close();
   WriteLine(scr, st.sup.messages[19]);
   scr.EndLine();
   if (!compare) return;
-  Check(result.Close());
+  result.Close();
 
   scr.EndLine();
   WriteLine(scr, common::Cut255(st.sup.messages[24] + " " + RecordName(tree.stem, n - 1) + " - " +
