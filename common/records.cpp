@@ -40,20 +40,34 @@ bool IsBareFileName(const Str255& line) {
   return line.find_first_of("\\/:*?") == std::string::npos;
 }
 
+namespace {
+
+template <typename T>
+void AppendDecimal(std::string& out, T value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+}  // namespace
+
 void AppendTreeLine(std::string& out, TreeStatus status, const dos::TreeEntry& entry) {
+  // No formatted output on the way: a listing has a line for each entry.
   if (status != TreeStatus::kListed) {
     out += static_cast<char>(status);
     out += ' ';
   }
   out += static_cast<char>(entry.kind);
   out += ' ';
-  out += std::to_string(entry.sizeBytes);
+  AppendDecimal(out, entry.sizeBytes);
   out += ' ';
-  out += std::to_string(entry.mtimeSec);
-  char nsec[16];
-  std::snprintf(nsec, sizeof nsec, ".%09u ", static_cast<unsigned>(entry.mtimeNsec % 1000000000u));
-  out += nsec;
-  out += std::to_string(entry.path.size());
+  AppendDecimal(out, entry.mtimeSec);
+  char nsec[11];
+  nsec[0] = '.';
+  unsigned rest = entry.mtimeNsec % 1000000000u;
+  for (int i = 9; i >= 1; --i, rest /= 10) nsec[i] = static_cast<char>('0' + rest % 10);
+  nsec[10] = ' ';
+  out.append(nsec, sizeof nsec);
+  AppendDecimal(out, entry.path.size());
   out += ' ';
   out += entry.path;
 }
@@ -66,13 +80,19 @@ std::string TreeLine(const TreeRecord& record) {
 
 std::optional<TreeRecord> ParseTreeLine(std::string_view line, bool withStatus) {
   TreeRecord record;
+  if (!ParseTreeLine(line, withStatus, record)) return std::nullopt;
+  return record;
+}
+
+bool ParseTreeLine(std::string_view line, bool withStatus, TreeRecord& record) {
+  record.status = TreeStatus::kListed;
   std::string_view rest = line, field;
   if (withStatus) {
-    if (!TakeField(rest, field) || field.size() != 1) return std::nullopt;
-    if (field[0] != 'N' && field[0] != 'C') return std::nullopt;
+    if (!TakeField(rest, field) || field.size() != 1) return false;
+    if (field[0] != 'N' && field[0] != 'C') return false;
     record.status = static_cast<TreeStatus>(field[0]);
   }
-  if (!TakeField(rest, field) || field.size() != 1) return std::nullopt;
+  if (!TakeField(rest, field) || field.size() != 1) return false;
   switch (field[0]) {
     case 'F':
     case 'D':
@@ -81,18 +101,18 @@ std::optional<TreeRecord> ParseTreeLine(std::string_view line, bool withStatus) 
       record.entry.kind = static_cast<dos::TreeKind>(field[0]);
       break;
     default:
-      return std::nullopt;
+      return false;
   }
   std::size_t length = 0;
   if (!TakeField(rest, field) || field.front() == '-' || !Decimal(field, record.entry.sizeBytes))
-    return std::nullopt;
+    return false;
   if (!TakeField(rest, field) || !ParseTime(field, record.entry.mtimeSec, record.entry.mtimeNsec))
-    return std::nullopt;
+    return false;
   if (!TakeField(rest, field) || field.front() == '-' || !Decimal(field, length))
-    return std::nullopt;
-  if (rest.size() != length) return std::nullopt;
+    return false;
+  if (rest.size() != length) return false;
   record.entry.path.assign(rest);
-  return record;
+  return true;
 }
 
 bool IsSafeTreePath(std::string_view path) {

@@ -78,6 +78,9 @@ void AppendTreeLine(std::string& out, TreeStatus status, const dos::TreeEntry& e
 // for a line that does not have every field, whose numbers are not decimal,
 // or whose LENGTH is not the length of its PATH.
 std::optional<TreeRecord> ParseTreeLine(std::string_view line, bool withStatus);
+// The same into record (its path's room used again): false where the above
+// gives nothing, and then record holds no meaning.
+bool ParseTreeLine(std::string_view line, bool withStatus, TreeRecord& record);
 
 // True when a relative path of a tree's result line may be acted on: not
 // empty, no drive, no leading or trailing "\", no empty, "." or ".."

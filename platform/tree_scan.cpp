@@ -281,6 +281,10 @@ class Scanner {
       TreeEntry entry;
       entry.path = d.dosPath;
       const std::size_t base = entry.path.size();
+      // About the room the lines of a listing take (some 40 bytes besides
+      // the path), so that the text is seldom copied to a larger buffer:
+      // held by many directories at once, spare room would add up.
+      d.text.reserve(d.items.size() * (base + 42) + d.names.size());
       for (Item& item : d.items) {
         Describe(d, item, base, entry);
         item.picked = text_->format(entry, d.text);

@@ -1,9 +1,12 @@
 #include "snapshot/tree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -176,11 +179,11 @@ bool LoadBeforeListing(State& st, const Str255& stem, TreeComparison& comparison
   }
   if (dos::DirEntry listing; dos::EntryOf(path, listing).ok()) comparison.Reserve(listing.size);
   std::string line;
+  common::TreeRecord record;
   int lineNumber = 0;
   while (reader.Next(line)) {
     ++lineNumber;
-    const auto record = common::ParseTreeLine(line, false);
-    if (!record) {
+    if (!common::ParseTreeLine(line, false, record)) {
       reader.Close();
       WriteLine(st.sup.screen,
                 common::Cut255("(file " + RecordName(stem, before) + " danneggiato, riga " +
@@ -189,10 +192,11 @@ bool LoadBeforeListing(State& st, const Str255& stem, TreeComparison& comparison
       st.sup.ErrorStop = true;
       return false;
     }
-    comparison.AddBefore(record->entry);
+    comparison.AddUnindexed(record.entry);
   }
   Check(reader.Error());
   Check(reader.Close());
+  comparison.Index(dos::TreeWalkThreadCount());
   return true;
 }
 
@@ -300,13 +304,10 @@ void TreeComparison::Reserve(std::uint64_t listingBytes) {
   if (room < bytes_.max_size() / 2) bytes_.reserve(static_cast<std::size_t>(room));
 }
 
-void TreeComparison::AddBefore(const dos::TreeEntry& entry) {
-  if (entry.path.size() > 0xFFFF) return;  // no host path is that long
-  if (bytes_.size() >= kOffsetMask) return;  // a terabyte of listing: never met
-  const std::uint64_t hash = Hash(entry.path);
-  const std::size_t slot = Find(entry.path, hash);
-  if (table_[slot] != kEmpty) return;
-  table_[slot] = (hash & ~kOffsetMask) | bytes_.size();
+bool TreeComparison::Store(const dos::TreeEntry& entry) {
+  if (entry.path.size() > 0xFFFF) return false;  // no host path is that long
+  if (bytes_.size() >= kOffsetMask) return false;  // a terabyte of listing: never met
+  if (stored_++ % kMarkEvery == 0) marks_.push_back(bytes_.size());
   bytes_.reserve(bytes_.size() + kFixedBytes + entry.path.size());
   Put(bytes_, static_cast<std::uint16_t>(entry.path.size()));
   bytes_.append(entry.path);
@@ -314,7 +315,80 @@ void TreeComparison::AddBefore(const dos::TreeEntry& entry) {
   Put(bytes_, entry.sizeBytes);
   Put(bytes_, entry.mtimeSec);
   Put(bytes_, entry.mtimeNsec);
+  return true;
+}
+
+void TreeComparison::AddBefore(const dos::TreeEntry& entry) {
+  if (entry.path.size() > 0xFFFF || bytes_.size() >= kOffsetMask) return;
+  const std::uint64_t hash = Hash(entry.path);
+  const std::size_t slot = Find(entry.path, hash);
+  if (table_[slot] != kEmpty) return;
+  table_[slot] = (hash & ~kOffsetMask) | bytes_.size();
+  Store(entry);
   if (2 * ++count_ > table_.size()) Grow();
+}
+
+void TreeComparison::AddUnindexed(const dos::TreeEntry& entry) { Store(entry); }
+
+std::size_t TreeComparison::IndexRange(std::uint64_t from, std::uint64_t to) {
+  const std::size_t mask = table_.size() - 1;
+  std::size_t taken = 0;
+  for (std::uint64_t offset = from; offset < to;) {
+    const std::string_view path = PathAt(offset);
+    const std::uint64_t hash = Hash(path);
+    const std::uint64_t mine = (hash & ~kOffsetMask) | offset;
+    for (std::size_t slot = hash & mask;;) {
+      std::atomic_ref<std::uint64_t> cell(table_[slot]);
+      std::uint64_t held = cell.load(std::memory_order_relaxed);
+      if (held == kEmpty) {
+        if (cell.compare_exchange_weak(held, mine, std::memory_order_relaxed)) {
+          ++taken;
+          break;
+        }
+        continue;  // taken meanwhile: look at it again
+      }
+      if ((held & ~kOffsetMask) == (mine & ~kOffsetMask) && PathAt(held & kOffsetMask) == path) {
+        // The same path twice: the slot keeps the first in the listing,
+        // whichever thread came first.
+        if ((held & kOffsetMask) < offset ||
+            cell.compare_exchange_weak(held, mine, std::memory_order_relaxed))
+          break;
+        continue;
+      }
+      slot = (slot + 1) & mask;
+    }
+    offset += kFixedBytes + path.size();
+  }
+  return taken;
+}
+
+void TreeComparison::Index(int threads) {
+  std::size_t slots = 1024;
+  while (slots < 2 * stored_) slots *= 2;
+  std::vector<std::uint64_t>(slots, kEmpty).swap(table_);
+  // Pieces of some thousands of entries each, taken in turn by the threads.
+  const std::size_t pieces = marks_.size();
+  std::atomic<std::size_t> next{0}, taken{0};
+  const auto work = [&] {
+    std::size_t mine = 0;
+    for (std::size_t piece; (piece = next.fetch_add(1)) < pieces;) {
+      const std::uint64_t to = piece + 1 < pieces ? marks_[piece + 1] : bytes_.size();
+      mine += IndexRange(marks_[piece], to);
+    }
+    taken += mine;
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t wanted = std::min<std::size_t>(threads > 1 ? threads - 1 : 0, pieces / 4);
+  for (std::size_t i = 0; i < wanted; ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: this one does the rest
+    }
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+  count_ = taken;
 }
 
 common::TreeStatus TreeComparison::StatusOf(const dos::TreeEntry& entry) const {

@@ -51,6 +51,12 @@ class TreeComparison {
   void Reserve(std::uint64_t listingBytes);
   // Adds a before entry; a path given twice keeps its first entry.
   void AddBefore(const dos::TreeEntry& entry);
+  // Adds a before entry that StatusOf finds only once Index has run: for a
+  // whole listing, whose table is then made at once on several threads.
+  void AddUnindexed(const dos::TreeEntry& entry);
+  // Makes the table anew for every entry added, on up to that many threads;
+  // a path given twice keeps its first entry as with AddBefore.
+  void Index(int threads);
   // The status of an after entry: kNew when its path was not listed before
   // with the same kind, kChanged for a file whose size or time differs,
   // kListed when it is as it was.
@@ -66,12 +72,20 @@ class TreeComparison {
   std::string_view PathAt(std::uint64_t offset) const;
   std::size_t Find(std::string_view path, std::uint64_t hash) const;
   void Grow();
+  bool Store(const dos::TreeEntry& entry);
+  // Puts the entries from offset `from` to `to` into the table (shared with
+  // other threads doing the same): how many took a slot of their own.
+  std::size_t IndexRange(std::uint64_t from, std::uint64_t to);
 
   // Per entry: 2 bytes of path length, the path, the kind, 8 bytes of size,
   // 8 of seconds and 4 of nanoseconds.
   std::string bytes_;
   std::vector<std::uint64_t> table_ = std::vector<std::uint64_t>(1024, kEmpty);
   std::size_t count_ = 0;
+  std::size_t stored_ = 0;  // entries in bytes_, a path given twice included
+  // The offset of every kMarkEvery-th entry stored: where threads may begin.
+  static constexpr std::size_t kMarkEvery = 4096;
+  std::vector<std::uint64_t> marks_;
 };
 
 }  // namespace snapshot

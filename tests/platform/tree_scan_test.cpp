@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/tree_walk.h"
@@ -110,6 +112,61 @@ TEST_F(TreeScanTest, AVisitorsExceptionEndsTheWalk) {
                std::runtime_error);
   ::unsetenv("SVELTIX_WALK_THREADS");
   EXPECT_EQ(seen, 100);
+}
+
+// The walk with text, on the readers' threads: the text is the visitor's
+// entries in its order, each picked entry comes once its own line and all
+// before it are written, at every read-ahead limit; what format throws on a
+// helper reaches the caller.
+TEST_F(TreeScanTest, TheWalkWithTextWritesTheVisitorsEntriesInOrder) {
+  const std::vector<std::string> one = WalkWith("1");
+  std::string expected, expectedPicks;
+  for (const std::string& line : one) {
+    expected += line + "\n";
+    if (line.find("README") != std::string::npos) expectedPicks += line + "\n";
+  }
+  const int fd0 = ::open(m.Host("Program Files").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd0, 0);
+  struct stat st;
+  ASSERT_EQ(::stat(m.Host("Program Files/Vendor 1/SAVE").c_str(), &st), 0);
+  const std::vector<dos::host::DirIdentity> excluded = {{st.st_dev, st.st_ino}};
+  ASSERT_EQ(::stat(m.Host("Program Files/Vendor 0x").c_str(), &st), 0);
+  const std::vector<dos::host::DirIdentity> marked = {{st.st_dev, st.st_ino}};
+  ::close(fd0);
+  for (const auto& [threads, maxHeld] : {std::pair{1, 1u << 16}, {6, 1u}, {6, 7u}, {16, 1u << 16}}) {
+    std::string written, picks;
+    std::uint64_t entries = 0;
+    dos::TreeWalkText text;
+    text.format = [](const dos::TreeEntry& e, std::string& out) {
+      out += Line(e) + "\n";
+      return e.path.find("README") != std::string::npos;
+    };
+    text.write = [&](std::string_view lines, std::uint64_t n) {
+      written += lines;
+      entries += n;
+    };
+    text.pick = [&](const dos::TreeEntry& e) {
+      EXPECT_TRUE(written.ends_with(Line(e) + "\n")) << e.path;
+      picks += Line(e) + "\n";
+    };
+    const int fd = ::open(m.Host("Program Files").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_TRUE(dos::host::ScanTreeText(fd, false, excluded, marked, threads, text, maxHeld));
+    EXPECT_EQ(written, expected) << threads << " threads, " << maxHeld << " ahead";
+    EXPECT_EQ(entries, one.size());
+    EXPECT_EQ(picks, expectedPicks);
+  }
+  EXPECT_FALSE(expectedPicks.empty());
+
+  ::setenv("SVELTIX_WALK_THREADS", "8", 1);
+  dos::TreeWalkText failing;
+  failing.format = [](const dos::TreeEntry& e, std::string&) -> bool {
+    if (e.path.find("bin3") != std::string::npos) throw std::runtime_error("no room");
+    return false;
+  };
+  failing.write = [](std::string_view, std::uint64_t) {};
+  failing.pick = [](const dos::TreeEntry&) {};
+  EXPECT_THROW(dos::WalkTreeText("C:\\Program Files", options, failing), std::runtime_error);
+  ::unsetenv("SVELTIX_WALK_THREADS");
 }
 
 TEST(TreeWalkThreadsTest, TheSettingCapsTheThreads) {

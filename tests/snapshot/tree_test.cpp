@@ -66,6 +66,30 @@ TEST(TreeComparisonTest, ManyEntries) {
   EXPECT_EQ(cmp.StatusOf(Entry("D1\\f20001", TreeKind::kFile)), TreeStatus::kNew);
 }
 
+// A whole listing added at once and its table made on several threads: the
+// same answers as entries added one by one, and a path listed twice keeps
+// its first entry even when another thread puts the second in.
+TEST(TreeComparisonTest, AnIndexMadeOnManyThreadsKeepsEachPathsFirstEntry) {
+  constexpr int kPaths = 30000;
+  const auto path = [](int i) { return "D" + std::to_string(i % 97) + "\\f" + std::to_string(i); };
+  for (int threads : {1, 8}) {
+    snapshot::TreeComparison cmp;
+    for (int i = 0; i < kPaths; ++i) cmp.AddUnindexed(Entry(path(i), TreeKind::kFile, i));
+    for (int i = kPaths - 1; i >= 0; i -= 3) cmp.AddUnindexed(Entry(path(i), TreeKind::kFile, i + 1));
+    cmp.AddUnindexed(Entry("D1", TreeKind::kDirectory));
+    cmp.AddUnindexed(Entry("D1", TreeKind::kFile));  // right after: the same piece
+    cmp.Index(threads);
+    EXPECT_EQ(cmp.BeforeCount(), kPaths + 1u);
+    for (int i = 0; i < kPaths; ++i) {
+      ASSERT_EQ(cmp.StatusOf(Entry(path(i), TreeKind::kFile, i)), TreeStatus::kListed) << path(i);
+      ASSERT_EQ(cmp.StatusOf(Entry(path(i), TreeKind::kFile, i + 1)), TreeStatus::kChanged) << path(i);
+    }
+    EXPECT_EQ(cmp.StatusOf(Entry("D1", TreeKind::kDirectory)), TreeStatus::kListed);
+    EXPECT_EQ(cmp.StatusOf(Entry("D1", TreeKind::kFile)), TreeStatus::kNew);
+    EXPECT_EQ(cmp.StatusOf(Entry("D2\\f30001", TreeKind::kFile)), TreeStatus::kNew);
+  }
+}
+
 class TreePassTest : public SnapshotTest {
  protected:
   TreePassTest() {
