@@ -165,38 +165,135 @@ void WriteBeforeListing(State& st, const common::WatchedDir& tree, const Str255&
   listing.Close();
 }
 
+// A piece of the before listing, read by the caller and parsed on a thread
+// of its own: whole lines, each ended by LF but the file's last.
+struct ListingPiece {
+  std::string text;
+  TreeComparison::Entries entries;
+  int lines = 0;
+  int damaged = 0;  // the piece's first line that is not a listing line (from 1), or 0
+
+  // Cut into lines as common::RecordReader cuts them (CR LF or LF ends a
+  // line, a line past kMaxRecordLine is cut there, the last line may have
+  // no end), each parsed as that reader's caller parses it.
+  void Parse() {
+    constexpr std::size_t kMax = common::RecordReader::kMaxRecordLine;
+    common::TreeRecord record;
+    const std::string_view all(text);
+    for (std::size_t at = 0; at < all.size();) {
+      const std::size_t lf = all.find('\n', at);
+      std::string_view line = all.substr(at, std::min((lf == std::string_view::npos ? all.size() : lf) - at,
+                                                       kMax + 1));
+      if (lf != std::string_view::npos) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.size() > kMax) line = line.substr(0, kMax);
+        at = lf + 1;
+      } else {
+        at = all.size();
+      }
+      ++lines;
+      if (!common::ParseTreeLine(line, false, record)) {
+        damaged = lines;
+        break;
+      }
+      entries.Add(record.entry);
+    }
+    std::string().swap(text);
+  }
+};
+
+// Parses the pieces on up to as many threads as there are pieces.
+void ParsePieces(std::vector<ListingPiece>& pieces, std::size_t count) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) pieces[i].Parse();
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t i = 1; i < count; ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: this one does the rest
+    }
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+}
+
 // Reads the before listing into the comparison. False, with its notice and
 // ErrorStop, when it is missing or holds a line that is not a listing line.
+// The file is read in pieces of whole lines, a round of them at a time (one
+// a thread), parsed on the walk's threads and added in their order.
 bool LoadBeforeListing(State& st, const Str255& stem, TreeComparison& comparison) {
   const int before = st.InstallationNumber - 1;
   const Str255 path = SavePath(st, RecordName(stem, before));
-  common::RecordReader reader;
-  if (reader.Open(path)) {
+  dos::File file;
+  if (dos::OpenFile(path, dos::OpenMode::kRead, file)) {
     WriteLine(st.sup.screen,
               common::Cut255("(file " + RecordName(stem, before) + " non presente)"));
     st.sup.ErrorStop = true;
     return false;
   }
   if (dos::DirEntry listing; dos::EntryOf(path, listing).ok()) comparison.Reserve(listing.size);
-  std::string line;
-  common::TreeRecord record;
-  int lineNumber = 0;
-  while (reader.Next(line)) {
-    ++lineNumber;
-    if (!common::ParseTreeLine(line, false, record)) {
-      reader.Close();
-      WriteLine(st.sup.screen,
-                common::Cut255("(file " + RecordName(stem, before) + " danneggiato, riga " +
-                               std::to_string(lineNumber) + " / damaged, line " +
-                               std::to_string(lineNumber) + ")"));
-      st.sup.ErrorStop = true;
-      return false;
+  constexpr std::size_t kPieceBytes = std::size_t{1} << 19;
+  const int threads = dos::TreeWalkThreadCount();
+  std::vector<ListingPiece> pieces(static_cast<std::size_t>(threads));
+  std::string carry;  // the start of a line whose end is not read yet
+  dos::DosError failed;
+  bool atEnd = false;
+  int linesBefore = 0;
+  while (!atEnd) {
+    std::size_t filled = 0;
+    while (filled < pieces.size() && !atEnd) {
+      ListingPiece& piece = pieces[filled];
+      piece.text.swap(carry);
+      carry.clear();
+      for (;;) {
+        const std::size_t had = piece.text.size();
+        piece.text.resize(had + kPieceBytes);
+        std::size_t got = 0;
+        failed = file.Read(piece.text.data() + had, kPieceBytes, got);
+        piece.text.resize(had + (failed ? 0 : got));
+        if (failed || got == 0) {
+          atEnd = true;
+          // Lines read whole before a failing read count; a line the
+          // failure cut off does not.
+          if (failed) {
+            const std::size_t lf = piece.text.rfind('\n');
+            piece.text.resize(lf == std::string::npos ? 0 : lf + 1);
+          }
+          break;
+        }
+        if (piece.text.size() < kPieceBytes / 2) continue;
+        const std::size_t lf = piece.text.rfind('\n');
+        if (lf == std::string::npos) continue;  // a line longer than a piece
+        carry.assign(piece.text, lf + 1);
+        piece.text.resize(lf + 1);
+        break;
+      }
+      if (!piece.text.empty()) ++filled;
     }
-    comparison.AddUnindexed(record.entry);
+    ParsePieces(pieces, filled);
+    for (std::size_t i = 0; i < filled; ++i) {
+      ListingPiece& piece = pieces[i];
+      if (piece.damaged != 0) {
+        file.Close();
+        const int lineNumber = linesBefore + piece.damaged;
+        WriteLine(st.sup.screen,
+                  common::Cut255("(file " + RecordName(stem, before) + " danneggiato, riga " +
+                                 std::to_string(lineNumber) + " / damaged, line " +
+                                 std::to_string(lineNumber) + ")"));
+        st.sup.ErrorStop = true;
+        return false;
+      }
+      linesBefore += piece.lines;
+      comparison.AddUnindexed(std::move(piece.entries));
+      piece = ListingPiece();
+    }
   }
-  Check(reader.Error());
-  Check(reader.Close());
-  comparison.Index(dos::TreeWalkThreadCount());
+  Check(failed);
+  Check(file.Close());
+  comparison.Index(threads);
   return true;
 }
 
@@ -304,18 +401,17 @@ void TreeComparison::Reserve(std::uint64_t listingBytes) {
   if (room < bytes_.max_size() / 2) bytes_.reserve(static_cast<std::size_t>(room));
 }
 
-bool TreeComparison::Store(const dos::TreeEntry& entry) {
-  if (entry.path.size() > 0xFFFF) return false;  // no host path is that long
-  if (bytes_.size() >= kOffsetMask) return false;  // a terabyte of listing: never met
-  if (stored_++ % kMarkEvery == 0) marks_.push_back(bytes_.size());
-  bytes_.reserve(bytes_.size() + kFixedBytes + entry.path.size());
-  Put(bytes_, static_cast<std::uint16_t>(entry.path.size()));
-  bytes_.append(entry.path);
-  bytes_.push_back(static_cast<char>(entry.kind));
-  Put(bytes_, entry.sizeBytes);
-  Put(bytes_, entry.mtimeSec);
-  Put(bytes_, entry.mtimeNsec);
-  return true;
+void TreeComparison::Store(const dos::TreeEntry& entry, std::string& bytes,
+                           std::vector<std::uint64_t>& marks, std::size_t& stored) {
+  if (entry.path.size() > 0xFFFF) return;  // no host path is that long
+  if (stored++ % kMarkEvery == 0) marks.push_back(bytes.size());
+  bytes.reserve(bytes.size() + kFixedBytes + entry.path.size());
+  Put(bytes, static_cast<std::uint16_t>(entry.path.size()));
+  bytes.append(entry.path);
+  bytes.push_back(static_cast<char>(entry.kind));
+  Put(bytes, entry.sizeBytes);
+  Put(bytes, entry.mtimeSec);
+  Put(bytes, entry.mtimeNsec);
 }
 
 void TreeComparison::AddBefore(const dos::TreeEntry& entry) {
@@ -324,11 +420,25 @@ void TreeComparison::AddBefore(const dos::TreeEntry& entry) {
   const std::size_t slot = Find(entry.path, hash);
   if (table_[slot] != kEmpty) return;
   table_[slot] = (hash & ~kOffsetMask) | bytes_.size();
-  Store(entry);
+  Store(entry, bytes_, marks_, stored_);
   if (2 * ++count_ > table_.size()) Grow();
 }
 
-void TreeComparison::AddUnindexed(const dos::TreeEntry& entry) { Store(entry); }
+void TreeComparison::AddUnindexed(const dos::TreeEntry& entry) {
+  if (bytes_.size() >= kOffsetMask) return;  // a terabyte of listing: never met
+  Store(entry, bytes_, marks_, stored_);
+}
+
+void TreeComparison::Entries::Add(const dos::TreeEntry& entry) { Store(entry, bytes_, marks_, stored_); }
+
+void TreeComparison::AddUnindexed(Entries&& entries) {
+  if (bytes_.size() + entries.bytes_.size() >= kOffsetMask) return;
+  const std::uint64_t base = bytes_.size();
+  for (std::uint64_t mark : entries.marks_) marks_.push_back(base + mark);
+  bytes_.append(entries.bytes_);
+  stored_ += entries.stored_;
+  entries = Entries();
+}
 
 std::size_t TreeComparison::IndexRange(std::uint64_t from, std::uint64_t to) {
   const std::size_t mask = table_.size() - 1;

@@ -52,8 +52,22 @@ class TreeComparison {
   // Adds a before entry; a path given twice keeps its first entry.
   void AddBefore(const dos::TreeEntry& entry);
   // Adds a before entry that StatusOf finds only once Index has run: for a
-  // whole listing, whose table is then made at once on several threads.
+  // whole listing, whose table is then made at once on several threads (a
+  // comparison filled this way takes no AddBefore).
   void AddUnindexed(const dos::TreeEntry& entry);
+  // Before entries gathered on any thread, for AddUnindexed in their order.
+  class Entries {
+   public:
+    void Add(const dos::TreeEntry& entry);
+
+   private:
+    friend class TreeComparison;
+    std::string bytes_;
+    std::vector<std::uint64_t> marks_;
+    std::size_t stored_ = 0;
+  };
+  // Adds them all as AddUnindexed would one by one.
+  void AddUnindexed(Entries&& entries);
   // Makes the table anew for every entry added, on up to that many threads;
   // a path given twice keeps its first entry as with AddBefore.
   void Index(int threads);
@@ -72,7 +86,9 @@ class TreeComparison {
   std::string_view PathAt(std::uint64_t offset) const;
   std::size_t Find(std::string_view path, std::uint64_t hash) const;
   void Grow();
-  bool Store(const dos::TreeEntry& entry);
+  // Appends an entry to bytes, marking every kMarkEvery-th.
+  static void Store(const dos::TreeEntry& entry, std::string& bytes,
+                    std::vector<std::uint64_t>& marks, std::size_t& stored);
   // Puts the entries from offset `from` to `to` into the table (shared with
   // other threads doing the same): how many took a slot of their own.
   std::size_t IndexRange(std::uint64_t from, std::uint64_t to);

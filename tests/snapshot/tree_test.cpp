@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "snapshot/compare.h"
@@ -297,6 +298,38 @@ TEST_F(TreePassTest, MissingOrDamagedBeforeListing) {
   EXPECT_TRUE(ScreenHas("(file PROGF.001 danneggiato, riga 2 / damaged, line 2)"));
   EXPECT_FALSE(st.SomethingNew);
   EXPECT_FALSE(machine.Exists("SAVE/PROGF.003"));
+}
+
+// A before listing of many pieces read on several threads: every line
+// counts whatever its end (CR LF, LF, none at the end of the file), and a
+// damaged line far in is told by its own number.
+TEST_F(TreePassTest, ALongBeforeListingCountsEveryLineAsItStands) {
+  ::setenv("SVELTIX_WALK_THREADS", "3", 1);
+  BeforeRun();
+  std::string listing = SaveFile("PROGF.001");
+  ASSERT_TRUE(listing.ends_with("\r\n"));
+  listing.resize(listing.size() - 2);
+  std::string filler;
+  for (int i = 0; i < 60000; ++i) {
+    const std::string path = "Gone\\file " + std::to_string(i) + ".dll";
+    filler += "F 1 1.000000000 " + std::to_string(path.size()) + " " + path + (i % 3 ? "\n" : "\r\n");
+  }
+  ASSERT_GT(filler.size(), std::size_t{2} << 20);  // more than a round of three pieces
+  machine.WriteFile("SAVE/PROGF.001", filler + listing);
+  fs::remove(machine.Host("SAVE/PROGF.002"));
+  machine.WriteFile("Program Files/Old/new.dll", "n");
+  AfterRun();
+  EXPECT_FALSE(sup.ErrorStop);
+  EXPECT_EQ(Lines("PROGF.003"), std::vector<std::string>{"N F 1 x 11 Old\\new.dll"});
+
+  const std::size_t cut = filler.find("Gone\\file 45000.dll");
+  filler.replace(filler.rfind('\n', cut) + 1, 1, "X");  // line 45,001
+  machine.WriteFile("SAVE/PROGF.001", filler + listing);
+  fs::remove(machine.Host("SAVE/PROGF.002"));
+  AfterRun();
+  ::unsetenv("SVELTIX_WALK_THREADS");
+  EXPECT_TRUE(sup.ErrorStop);
+  EXPECT_TRUE(ScreenHas("(file PROGF.001 danneggiato, riga 45001 / damaged, line 45001)"));
 }
 
 TEST_F(TreePassTest, AClashEndsThePass) {
