@@ -45,10 +45,14 @@ bool ScanTree(int rootFd, bool rootMarked, const std::vector<DirIdentity>& exclu
               const std::function<void(const TreeEntry&)>& visit,
               std::size_t maxHeld = kMaxHeldTreeEntries);
 
+// Entries read ahead in a walk with text, whose entries held carry their
+// text too (some 200 bytes each).
+inline constexpr std::size_t kMaxHeldTreeTextEntries = std::size_t{1} << 15;
+
 // The same walk with the entries' text made on the walk's threads (see
 // WalkTreeText); write and pick are called on the caller's thread only.
 bool ScanTreeText(int rootFd, bool rootMarked, const std::vector<DirIdentity>& excluded,
                   const std::vector<DirIdentity>& marked, int threads, const TreeWalkText& text,
-                  std::size_t maxHeld = kMaxHeldTreeEntries);
+                  std::size_t maxHeld = kMaxHeldTreeTextEntries);
 
 }  // namespace dos::host
