@@ -2,6 +2,7 @@
 // search per file named in the result file, one list line per file.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "bench/bench_data.h"
@@ -59,7 +60,9 @@ void BM_BuildTreeList(benchmark::State& state) {
   const fs::path c = machine.MapScratch('C');
   const std::vector<std::string> names = bench::DosNames(files);
   std::vector<std::string> lines;
-  bool made = !c.empty() && bench::MakeEmptyFiles(c / "SAVE", {});
+  // A: is there, as the eraser's diskette.
+  bool made = !c.empty() && !machine.MapScratch('A').empty() &&
+              bench::MakeEmptyFiles(c / "SAVE", {}) && bench::MakeEmptyFiles(c / "SVELTIX", {});
   const auto line = [](char kind, const std::string& path) {
     common::TreeRecord r;
     r.status = common::TreeStatus::kNew;
@@ -87,6 +90,7 @@ void BM_BuildTreeList(benchmark::State& state) {
   common::Support sup(common::Program::kEraser, scr);
   sup.config.SaveDir = "C:\\SAVE";
   sup.config.DirCount = 0;
+  sup.config.ProgramDir = "C:\\SVELTIX";  // kept out of trees, as the save directory and A:
   sup.config.WatchedTrees = {{"C:\\Program Files", "PROGF"}};
   eraser::State st(sup);
   st.ChosenBase = 1;
@@ -100,7 +104,11 @@ void BM_BuildTreeList(benchmark::State& state) {
     listed = st.List.lines.size();
     common::ListFree(st.List);
   }
-  if (listed < lines.size()) state.SkipWithError("the list misses entries");
+  // Every entry found (none refused, missing or kept out of the tree).
+  if (listed < lines.size() ||
+      std::any_of(st.Added.begin(), st.Added.end(),
+                  [](const eraser::AddedItem& a) { return a.state != eraser::AddedState::kPresent; }))
+    state.SkipWithError("the list misses entries");
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files));
 }
 BENCHMARK(BM_BuildTreeList)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);

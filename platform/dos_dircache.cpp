@@ -49,6 +49,7 @@
 #include <unordered_set>
 
 #include "platform/dos_host.h"
+#include "platform/tree_scan.h"
 
 namespace dos::host {
 namespace {
@@ -68,6 +69,7 @@ struct Folder {
   std::string host;  // canonical host directory
   int fd = -1;       // O_PATH, while among the folders used last
   int parentWatch = -1;
+  DirIdentity id{};
   // The folded DOS names whose entries in the parent decide the match.
   std::string folded;
   std::string exactFolded;
@@ -81,11 +83,15 @@ struct Watched {
 
 struct Root {
   std::string host;
+  DirIdentity id{};
   int fd = -1;
   std::vector<int> chain;  // the watches its resolution depends on
 };
 
 struct CacheState {
+  // Counts every drop: what was worked out from kept folders at one count
+  // holds while the count stays.
+  std::uint64_t generation = 1;
   bool allowed = true;
   bool bypassed = false;
   bool tried = false;
@@ -124,7 +130,24 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
+// Folders of a tree (keys that open with kTreeKey) hang on a tree's root
+// that its user worked out at one generation: any drop takes them all.
+constexpr char kTreeKey = '\x01';
+
+void Bump(CacheState& state) {
+  ++state.generation;
+  for (auto it = state.folders.begin(); it != state.folders.end();) {
+    if (!it->first.empty() && it->first[0] == kTreeKey) {
+      if (it->second.fd >= 0) ::close(it->second.fd);
+      it = state.folders.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void Forget(CacheState& state) {
+  ++state.generation;
   for (auto& root : state.roots)
     if (root) CloseFd(root->fd);
   for (auto& [key, folder] : state.folders) CloseFd(folder.fd);
@@ -186,6 +209,7 @@ bool HasPrefix(const std::string& key, const std::string& prefix) {
 // Drops the folders with these keys and every folder below them.
 void DropFolders(CacheState& state, const std::vector<std::string>& keys) {
   if (keys.empty()) return;
+  Bump(state);
   for (auto it = state.folders.begin(); it != state.folders.end();) {
     bool below = false;
     for (const std::string& k : keys) {
@@ -200,6 +224,7 @@ void DropFolders(CacheState& state, const std::vector<std::string>& keys) {
 }
 
 void DropDrive(CacheState& state, std::size_t letter) {
+  Bump(state);
   if (state.roots[letter]) CloseFd(state.roots[letter]->fd);
   state.roots[letter].reset();
   DropFolders(state, {std::string(1, static_cast<char>('A' + letter))});
@@ -385,6 +410,7 @@ bool FolderCacheReady() {
 
 const std::string* CachedRoot(char letter) {
   CacheState& state = State();
+  if (state.bypassed) return nullptr;
   const auto& root = state.roots[static_cast<std::size_t>(letter - 'A')];
   return root ? &root->host : nullptr;
 }
@@ -400,8 +426,11 @@ void KeepRoot(char letter, const std::string& entry, const std::string& root) {
     refused = root;
     return;
   }
+  struct stat st;
+  if (!Stat(root, st)) return;
   Root kept;
   kept.host = root;
+  kept.id = DirIdentity{st.st_dev, st.st_ino};
   for (auto& [watch, name] : looked) {
     state.watches[watch].chainNames.insert(name);
     kept.chain.push_back(watch);
@@ -409,14 +438,45 @@ void KeepRoot(char letter, const std::string& entry, const std::string& root) {
   state.roots[static_cast<std::size_t>(letter - 'A')] = std::move(kept);
 }
 
+void KeepUnmappedRoot(char letter, const std::string& entry, const std::string& root) {
+  CacheState& state = State();
+  if (!Open(state)) return;
+  auto& refused = state.refusedRoots[static_cast<std::size_t>(letter - 'A')];
+  if (refused && *refused == root) return;
+  // The entry's directory resolved and watched for an entry of that name.
+  const auto cut = entry.find_last_of('/');
+  std::string dir, resolved;
+  std::vector<std::pair<int, std::string>> looked;
+  struct stat st;
+  int watch = -1;
+  if (cut == std::string::npos || cut == 0 ||
+      !WatchedResolution(state, entry.substr(0, cut), resolved, looked) ||
+      (watch = AddWatch(state, resolved)) < 0 || !LStat(resolved, st) || !S_ISDIR(st.st_mode) ||
+      LStat(JoinHost(resolved, entry.substr(cut + 1)), st) || !Stat(root, st)) {
+    refused = root;
+    return;
+  }
+  looked.emplace_back(watch, entry.substr(cut + 1));
+  Root kept;
+  kept.host = root;
+  kept.id = DirIdentity{st.st_dev, st.st_ino};
+  for (auto& [w, name] : looked) {
+    state.watches[w].chainNames.insert(name);
+    kept.chain.push_back(w);
+  }
+  state.roots[static_cast<std::size_t>(letter - 'A')] = std::move(kept);
+}
+
 const std::string* CachedFolder(const std::string& key) {
   const CacheState& state = State();
+  if (state.bypassed) return nullptr;
   auto it = state.folders.find(key);
   return it == state.folders.end() ? nullptr : &it->second.host;
 }
 
 int KeptFolderFd(const std::string& key) {
   CacheState& state = State();
+  if (state.bypassed) return -1;
   int* fd = nullptr;
   const std::string* host = nullptr;
   if (key.size() == 1) {
@@ -450,6 +510,7 @@ int KeptFolderFd(const std::string& key) {
 
 int WatchForFolder(const std::string& parent, const std::string& dosName) {
   CacheState& state = State();
+  if (state.bypassed) return -1;
   if (!Open(state)) return -1;
   if (state.folders.size() >= state.maxFolders || state.watches.size() >= state.maxWatches) {
     // Full: everything goes, and the next look-up starts again from the
@@ -474,12 +535,30 @@ int WatchForFolder(const std::string& parent, const std::string& dosName) {
 }
 
 void KeepFolder(const std::string& key, const std::string& host, int parentWatch,
-                const std::string& dosName) {
+                const std::string& dosName, const DirIdentity& id) {
   CacheState& state = State();
   if (parentWatch < 0 || state.inotifyFd < 0) return;
   const auto exact = HostNameOf(dosName);
   if (!exact) return;
-  state.folders[key] = Folder{host, -1, parentWatch, Fold(dosName), Fold(DosNameOf(*exact))};
+  state.folders[key] =
+      Folder{host, -1, parentWatch, id, Fold(dosName), Fold(DosNameOf(*exact))};
+}
+
+std::optional<DirIdentity> KeptIdentity(const std::string& key) {
+  const CacheState& state = State();
+  if (state.bypassed) return std::nullopt;
+  if (key.size() == 1) {
+    const auto& root = state.roots[static_cast<std::size_t>(key[0] - 'A')];
+    if (!root) return std::nullopt;
+    return root->id;
+  }
+  auto it = state.folders.find(key);
+  if (it == state.folders.end()) return std::nullopt;
+  return it->second.id;
+}
+
+std::uint64_t FolderCacheGeneration() {
+  return State().generation;
 }
 
 void DropFolderCache() {

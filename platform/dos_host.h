@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/tree_scan.h"
 
 namespace dos::host {
 
@@ -110,8 +111,10 @@ DosError WalkDirectories(const std::string& root, const std::vector<std::string>
                          std::size_t count, std::string& dirOut);
 // The drive's root and the host directory of the first count folders of a
 // parsed path: what WalkDirectories gives, through the folder cache.
+// With wholeKept, whether the folder (every step to it) is kept now.
 DosError ResolveFolder(char drive, const std::vector<std::string>& parts, std::size_t count,
-                       std::string& rootOut, std::string& dirOut, int* dirFd = nullptr);
+                       std::string& rootOut, std::string& dirOut, int* dirFd = nullptr,
+                       bool* wholeKept = nullptr);
 // What Resolve learnt of the entry on its way: the entry's own lstat, when
 // it took one (a caller about to stat the entry can take that instead).
 struct EntryStat {
@@ -151,9 +154,19 @@ int KeptFolderFd(const std::string& key);
 // Before the DOS name is looked up in parent: the watch that will tell of
 // changes to it, or -1 when the folder is not to be kept.
 int WatchForFolder(const std::string& parent, const std::string& dosName);
-// Keeps a folder (not reached through a symlink) found after WatchForFolder.
+// Keeps a folder (not reached through a symlink) found after WatchForFolder,
+// with the identity its lstat gave.
 void KeepFolder(const std::string& key, const std::string& host, int parentWatch,
-                const std::string& dosName);
+                const std::string& dosName, const DirIdentity& id);
+// The identity of a kept folder (or of a kept root, for the letter alone).
+std::optional<DirIdentity> KeptIdentity(const std::string& key);
+// Keeps Z: as "/" while the prefix maps no z: (entry is the absolute host
+// path of the missing dosdevices entry).
+void KeepUnmappedRoot(char letter, const std::string& entry, const std::string& root);
+// Grows at every drop: what a caller worked out from kept folders alone
+// holds while this stays (ask after FolderCacheReady). Folders kept under a
+// key that opens with "\x01" (a tree's, see LookUpTreeEntry) go at every drop.
+std::uint64_t FolderCacheGeneration();
 // Forgets every folder and root (a new prefix).
 void DropFolderCache();
 // For tests: without the cache every look-up walks its whole path. Drops

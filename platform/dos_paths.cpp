@@ -263,7 +263,7 @@ std::optional<std::string> MatchEntry(const std::string& dir, const std::string&
 // that matches part, as a canonical host directory kept inside the drive
 // root; viaLink when a symlink led there.
 DosError StepInto(const std::string& root, const std::string& current, const std::string& part,
-                  std::string& next, bool& viaLink) {
+                  std::string& next, bool& viaLink, DirIdentity* id = nullptr) {
   DosError error;
   EntryStat found;
   auto name = MatchEntry(current, part, error, &found, &next);
@@ -274,6 +274,7 @@ DosError StepInto(const std::string& root, const std::string& current, const std
   struct stat& st = found.own;
   if (!found.taken && !LStat(next, st)) return kPathNotFound;
   viaLink = S_ISLNK(st.st_mode);
+  if (id != nullptr) *id = DirIdentity{st.st_dev, st.st_ino};
   if (viaLink) {
     std::error_code ec;
     fs::path resolved = fs::canonical(next, ec);
@@ -348,8 +349,9 @@ DosError WalkDirectories(const std::string& root, const std::vector<std::string>
 }
 
 DosError ResolveFolder(char drive, const std::vector<std::string>& parts, std::size_t count,
-                       std::string& rootOut, std::string& dirOut, int* dirFd) {
+                       std::string& rootOut, std::string& dirOut, int* dirFd, bool* wholeKept) {
   if (dirFd != nullptr) *dirFd = -1;
+  if (wholeKept != nullptr) *wholeKept = false;
   const bool ready = FolderCacheReady();
   if (DosError e = DriveRootHost(drive, rootOut, ready)) return e;
   drive = Upper(drive);
@@ -378,6 +380,7 @@ DosError ResolveFolder(char drive, const std::vector<std::string>& parts, std::s
     // All of it kept: the look-up in it can be made relative to it.
     dirOut.assign(*from);
     if (dirFd != nullptr) *dirFd = KeptFolderFd(key);
+    if (wholeKept != nullptr) *wholeKept = true;
     return kOk;
   }
   std::string current = *from;
@@ -386,16 +389,18 @@ DosError ResolveFolder(char drive, const std::vector<std::string>& parts, std::s
     if (watch < 0) caching = false;
     std::string next;
     bool viaLink = false;
-    if (DosError e = StepInto(rootOut, current, parts[i], next, viaLink)) return e;
+    DirIdentity id{};
+    if (DosError e = StepInto(rootOut, current, parts[i], next, viaLink, &id)) return e;
     if (viaLink) caching = false;
     if (caching) {
       key += '\\';
       key += parts[i];
-      KeepFolder(key, next, watch, parts[i]);
+      KeepFolder(key, next, watch, parts[i], id);
     }
     current = std::move(next);
   }
   dirOut = std::move(current);
+  if (wholeKept != nullptr) *wholeKept = caching && CachedFolder(key) != nullptr;
   return kOk;
 }
 

@@ -97,6 +97,7 @@ DosError DriveRootHost(char letter, std::string& rootOut, bool cacheReady) {
     if (LStat(entry, st)) return kDriveNotReady;
     if (letter == 'Z') {
       rootOut = "/";
+      KeepUnmappedRoot(letter, entry.native(), rootOut);
       return kOk;
     }
     return kInvalidDrive;

@@ -99,13 +99,102 @@ DosError WalkTreeText(const std::string& root, const TreeWalkOptions& options,
 
 int TreeWalkThreadCount() { return host::TreeWalkThreads(); }
 
+namespace {
+
+// What the look-ups of one tree share: the root's host path, the
+// identities of the excluded directories and whether the root lies within
+// one of them. Taken as it was worked out while the root and every excluded
+// directory are kept folders of the folder cache and nothing was dropped
+// from it since (so that nothing on which the answer rests has changed).
+struct TreeContext {
+  std::string root;
+  std::vector<std::string> excludedDirs;
+  DosError error;
+  std::filesystem::path hostPath;
+  std::vector<host::DirIdentity> excluded;
+  bool within = false;
+  bool kept = false;
+  std::uint64_t generation = 0;
+};
+
+// The key of a DOS directory in the folder cache, when the whole of it is
+// kept now, and its host directory.
+std::optional<std::string> KeptDirectory(const std::string& dosDir, std::string& hostOut) {
+  host::ParsedPath parsed;
+  if (host::Parse(dosDir, parsed, false)) return std::nullopt;
+  std::string root;
+  bool whole = false;
+  if (host::ResolveFolder(parsed.drive, parsed.parts, parsed.parts.size(), root, hostOut, nullptr,
+                          &whole) ||
+      !whole)
+    return std::nullopt;
+  std::string key(1, parsed.drive);
+  for (const std::string& part : parsed.parts) key += "\\" + part;
+  return key;
+}
+
+const TreeContext& ContextOf(const std::string& root, const std::vector<std::string>& excludedDirs) {
+  thread_local TreeContext kept, unkept;
+  const bool ready = host::FolderCacheReady();
+  const std::uint64_t generation = host::FolderCacheGeneration();
+  if (ready && kept.kept && kept.generation == generation && kept.root == root &&
+      kept.excludedDirs == excludedDirs)
+    return kept;
+  // Without the cache (or with nothing kept) the answer is worked out each
+  // time, and what was kept stays for the next look-up through the cache.
+  TreeContext& context = ready ? kept : unkept;
+  context = TreeContext{};
+  context.root = root;
+  context.excludedDirs = excludedDirs;
+  // From the kept folders when the root and every excluded directory are
+  // kept: a kept folder is a directory reached without a symlink, so its
+  // host path is the one HostPath gives and its identity the one stat gives.
+  std::string rootHost, host;
+  bool whole = ready && KeptDirectory(root, rootHost).has_value();
+  std::vector<host::DirIdentity> keptIds;
+  for (const std::string& dir : excludedDirs) {
+    if (!whole) break;
+    const auto key = KeptDirectory(dir, host);
+    const auto id = key ? host::KeptIdentity(*key) : std::nullopt;
+    if (id) keptIds.push_back(*id);
+    whole = id.has_value();
+  }
+  if (whole) {
+    context.hostPath = rootHost;
+    context.excluded = std::move(keptIds);
+  } else {
+    context.error = HostPath(root, context.hostPath);
+    if (context.error) return context;
+    context.excluded = IdentitiesOf(excludedDirs);
+  }
+  context.within = WithinExcluded(context.hostPath, context.excluded);
+  // Nothing dropped meanwhile.
+  context.kept = whole && host::FolderCacheGeneration() == generation;
+  context.generation = generation;
+  return context;
+}
+
+DosError StatError(bool last) {
+  if (errno == ENOENT || errno == ENOTDIR) return last ? kFileNotFound : kPathNotFound;
+  return host::FromErrno(errno);
+}
+
+}  // namespace
+
 DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
                          const std::vector<std::string>& excludedDirs, TreeEntry& entryOut) {
   entryOut = TreeEntry{};
-  std::filesystem::path hostPath;
-  if (DosError e = HostPath(root, hostPath)) return e;
-  const std::vector<host::DirIdentity> excluded = IdentitiesOf(excludedDirs);
-  if (WithinExcluded(hostPath, excluded)) return kAccessDenied;
+  const TreeContext& context = ContextOf(root, excludedDirs);
+  if (context.error) return context.error;
+  if (context.within) return kAccessDenied;
+  const std::vector<host::DirIdentity>& excluded = context.excluded;
+  // The folders of the path are kept too (under keys of the tree's own,
+  // which any drop clears), and the entry is looked at relative to the last.
+  const bool keeping = context.kept;
+  std::string key;
+  if (keeping) key = std::string(1, '\x01') + context.hostPath.native();
+  std::string current = context.hostPath.native();
+  int currentFd = -1;
   std::size_t start = 0;
   for (;;) {
     const std::size_t cut = relative.find('\\', start);
@@ -114,12 +203,26 @@ DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
     if (name.empty() || name == "." || name == "..") return last ? kFileNotFound : kPathNotFound;
     const auto hostName = host::HostNameOf(name);
     if (!hostName) return last ? kFileNotFound : kPathNotFound;
-    hostPath /= *hostName;
-    struct stat st;
-    if (::lstat(hostPath.c_str(), &st) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return last ? kFileNotFound : kPathNotFound;
-      return host::FromErrno(errno);
+    if (!last && keeping) {
+      key += '\\';
+      key += name;
+      if (const std::string* kept = host::CachedFolder(key)) {
+        const auto id = host::KeptIdentity(key);
+        if (id && std::find(excluded.begin(), excluded.end(), *id) != excluded.end())
+          return kAccessDenied;
+        current = *kept;
+        currentFd = host::KeptFolderFd(key);
+        start = cut + 1;
+        continue;
+      }
     }
+    const int watch = !last && keeping ? host::WatchForFolder(current, name) : -1;
+    const std::string next = host::JoinHost(current, *hostName);
+    struct stat st;
+    const bool there = currentFd >= 0
+                           ? ::fstatat(currentFd, hostName->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                           : ::lstat(next.c_str(), &st) == 0;
+    if (!there) return StatError(last);
     if (S_ISDIR(st.st_mode) && Holds(excluded, st)) return kAccessDenied;
     if (last) {
       entryOut.path = relative;
@@ -127,6 +230,9 @@ DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
       return kOk;
     }
     if (!S_ISDIR(st.st_mode)) return kPathNotFound;  // a link or a file on the way
+    if (watch >= 0) host::KeepFolder(key, next, watch, name, host::DirIdentity{st.st_dev, st.st_ino});
+    current = next;
+    currentFd = -1;
     start = cut + 1;
   }
 }

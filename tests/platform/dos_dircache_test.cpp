@@ -21,6 +21,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_host.h"
+#include "platform/tree_walk.h"
 #include "tests/support/temp_machine.h"
 
 namespace {
@@ -308,6 +309,66 @@ TEST_F(DosFolderCacheKeeps, ATreeOfManyFoldersLeavesDescriptorsToSpare) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a look-up failed, 3: no descriptor left to make a file";
+}
+
+TEST_F(DosFolderCacheKeeps, UnmappedZIsKeptUntilThePrefixMapsIt) {
+  const std::string onZ =
+      "Z:" + (fs::canonical(m.DriveRoot()) / "Apps" / "Data" / "F.TXT").string();
+  std::string dosPath = onZ;
+  std::replace(dosPath.begin(), dosPath.end(), '/', '\\');
+  EXPECT_EQ(Found(dosPath), kApps);
+  EXPECT_EQ(Found(dosPath), kApps);
+  // The prefix maps z: now: Z:\ is that directory from the next look-up on.
+  Write(m.Top() / "drive_z" / "F.TXT", "on z");
+  fs::create_directory_symlink(m.Top() / "drive_z", m.Prefix() / "dosdevices" / "z:");
+  EXPECT_EQ(Found(dosPath), "error 3");
+  EXPECT_EQ(Found("Z:\\F.TXT"), "drive_z/F.TXT 4");
+}
+
+// A tree's look-ups share what its root and its excluded directories
+// resolve to; any change to those between two look-ups is seen.
+TEST_F(DosFolderCacheKeeps, ATreeLookUpSeesChangesOnItsWay) {
+  m.WriteFile("Tree/A/B/f.txt", "f");
+  m.WriteFile("Tree/A/C/g.txt", "g");
+  m.MakeDir("SAVE");
+  m.MakeDir("SVELTIX");
+  m.MapDrive('A');
+  const std::vector<std::string> excluded = {"C:\\SAVE", "C:\\SVELTIX", "A:\\"};
+  const auto look = [&](const std::string& relative) {
+    dos::TreeEntry entry;
+    const dos::DosError e = dos::LookUpTreeEntry("C:\\TREE", relative, excluded, entry);
+    dos::host::BypassFolderCache(true);
+    dos::TreeEntry uncached;
+    EXPECT_EQ(e, dos::LookUpTreeEntry("C:\\TREE", relative, excluded, uncached)) << relative;
+    dos::host::BypassFolderCache(false);
+    return e.ok() ? "size " + std::to_string(entry.sizeBytes) : "error " + std::to_string(e.code);
+  };
+  EXPECT_EQ(look("A\\B\\f.txt"), "size 1");
+  EXPECT_EQ(look("A\\B\\f.txt"), "size 1");
+  EXPECT_EQ(look("A\\C\\g.txt"), "size 1");
+  Rename(Host("Tree/A"), Host("Tree/X"));
+  EXPECT_EQ(look("A\\B\\f.txt"), "error 3");
+  Rename(Host("Tree/X"), Host("Tree/A"));
+  EXPECT_EQ(look("A\\B\\f.txt"), "size 1");
+  // A link on the way.
+  Rename(Host("Tree/A/B"), Host("Tree/A/Old"));
+  fs::create_directory_symlink(Host("Tree/A/Old"), Host("Tree/A/B"));
+  EXPECT_EQ(look("A\\B\\f.txt"), "error 3");
+  fs::remove(Host("Tree/A/B"));
+  Rename(Host("Tree/A/Old"), Host("Tree/A/B"));
+  EXPECT_EQ(look("A\\B\\f.txt"), "size 1");
+  // An excluded directory that now leads into the tree keeps that part out.
+  fs::remove(Host("SAVE"));
+  fs::create_directory_symlink(Host("Tree/A/B"), Host("SAVE"));
+  EXPECT_EQ(look("A\\B\\f.txt"), "error 5");
+  EXPECT_EQ(look("A\\C\\g.txt"), "size 1");
+  // The tree's root replaced.
+  fs::remove(Host("SAVE"));
+  m.MakeDir("SAVE");
+  Rename(Host("Tree"), Host("OldTree"));
+  m.WriteFile("Tree/A/B/f.txt", "new f");
+  EXPECT_EQ(look("A\\B\\f.txt"), "size 5");
+  EXPECT_EQ(look("A\\C\\g.txt"), "error 3");
 }
 
 }  // namespace
