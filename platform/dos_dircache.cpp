@@ -291,32 +291,6 @@ void ApplyEvents(CacheState& state) {
   }
 }
 
-// File systems whose every change is made by this host's kernel, so that a
-// watch hears of each one (f_type of statfs).
-bool WatchSeesEveryChange(const struct statfs& fsInfo) {
-  switch (static_cast<std::uint32_t>(fsInfo.f_type)) {
-    case 0xEF53u:      // ext2, ext3, ext4
-    case 0x58465342u:  // xfs
-    case 0x9123683Eu:  // btrfs
-    case 0x01021994u:  // tmpfs
-    case 0x858458F6u:  // ramfs
-    case 0x4D44u:      // msdos, vfat
-    case 0x2011BAB0u:  // exfat
-    case 0x5346544Eu:  // ntfs
-    case 0xF2F52010u:  // f2fs
-    case 0x52654973u:  // reiserfs
-    case 0x3153464Au:  // jfs
-    case 0x482Bu:      // hfs+
-    case 0x15013346u:  // udf
-    case 0xCA451A4Eu:  // bcachefs
-    case 0x2FC12FC1u:  // zfs
-    case 0x794C7630u:  // overlay
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A watch on the directory at `dir`; -1 when none can be had.
 int AddWatch(CacheState& state, const std::string& dir) {
   if (state.watches.size() >= state.maxWatches) return -1;

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 
 #include <array>
 #include <cstdint>
@@ -131,6 +132,10 @@ DosError Resolve(const std::string& dosPath, fs::path& hostOut, char* driveOut =
                  EntryStat* entry = nullptr);
 DosError ResolveHost(const std::string& dosPath, std::string& hostOut, char* driveOut = nullptr,
                      EntryStat* entry = nullptr);
+
+// True for the file systems whose every change is made by this host's
+// kernel, so that an inotify watch hears of each one (dos_index.cpp).
+bool WatchSeesEveryChange(const struct statfs& fsInfo);
 
 // ---- resolved folders (dos_dircache.cpp) ----
 
