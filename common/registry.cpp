@@ -642,23 +642,35 @@ std::string RegistryFile::Text() const {
   return out;
 }
 
+namespace {
+
+constexpr const char* kNoRootLine = "no \";; All keys relative to\" line";
+
+// The second line of a Wine registry file: the root key its keys are under.
+std::optional<RegistryFault> TakeRootLine(std::string_view line, RegistryRoot& root) {
+  if (!line.starts_with(kRootLine)) return RegistryFault{2, kNoRootLine};
+  const std::string_view name = line.substr(kRootLine.size());
+  if (name == "REGISTRY\\\\Machine")
+    root = RegistryRoot::kLocalMachine;
+  else if (name == "REGISTRY\\\\User\\\\.Default")
+    root = RegistryRoot::kDefaultUser;
+  else if (name.starts_with("REGISTRY\\\\User\\\\"sv))
+    root = RegistryRoot::kCurrentUser;
+  else
+    return RegistryFault{2, "unknown root key"};
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<RegistryFault> ParseRegistry(std::string_view text, RegistryFile& out) {
   out = RegistryFile{};
   out.lines = SplitKeepingEnds(text);
   const std::vector<std::string>& lines = out.lines;
   if (lines.empty() || Content(lines[0]) != kWineHeader)
     return RegistryFault{1, "not a Wine registry file (no \"WINE REGISTRY Version 2\")"};
-  if (lines.size() < 2 || !Content(lines[1]).starts_with(kRootLine))
-    return RegistryFault{2, "no \";; All keys relative to\" line"};
-  const std::string_view root = Content(lines[1]).substr(kRootLine.size());
-  if (root == "REGISTRY\\\\Machine")
-    out.root = RegistryRoot::kLocalMachine;
-  else if (root == "REGISTRY\\\\User\\\\.Default")
-    out.root = RegistryRoot::kDefaultUser;
-  else if (root.starts_with("REGISTRY\\\\User\\\\"sv))
-    out.root = RegistryRoot::kCurrentUser;
-  else
-    return RegistryFault{2, "unknown root key"};
+  if (lines.size() < 2) return RegistryFault{2, kNoRootLine};
+  if (auto fault = TakeRootLine(Content(lines[1]), out.root)) return fault;
 
   std::string joined;
   for (std::size_t i = 2; i < lines.size();) {
@@ -1065,17 +1077,8 @@ std::optional<RegistryFault> ScanRegistry(std::string_view text, RegistryScan& o
   std::string_view line;
   if (!cursor.Next(line) || Content(line) != kWineHeader)
     return RegistryFault{1, "not a Wine registry file (no \"WINE REGISTRY Version 2\")"};
-  if (!cursor.Next(line) || !Content(line).starts_with(kRootLine))
-    return RegistryFault{2, "no \";; All keys relative to\" line"};
-  const std::string_view root = Content(line).substr(kRootLine.size());
-  if (root == "REGISTRY\\\\Machine")
-    out.root = RegistryRoot::kLocalMachine;
-  else if (root == "REGISTRY\\\\User\\\\.Default")
-    out.root = RegistryRoot::kDefaultUser;
-  else if (root.starts_with("REGISTRY\\\\User\\\\"sv))
-    out.root = RegistryRoot::kCurrentUser;
-  else
-    return RegistryFault{2, "unknown root key"};
+  if (!cursor.Next(line)) return RegistryFault{2, kNoRootLine};
+  if (auto fault = TakeRootLine(Content(line), out.root)) return fault;
 
   std::u16string path;
   std::string joined;
