@@ -202,14 +202,11 @@ struct ListingPiece {
   }
 };
 
-// Parses the pieces on up to as many threads as there are pieces.
-void ParsePieces(std::vector<ListingPiece>& pieces, std::size_t count) {
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < count;) pieces[i].Parse();
-  };
+// Runs work on this thread and on up to `wanted` helper threads beside it,
+// and returns when all of them are done.
+void RunWithHelpers(std::size_t wanted, const std::function<void()>& work) {
   std::vector<std::thread> helpers;
-  for (std::size_t i = 1; i < count; ++i) {
+  for (std::size_t i = 0; i < wanted; ++i) {
     try {
       helpers.emplace_back(work);
     } catch (const std::system_error&) {
@@ -218,6 +215,15 @@ void ParsePieces(std::vector<ListingPiece>& pieces, std::size_t count) {
   }
   work();
   for (std::thread& t : helpers) t.join();
+}
+
+// Parses the pieces on up to as many threads as there are pieces.
+void ParsePieces(std::vector<ListingPiece>& pieces, std::size_t count) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) pieces[i].Parse();
+  };
+  RunWithHelpers(count > 0 ? count - 1 : 0, work);
 }
 
 // Reads the before listing into the comparison. False, with its notice and
@@ -487,17 +493,7 @@ void TreeComparison::Index(int threads) {
     }
     taken += mine;
   };
-  std::vector<std::thread> helpers;
-  const std::size_t wanted = std::min<std::size_t>(threads > 1 ? threads - 1 : 0, pieces / 4);
-  for (std::size_t i = 0; i < wanted; ++i) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer threads: this one does the rest
-    }
-  }
-  work();
-  for (std::thread& t : helpers) t.join();
+  RunWithHelpers(std::min<std::size_t>(threads > 1 ? threads - 1 : 0, pieces / 4), work);
   count_ = taken;
 }
 
