@@ -4,6 +4,7 @@
 // The host side of dos.h is split by noun: dos_posix.cpp (errno, the drive
 // map, switches, Ctrl-Break), dos_paths.cpp (names and path resolution),
 // dos_index.cpp (the name index behind look-ups without case),
+// dos_dircache.cpp (the folders look-ups resolved),
 // dos_files.cpp (files and text lines), dos_attributes.cpp (attribute bytes)
 // and dos_search.cpp (find first / find next).
 #pragma once
