@@ -118,6 +118,10 @@ class TreePassTest : public SnapshotTest {
     std::string text = SaveFile(name);
     for (std::size_t at = 0; at < text.size();) {
       const std::size_t end = text.find("\r\n", at);
+      if (end == std::string::npos) {
+        ADD_FAILURE() << name << ": its last line has no CR LF";
+        break;
+      }
       std::string line = text.substr(at, end - at);
       auto rec = common::ParseTreeLine(line, line.size() > 1 && line[1] == ' ' &&
                                                  (line[0] == 'N' || line[0] == 'C') &&
