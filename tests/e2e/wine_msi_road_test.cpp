@@ -30,7 +30,7 @@ std::string Payload(std::size_t sizeBytes, unsigned seed) {
   return s;
 }
 
-class MsiPackage : public ::testing::Test {
+class MsiPackage : public wine::BuiltInstallerSuite {
  protected:
   // The package, built once for the tests (wixl takes its sources from its
   // working directory).
@@ -41,12 +41,7 @@ class MsiPackage : public ::testing::Test {
           "install wixl)";
       return;
     }
-    std::string buf = (fs::temp_directory_path() / "sveltix-msi-XXXXXX").string();
-    if (!mkdtemp(buf.data())) {
-      skip_ = "The installer cannot be built here: no temporary directory";
-      return;
-    }
-    dir_ = buf;
+    if (!MakeFolder("msi")) return;
     test::WriteHostFile(dir_ / "testapp.exe", Payload(5000, 1));
     test::WriteHostFile(dir_ / "readme.txt", "Test App\r\n");
     test::WriteHostFile(dir_ / "core.dll", Payload(3000, 2));
@@ -54,21 +49,11 @@ class MsiPackage : public ::testing::Test {
     test::WriteHostFile(dir_ / "testsys.dll", Payload(1200, 4));
     fs::copy_file(fs::path(SVELTIX_SOURCE_DIR) / "tests/e2e/wine/testapp.wxs",
                   dir_ / "testapp.wxs");
-    const char* path = std::getenv("PATH");
     wine::HostRun r =
         wine::RunHost({*wine::FindOnPath("wixl"), "-a", "x64", "-o", "testapp.msi", "testapp.wxs"},
-                      {"PATH=" + std::string(path ? path : "/usr/bin:/bin")}, dir_ / "wixl.out",
+                      BuildEnvironment(), dir_ / "wixl.out",
                       std::chrono::seconds(60), dir_);
     if (r.status != 0 || !fs::exists(dir_ / "testapp.msi")) failure_ = "wixl failed: " + r.output;
-  }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
-  void SetUp() override {
-    if (!skip_.empty()) GTEST_SKIP() << skip_;
-    ASSERT_EQ(failure_, "");
-    if (auto reason = wine::RoadSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
   }
 
   static wine::Installer Package() {
@@ -97,12 +82,8 @@ class MsiPackage : public ::testing::Test {
       EXPECT_TRUE(Has(d.keys, '+', key)) << key << "\n" << d.Describe();
   }
 
-  static std::string skip_, failure_;
-  static fs::path dir_;
 };
 
-std::string MsiPackage::skip_, MsiPackage::failure_;
-fs::path MsiPackage::dir_;
 
 TEST_F(MsiPackage, TheProgramsRemoveWhatItAddedAndPutItBack) {
   const wine::Road road = wine::ProgramsRoad(Package());

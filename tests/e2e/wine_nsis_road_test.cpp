@@ -29,7 +29,7 @@ bool HasEnding(const std::vector<wine::Difference>& list, char sign, const std::
   return false;
 }
 
-class NsisInstaller : public ::testing::Test {
+class NsisInstaller : public wine::BuiltInstallerSuite {
  protected:
   static void SetUpTestSuite() {
     if (!wine::FindOnPath("makensis")) {
@@ -38,29 +38,14 @@ class NsisInstaller : public ::testing::Test {
           "install nsis)";
       return;
     }
-    std::string buf = (fs::temp_directory_path() / "sveltix-nsis-XXXXXX").string();
-    if (!mkdtemp(buf.data())) {
-      skip_ = "The installer cannot be built here: no temporary directory";
-      return;
-    }
-    dir_ = buf;
-    const char* path = std::getenv("PATH");
+    if (!MakeFolder("nsis")) return;
     const wine::HostRun r =
         wine::RunHost({std::string(SVELTIX_SOURCE_DIR) + "/scripts/demo-install", "--wine",
                        "--build-only", dir_.string()},
-                      {"PATH=" + std::string(path ? path : "/usr/bin:/bin")}, dir_ / "build.out",
+                      BuildEnvironment(), dir_ / "build.out",
                       std::chrono::seconds(120));
     if (r.status != 0 || !fs::exists(dir_ / "DrawPad-2.1.exe"))
       failure_ = "demo-install --build-only failed: " + r.output;
-  }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
-  void SetUp() override {
-    if (!skip_.empty()) GTEST_SKIP() << skip_;
-    ASSERT_EQ(failure_, "");
-    if (auto reason = wine::RoadSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
   }
 
   static wine::Installer DrawPad() {
@@ -102,12 +87,8 @@ class NsisInstaller : public ::testing::Test {
       EXPECT_TRUE(Has(d.keys, '+', key)) << key << "\n" << d.Describe();
   }
 
-  static std::string skip_, failure_;
-  static fs::path dir_;
 };
 
-std::string NsisInstaller::skip_, NsisInstaller::failure_;
-fs::path NsisInstaller::dir_;
 
 TEST_F(NsisInstaller, TheProgramsRemoveWhatItAddedAndPutItBack) {
   const wine::Road road = wine::ProgramsRoad(DrawPad());

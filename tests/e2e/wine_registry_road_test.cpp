@@ -76,7 +76,7 @@ std::string Decoded(const std::string& bytes) {
   return common::Utf8(units);
 }
 
-class RegistryInstaller : public ::testing::Test {
+class RegistryInstaller : public wine::BuiltInstallerSuite {
  protected:
   static void SetUpTestSuite() {
     const auto makensis = wine::FindOnPath("makensis");
@@ -85,27 +85,12 @@ class RegistryInstaller : public ::testing::Test {
               "install nsis)";
       return;
     }
-    std::string buf = (fs::temp_directory_path() / "sveltix-regtest-XXXXXX").string();
-    if (!mkdtemp(buf.data())) {
-      skip_ = "The installer cannot be built here: no temporary directory";
-      return;
-    }
-    dir_ = buf;
+    if (!MakeFolder("regtest")) return;
     test::WriteHostFile(dir_ / "regtest.nsi", kScript);
-    const char* path = std::getenv("PATH");
     const wine::HostRun r = wine::RunHost(
         {*makensis, "-V2", (dir_ / "regtest.nsi").string()},
-        {"PATH=" + std::string(path ? path : "/usr/bin:/bin")}, dir_ / "makensis.out");
+        BuildEnvironment(), dir_ / "makensis.out");
     if (r.status != 0 || !fs::exists(dir_ / "regtest.exe")) failure_ = "makensis failed: " + r.output;
-  }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
-  void SetUp() override {
-    if (!skip_.empty()) GTEST_SKIP() << skip_;
-    ASSERT_EQ(failure_, "");
-    if (auto reason = wine::RoadSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
   }
 
   static wine::Installer Installer() {
@@ -150,12 +135,8 @@ class RegistryInstaller : public ::testing::Test {
         << road.afterPutBack.Describe();
   }
 
-  static std::string skip_, failure_;
-  static fs::path dir_;
 };
 
-std::string RegistryInstaller::skip_, RegistryInstaller::failure_;
-fs::path RegistryInstaller::dir_;
 
 TEST_F(RegistryInstaller, RecordedRemovedAndPutBackByPurgr17) {
   const wine::Road road = wine::ProgramsRoad(Installer(), wine::Drive::kScreens, nullptr, Options());

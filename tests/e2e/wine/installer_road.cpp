@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -307,6 +308,33 @@ Road OwnUninstallerRoad(const Installer& installer) {
   road.ownUninstaller = Compare(before, Measure(w), except);
   road.ownUninstalled = true;
   return road;
+}
+
+bool BuiltInstallerSuite::MakeFolder(const std::string& name) {
+  std::string buf =
+      (std::filesystem::temp_directory_path() / ("sveltix-" + name + "-XXXXXX")).string();
+  if (!mkdtemp(buf.data())) {
+    skip_ = "The installer cannot be built here: no temporary directory";
+    return false;
+  }
+  dir_ = buf;
+  return true;
+}
+
+std::vector<std::string> BuiltInstallerSuite::BuildEnvironment() {
+  const char* path = std::getenv("PATH");
+  return {"PATH=" + std::string(path ? path : "/usr/bin:/bin")};
+}
+
+void BuiltInstallerSuite::TearDownTestSuite() {
+  std::error_code ec;
+  if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+}
+
+void BuiltInstallerSuite::SetUp() {
+  if (!skip_.empty()) GTEST_SKIP() << skip_;
+  ASSERT_EQ(failure_, "");
+  if (auto reason = RoadSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
 }
 
 }  // namespace wine

@@ -18,6 +18,9 @@
 //   EXPECT_TRUE(road.afterRemoval.Empty()) << road.afterRemoval.Describe();
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -90,5 +93,22 @@ std::filesystem::path FirstFolderOnA(const Prefix& w);
 // The installer and its own uninstaller on a fresh prefix, which
 // scripts/install-wine makes (with wineboot) as it sets it up.
 Road OwnUninstallerRoad(const Installer& installer);
+
+// A suite whose installer is built once for its tests, by its own
+// SetUpTestSuite, in a temporary folder of its own (MakeFolder): a reason to
+// skip or a failure of the build found then is given by every test.
+class BuiltInstallerSuite : public ::testing::Test {
+ protected:
+  // Makes dir_, sveltix-<name>-XXXXXX in the temporary directory; false, with
+  // skip_ set, when none can be made.
+  static bool MakeFolder(const std::string& name);
+  // The environment a build tool runs with: this process's PATH alone.
+  static std::vector<std::string> BuildEnvironment();
+  static void TearDownTestSuite();
+  void SetUp() override;
+
+  static inline std::string skip_, failure_;
+  static inline std::filesystem::path dir_;
+};
 
 }  // namespace wine
