@@ -45,7 +45,21 @@ void Relink(const test::TempMachine& m, const fs::path& target) {
   Rename(fresh, entry);
 }
 
-class FolderCacheFixture {
+// The cache drops everything when the mount table changes, and other tests
+// running beside these mount small file systems when they may. Where this
+// process may (as root), it takes a mount namespace of its own before the
+// first look-up, so that only its own mounts are seen; elsewhere nothing
+// beside it can mount either.
+struct OwnMountTable {
+  OwnMountTable() {
+    // Once a process: a second namespace would be a change of its own.
+    static const bool taken = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+                              ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    (void)taken;
+  }
+};
+
+class FolderCacheFixture : private OwnMountTable {
  protected:
   FolderCacheFixture() {
     dos::host::SetFolderCache(true);
