@@ -23,6 +23,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The sanitizer build runs the programs several times slower, beside the
+// other tests of a parallel run: a wait gives them that much longer. A wait
+// that is met returns at once all the same.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 3;
+#else
+constexpr int kSlowdown = 1;
+#endif
+
+Clock::time_point Deadline(std::chrono::milliseconds timeout) {
+  return Clock::now() + timeout * kSlowdown;
+}
+
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& changes) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -184,7 +197,7 @@ void Pty::SendText(std::string_view utf8) { Send(utf8); }
 void Pty::CtrlC() { Send("\x03"); }
 
 bool Pty::WaitFor(std::string_view utf8, std::chrono::milliseconds timeout) {
-  const auto end = Clock::now() + timeout;
+  const auto end = Deadline(timeout);
   for (;;) {
     if (Find(utf8)) return true;
     if (Clock::now() >= end) return false;
@@ -196,7 +209,7 @@ bool Pty::WaitFor(std::string_view utf8, std::chrono::milliseconds timeout) {
 }
 
 bool Pty::WaitGone(std::string_view utf8, std::chrono::milliseconds timeout) {
-  const auto end = Clock::now() + timeout;
+  const auto end = Deadline(timeout);
   for (;;) {
     if (!Find(utf8)) return true;
     if (Clock::now() >= end) return false;
@@ -224,7 +237,7 @@ bool Pty::Running() {
 }
 
 std::optional<int> Pty::WaitExit(std::chrono::milliseconds timeout) {
-  const auto end = Clock::now() + timeout;
+  const auto end = Deadline(timeout);
   while (Running()) {
     if (Clock::now() >= end) return std::nullopt;
     Pump(20);
