@@ -230,6 +230,15 @@ void DropDrive(CacheState& state, std::size_t letter) {
   DropFolders(state, {std::string(1, static_cast<char>('A' + letter))});
 }
 
+// Drops every drive whose root was resolved through the watched directory.
+void DropDrivesThrough(CacheState& state, int watch) {
+  for (std::size_t l = 0; l < state.roots.size(); ++l) {
+    const auto& root = state.roots[l];
+    if (root && std::find(root->chain.begin(), root->chain.end(), watch) != root->chain.end())
+      DropDrive(state, l);
+  }
+}
+
 // An entry named `name` of the watched directory was created, deleted or
 // renamed.
 void EntryChanged(CacheState& state, int watch, const std::string& name) {
@@ -237,11 +246,7 @@ void EntryChanged(CacheState& state, int watch, const std::string& name) {
   if (it == state.watches.end()) return;
   const Watched& w = it->second;
   if (w.chainNames.count(name) != 0) {
-    for (std::size_t l = 0; l < state.roots.size(); ++l) {
-      const auto& root = state.roots[l];
-      if (root && std::find(root->chain.begin(), root->chain.end(), watch) != root->chain.end())
-        DropDrive(state, l);
-    }
+    DropDrivesThrough(state, watch);
   }
   if (w.folded.empty()) return;
   const std::string folded = Fold(DosNameOf(name));
@@ -257,11 +262,7 @@ void EntryChanged(CacheState& state, int watch, const std::string& name) {
 // The watched directory's own mode or owner changed: what was found by
 // looking names up in it goes.
 void DirectoryModeChanged(CacheState& state, int watch) {
-  for (std::size_t l = 0; l < state.roots.size(); ++l) {
-    const auto& root = state.roots[l];
-    if (root && std::find(root->chain.begin(), root->chain.end(), watch) != root->chain.end())
-      DropDrive(state, l);
-  }
+  DropDrivesThrough(state, watch);
   std::vector<std::string> keys;
   for (const auto& [key, folder] : state.folders)
     if (folder.parentWatch == watch) keys.push_back(key);
@@ -269,26 +270,18 @@ void DirectoryModeChanged(CacheState& state, int watch) {
 }
 
 void ApplyEvents(CacheState& state) {
-  alignas(inotify_event) char buffer[16384];
-  for (;;) {
-    const ssize_t got = ::read(state.inotifyFd, buffer, sizeof buffer);
-    if (got <= 0) return;  // EAGAIN: nothing more
-    for (ssize_t at = 0; at < got;) {
-      inotify_event event;
-      std::memcpy(&event, buffer + at, sizeof event);
-      const char* name = buffer + at + sizeof(inotify_event);
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
-      if (event.mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
-        DropAll(state);
-        return;  // the instance is closed: what is left of the queue is moot
-      }
-      if (event.len == 0) {
-        if (event.mask & IN_ATTRIB) DirectoryModeChanged(state, event.wd);
-        continue;
-      }
-      EntryChanged(state, event.wd, std::string(name, ::strnlen(name, event.len)));
+  TakeInotifyEvents(state.inotifyFd, [&state](const inotify_event& event, std::string_view name) {
+    if (event.mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
+      DropAll(state);
+      return false;  // the instance is closed: what is left of the queue is moot
     }
-  }
+    if (name.empty()) {
+      if (event.mask & IN_ATTRIB) DirectoryModeChanged(state, event.wd);
+    } else {
+      EntryChanged(state, event.wd, std::string(name));
+    }
+    return true;
+  });
 }
 
 // A watch on the directory at `dir`; -1 when none can be had.
@@ -357,6 +350,20 @@ bool WatchedResolution(CacheState& state, const std::string& path, std::string& 
   return true;
 }
 
+// Keeps a drive's root (`st` its status), hung on the watches its
+// resolution looked each name up in.
+void KeepRootAs(CacheState& state, char letter, const std::string& root, const struct stat& st,
+                const std::vector<std::pair<int, std::string>>& looked) {
+  Root kept;
+  kept.host = root;
+  kept.id = DirIdentity{st.st_dev, st.st_ino};
+  for (const auto& [watch, name] : looked) {
+    state.watches[watch].chainNames.insert(name);
+    kept.chain.push_back(watch);
+  }
+  state.roots[static_cast<std::size_t>(letter - 'A')] = std::move(kept);
+}
+
 }  // namespace
 
 bool FolderCacheReady() {
@@ -402,14 +409,7 @@ void KeepRoot(char letter, const std::string& entry, const std::string& root) {
   }
   struct stat st;
   if (!Stat(root, st)) return;
-  Root kept;
-  kept.host = root;
-  kept.id = DirIdentity{st.st_dev, st.st_ino};
-  for (auto& [watch, name] : looked) {
-    state.watches[watch].chainNames.insert(name);
-    kept.chain.push_back(watch);
-  }
-  state.roots[static_cast<std::size_t>(letter - 'A')] = std::move(kept);
+  KeepRootAs(state, letter, root, st, looked);
 }
 
 void KeepUnmappedRoot(char letter, const std::string& entry, const std::string& root) {
@@ -431,14 +431,7 @@ void KeepUnmappedRoot(char letter, const std::string& entry, const std::string& 
     return;
   }
   looked.emplace_back(watch, entry.substr(cut + 1));
-  Root kept;
-  kept.host = root;
-  kept.id = DirIdentity{st.st_dev, st.st_ino};
-  for (auto& [w, name] : looked) {
-    state.watches[w].chainNames.insert(name);
-    kept.chain.push_back(w);
-  }
-  state.roots[static_cast<std::size_t>(letter - 'A')] = std::move(kept);
+  KeepRootAs(state, letter, root, st, looked);
 }
 
 const std::string* CachedFolder(const std::string& key) {

@@ -9,15 +9,19 @@
 // and dos_search.cpp (find first / find next).
 #pragma once
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos.h"
@@ -137,6 +141,26 @@ DosError ResolveHost(const std::string& dosPath, std::string& hostOut, char* dri
 // True for the file systems whose every change is made by this host's
 // kernel, so that an inotify watch hears of each one (dos_index.cpp).
 bool WatchSeesEveryChange(const struct statfs& fsInfo);
+
+// Reads every event waiting on the inotify instance `fd` (non-blocking) and
+// hands each to `take` with the entry's name (empty for the watched
+// directory itself); stops as soon as `take` answers false.
+template <typename Take>
+void TakeInotifyEvents(int fd, Take&& take) {
+  alignas(inotify_event) char buffer[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got <= 0) return;  // EAGAIN: nothing more
+    for (ssize_t at = 0; at < got;) {
+      inotify_event event;
+      std::memcpy(&event, buffer + at, sizeof event);
+      const char* name = buffer + at + sizeof(inotify_event);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+      if (!take(event, std::string_view(name, event.len == 0 ? 0 : ::strnlen(name, event.len))))
+        return;
+    }
+  }
+}
 
 // ---- resolved folders (dos_dircache.cpp) ----
 

@@ -197,39 +197,31 @@ bool MakeRoom(IndexState& state, std::size_t directories, std::size_t names, con
 // Applies every event waiting on the watches.
 void ApplyEvents(IndexState& state) {
   if (state.inotifyFd < 0 || state.byWatch.empty()) return;
-  alignas(inotify_event) char buffer[16384];
-  for (;;) {
-    const ssize_t got = ::read(state.inotifyFd, buffer, sizeof buffer);
-    if (got <= 0) break;  // EAGAIN: nothing more
-    for (ssize_t at = 0; at < got;) {
-      inotify_event event;
-      std::memcpy(&event, buffer + at, sizeof event);
-      const char* name = buffer + at + sizeof(inotify_event);
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
-      if (event.mask & IN_Q_OVERFLOW) {
-        DropAll(state);  // events were lost: every index is read again
-        continue;
-      }
-      auto owner = state.byWatch.find(event.wd);
-      if (owner == state.byWatch.end()) continue;
-      const Identity id = owner->second;
-      if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT)) {
-        if (event.mask & IN_IGNORED) {
-          // The kernel dropped the watch itself: it must not be removed again.
-          state.byWatch.erase(owner);
-          state.dirs[id].watch = -1;
-        }
-        Drop(state, id);
-        continue;
-      }
-      DirIndex& index = state.dirs[id];
-      index.changed = true;
-      if (event.len == 0) continue;
-      const std::string hostName(name, ::strnlen(name, event.len));
-      if (event.mask & (IN_CREATE | IN_MOVED_TO)) AddName(state, index, hostName);
-      if (event.mask & (IN_DELETE | IN_MOVED_FROM)) RemoveName(state, index, hostName);
+  TakeInotifyEvents(state.inotifyFd, [&state](const inotify_event& event, std::string_view name) {
+    if (event.mask & IN_Q_OVERFLOW) {
+      DropAll(state);  // events were lost: every index is read again
+      return true;
     }
-  }
+    auto owner = state.byWatch.find(event.wd);
+    if (owner == state.byWatch.end()) return true;
+    const Identity id = owner->second;
+    if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT)) {
+      if (event.mask & IN_IGNORED) {
+        // The kernel dropped the watch itself: it must not be removed again.
+        state.byWatch.erase(owner);
+        state.dirs[id].watch = -1;
+      }
+      Drop(state, id);
+      return true;
+    }
+    DirIndex& index = state.dirs[id];
+    index.changed = true;
+    if (name.empty()) return true;
+    const std::string hostName(name);
+    if (event.mask & (IN_CREATE | IN_MOVED_TO)) AddName(state, index, hostName);
+    if (event.mask & (IN_DELETE | IN_MOVED_FROM)) RemoveName(state, index, hostName);
+    return true;
+  });
   // Entries created behind the layer's back may have grown the indexes.
   MakeRoom(state, 0, 0, nullptr);
 }
