@@ -111,12 +111,9 @@ struct ParsedPath {
 };
 
 DosError Parse(const std::string& dosPath, ParsedPath& out, bool allowWildcardsInLast);
-// Walks the directories of a parsed path on the host, each matched without
-// case and kept inside the drive root. Gives the canonical host directory.
-DosError WalkDirectories(const std::string& root, const std::vector<std::string>& parts,
-                         std::size_t count, std::string& dirOut);
 // The drive's root and the host directory of the first count folders of a
-// parsed path: what WalkDirectories gives, through the folder cache.
+// parsed path: each folder matched without case and kept inside the drive
+// root, giving the canonical host directory, through the folder cache.
 // With wholeKept, whether the folder (every step to it) is kept now.
 DosError ResolveFolder(char drive, const std::vector<std::string>& parts, std::size_t count,
                        std::string& rootOut, std::string& dirOut, int* dirFd = nullptr,

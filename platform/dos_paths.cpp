@@ -333,21 +333,6 @@ DosError Parse(const std::string& dosPath, ParsedPath& out, bool allowWildcardsI
   return kOk;
 }
 
-// Walks the directories of a parsed path on the host, each matched without
-// case and kept inside the drive root. Gives the canonical host directory.
-DosError WalkDirectories(const std::string& root, const std::vector<std::string>& parts,
-                         std::size_t count, std::string& dirOut) {
-  std::string current = root;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string next;
-    bool viaLink = false;
-    if (DosError e = StepInto(root, current, parts[i], next, viaLink)) return e;
-    current = std::move(next);
-  }
-  dirOut = std::move(current);
-  return kOk;
-}
-
 DosError ResolveFolder(char drive, const std::vector<std::string>& parts, std::size_t count,
                        std::string& rootOut, std::string& dirOut, int* dirFd, bool* wholeKept) {
   if (dirFd != nullptr) *dirFd = -1;
