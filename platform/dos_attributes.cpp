@@ -108,21 +108,8 @@ DosError StatError() {
   return errno == ENOENT ? kFileNotFound : FromErrno(errno);
 }
 
-}  // namespace
-
-std::uint8_t AttributesOf(const fs::path& p, const struct stat& own, const struct stat& target) {
-  return AttributesOf(p.c_str(), own, target);
-}
-
-std::uint8_t AttributesOf(const char* p, const struct stat& own, const struct stat& target) {
-  return AttributesOf(p, nullptr, own, target);
-}
-
-std::uint8_t AttributesOf(const std::string& p, const EntryStat& found, const struct stat& own,
-                          const struct stat& target) {
-  return AttributesOf(p.c_str(), &found, own, target);
-}
-
+// The attribute byte, its xattrs read relative to the entry's folder when
+// found holds a descriptor of it.
 std::uint8_t AttributesOf(const char* p, const EntryStat* found, const struct stat& own,
                           const struct stat& target) {
   const bool isDir = S_ISDIR(target.st_mode);
@@ -146,6 +133,17 @@ std::uint8_t AttributesOf(const char* p, const EntryStat* found, const struct st
   }
   if (!isDir && host::IsReadOnly(st.st_mode)) attr |= kAttrReadOnly;
   return attr;
+}
+
+}  // namespace
+
+std::uint8_t AttributesOf(const fs::path& p, const struct stat& own, const struct stat& target) {
+  return AttributesOf(p.c_str(), nullptr, own, target);
+}
+
+std::uint8_t AttributesOf(const std::string& p, const EntryStat& found, const struct stat& own,
+                          const struct stat& target) {
+  return AttributesOf(p.c_str(), &found, own, target);
 }
 
 }  // namespace host

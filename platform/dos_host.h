@@ -241,11 +241,8 @@ IndexFootprint IndexedSoFar();
 // of what it leads to (the same but for a symlink). A symlink's byte is the
 // defaults (see GetAttributes in dos.h), never its target's.
 std::uint8_t AttributesOf(const fs::path& p, const struct stat& own, const struct stat& target);
-std::uint8_t AttributesOf(const char* p, const struct stat& own, const struct stat& target);
 // The same, read relative to the entry's folder when the look-up gave one.
 std::uint8_t AttributesOf(const std::string& p, const EntryStat& found, const struct stat& own,
-                          const struct stat& target);
-std::uint8_t AttributesOf(const char* p, const EntryStat* found, const struct stat& own,
                           const struct stat& target);
 
 }  // namespace dos::host
