@@ -246,9 +246,11 @@ class Scanner {
         child.hostPath = d.hostPath;
         if (!child.hostPath.empty()) child.hostPath += '/';
         child.hostPath += d.HostName(item);
-        child.dosPath = d.dosPath;
-        if (!child.dosPath.empty()) child.dosPath += '\\';
-        child.dosPath += d.DosName(item);
+        if (text_ != nullptr) {  // only a walk with text starts its entries from it
+          child.dosPath = d.dosPath;
+          if (!child.dosPath.empty()) child.dosPath += '\\';
+          child.dosPath += d.DosName(item);
+        }
         child.place = d.place;
         child.place.push_back(static_cast<std::uint32_t>(kept));
         child.marked = Holds(marked_, st);
