@@ -54,6 +54,7 @@ constexpr std::string_view kSourceFiles[] = {
     "common/whole_file.cpp",
     "snapshot/command.cpp",
     "eraser/command.cpp",
+    "eraser/journal.cpp",
 };
 
 bool EndsWithPath(std::string_view file, std::string_view tail) {

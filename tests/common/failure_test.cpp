@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,23 @@ TEST(AddressOfTest, SourceFileIndexAndLine) {
   // Only a whole file name counts; a file outside the table is ffff.
   EXPECT_EQ(common::AddressOf(dos::RunError(2, "/x/mycommon/config.cpp", 1)).segment, 0xffff);
   EXPECT_EQ(common::AddressOf(dos::RunError(2, "elsewhere.cpp", 1)).segment, 0xffff);
+}
+
+// A report from a file that raises but is missing from the address table
+// would read ffff and point nowhere: every source that raises is there.
+TEST(AddressOfTest, EverySourceThatRaisesHasItsPlace) {
+  namespace fs = std::filesystem;
+  const fs::path top = SVELTIX_SOURCE_DIR;
+  for (const char* folder : {"platform", "common", "snapshot", "eraser"}) {
+    for (const auto& e : fs::recursive_directory_iterator(top / folder)) {
+      if (e.path().extension() != ".cpp") continue;
+      std::ifstream in(e.path());
+      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      if (text.find("RAISE(") == std::string::npos) continue;
+      const std::string relative = fs::relative(e.path(), top).generic_string();
+      EXPECT_NE(common::AddressOf(dos::RunError(2, relative.c_str(), 1)).segment, 0xffff) << relative;
+    }
+  }
 }
 
 TEST_F(FailureTest, EraserReportIsTheTextInYellow) {
