@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "common/messages.h"
 #include "common/records.h"
 #include "common/registry.h"
 #include "common/text.h"

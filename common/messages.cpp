@@ -181,20 +181,8 @@ Str255 AddedMessageText(int n) {
   return kAddedMessages[n - kFirstAddedMessage];
 }
 
-bool SameText(const Str255& a, const Str255& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpCase(a[i]) != UpCase(b[i])) return false;
-  }
-  return true;
-}
-
 bool IsItalian(const Support& sup) {
   return SameText(sup.config.Language, "italian");
-}
-
-char UpCase(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 bool KeyIs(char pressed, char letter) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/support.h"
+#include "common/text.h"
 
 namespace common {
 
@@ -29,15 +30,9 @@ Str255 AddedMessageText(int n);
 // program: RunError with its code.
 void LoadMessages(Support& sup);
 
-// Same length and the same characters once a-z are folded to A-Z; nothing
-// else is folded or trimmed.
-bool SameText(const Str255& a, const Str255& b);
-
 // SameText(Language, "italian").
 bool IsItalian(const Support& sup);
 
-// A-Z folding of a single character (a-z only).
-char UpCase(char c);
 
 // The eraser's key matching: both sides upper-cased.
 bool KeyIs(char pressed, char letter);

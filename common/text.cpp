@@ -61,4 +61,14 @@ Str255 ExtensionText(std::int32_t n) {
 
 bool IsBlankLine(const Str255& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
+bool SameText(const Str255& a, const Str255& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpCase(a[i]) != UpCase(b[i])) return false;
+  }
+  return true;
+}
+
+char UpCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 }  // namespace common

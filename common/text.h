@@ -36,4 +36,11 @@ void DecClamp(std::int32_t& counter, std::int32_t low);
 // counter + 1, not above high.
 void IncClamp(std::int32_t& counter, std::int32_t high);
 
+// Same length and the same characters once a-z are folded to A-Z; nothing
+// else is folded or trimmed.
+bool SameText(const Str255& a, const Str255& b);
+
+// A-Z folding of a single character (a-z only).
+char UpCase(char c);
+
 }  // namespace common

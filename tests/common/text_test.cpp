@@ -72,4 +72,22 @@ TEST(ClampTest, StepsAndStopsAtTheLimit) {
   EXPECT_EQ(counter, INT32_MIN);
 }
 
+TEST(SameTextTest, FoldsOnlyAsciiLettersAndTrimsNothing) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"italian", "ITALIAN", true},
+      {"[SaveDir]", "[savedir]", true},
+      {"", "", true},
+      {"italian ", "italian", false},
+      {"ital", "italian", false},
+      {"\x85", "\xB7", false},  // accented letters are not folded
+      {"a1_", "A1_", true},
+      {"[", "{", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(common::SameText(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
 }  // namespace
