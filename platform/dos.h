@@ -290,9 +290,6 @@ DosError FindNext(SearchRec& rec);
 void SetVerify(bool on);
 bool Verify();
 
-// An environment variable, empty when unset.
-std::string GetEnv(const std::string& name);
-
 // ---- Ctrl-Break ----------------------------------------------------------
 
 // Installs the handler that raises the break flag on Ctrl-C (SIGINT) and

@@ -197,11 +197,6 @@ bool Verify() {
   return Machine().verify;
 }
 
-std::string GetEnv(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  return value != nullptr ? value : "";
-}
-
 namespace {
 void OnInterrupt(int) {
   gBreakPending.store(true);
