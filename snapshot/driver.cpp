@@ -262,6 +262,16 @@ bool TakePendingName(State& st) {
     scr.EndLine();
     return false;
   }
+  if (const auto damaged = DamagedTempBaseNumber(st)) {
+    // Its numbers would be another installation's: the run is not done.
+    scr.SetTextColour(4);
+    WriteLine(scr, common::Cut255("TEMP.DAT non valido: \"" + *damaged +
+                                  "\" non \x8A un numero di installazione (1, 4, 7, ... 997)."));
+    WriteLine(scr, common::Cut255("TEMP.DAT is damaged: \"" + *damaged +
+                                  "\" is not an installation number (1, 4, 7, ... 997)."));
+    scr.SetTextColour(15);
+    return false;
+  }
   st.InstallationName = ReadTempName(st);
   st.PendingBaseNumber = ReadTempBaseNumber(st);
   return true;

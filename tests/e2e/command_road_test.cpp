@@ -428,6 +428,53 @@ TEST_F(CommandRoad, RegistryShownTakenOutAndPutBackByCommands) {
   EXPECT_FALSE(fs::exists(m_->A("INST001")));
 }
 
+// An index line or a TEMP.DAT whose number is not an installation's base
+// (1, 4, 7, ...) would make a program take another installation's records:
+// both programs refuse it by name and touch nothing.
+TEST_F(CommandRoad, NumbersThatAreNoBaseNumberAreRefused) {
+  ASSERT_EQ(Sveltix({"--before", "Paint 3"}).status, 0);
+  Install();
+  ASSERT_EQ(Sveltix({"--after"}).status, 0);
+  const std::string index = Machine::Read(m_->C("SAVE/NOMEINST.DAT"));
+  Machine::Write(m_->C("SAVE/NOMEINST.DAT"), index + "2 Bogus\r\n");
+  const auto disk = Disk(m_->Top());
+
+  Outcome o = Eraser({"--list", "--json"});
+  EXPECT_EQ(o.status, 1) << Show(o);  // a line refused
+  const json listed = Parse(o);
+  ASSERT_EQ(listed["installations"].size(), 1u) << o.out;
+  EXPECT_EQ(listed["installations"][0]["base"], 1);
+  EXPECT_EQ(listed["refused_lines"], json::array({"2 Bogus"}));
+  o = Eraser({"--remove", "2", "--yes"});
+  EXPECT_EQ(o.status, 2) << Show(o);
+  // The snapshot program does not number a new installation after it.
+  o = Sveltix({"--before", "Next"});
+  EXPECT_EQ(o.status, 3) << Show(o);
+  EXPECT_NE(o.err.find("Invalid index NOMEINST.DAT"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("\"2 Bogus\""), std::string::npos) << o.err;
+  EXPECT_EQ(Disk(m_->Top()), disk);
+
+  // Leading zeros are the same number to both programs.
+  Machine::Write(m_->C("SAVE/NOMEINST.DAT"), "0001 Paint 3\r\n");
+  o = Eraser({"--list"});
+  EXPECT_EQ(o.out, "1\tPaint 3\t3\t3540\n") << Show(o);
+
+  // A pending run whose TEMP.DAT names base 2: the after run says why it
+  // cannot be done, and --before starts afresh over it.
+  Machine::Write(m_->C("SAVE/NOMEINST.DAT"), index);
+  ASSERT_EQ(Sveltix({"--before", "Pending"}).status, 0);
+  Machine::Write(m_->C("SAVE/TEMP.DAT"), "Pending\r\n2\r\n");
+  o = Sveltix({"--after"});
+  EXPECT_EQ(o.status, 3) << Show(o);
+  EXPECT_NE(o.err.find("TEMP.DAT is damaged: \"2\" is not an installation number"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(Machine::Read(m_->C("SAVE/NOMEINST.DAT")), index);
+  o = Sveltix({"--before", "Fresh"});
+  EXPECT_EQ(o.status, 0) << Show(o);
+  EXPECT_EQ(o.out, "4\tFresh\n");
+}
+
 TEST_F(CommandRoad, EachExitStatus) {
   ASSERT_EQ(Sveltix({"--before", "Paint 3"}).status, 0);
   Install();

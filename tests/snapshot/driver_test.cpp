@@ -188,7 +188,7 @@ TEST_F(DriverTest, EndsBeforeAnythingIsWritten) {
       {"quit at the first-use prompt", "nonchiesto", nullptr, "Q", nullptr},
       {"after run without TEMP.DAT, Escape", "chiesto", nullptr, "x\x1b", "<17>:\nC:\\SAVE\n"},
       {"after run without TEMP.DAT, no", "chiesto", nullptr, "n", "N o Esc = fine."},
-      {"index full", "nonchiesto", "995 Last\r\n", "", "Too many installations"},
+      {"index full", "nonchiesto", "997 Last\r\n", "", "Too many installations"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
