@@ -24,6 +24,7 @@
 #include "platform/lock.h"
 #include "tests/e2e/both_machine.h"
 #include "tests/support/lock_holder.h"
+#include "tests/support/test_mount.h"
 
 extern char** environ;
 
@@ -473,6 +474,59 @@ TEST_F(CommandRoad, NumbersThatAreNoBaseNumberAreRefused) {
   o = Sveltix({"--before", "Fresh"});
   EXPECT_EQ(o.status, 0) << Show(o);
   EXPECT_EQ(o.out, "4\tFresh\n");
+}
+
+// A diskette that cannot take the removal stops it with status 5 and a line
+// that says why, before anything leaves its place: a write-protected one
+// (with the manifest, whose folder comes first; without it, with the tree's
+// folders first), and one that holds another installation's removal.
+TEST_F(CommandRoad, DisketteThatCannotTakeTheRemovalIsNamed) {
+  const std::string config = Machine::Read(m_->C("PROG/UNINSTAL.INI"));
+  const struct {
+    const char* what;
+    bool manifest;
+    bool flatFileGone;  // the tree's folders are the first made on A:
+  } cases[] = {{"with a manifest", true, false},
+               {"without a manifest", false, false},
+               {"without a manifest, a tree first", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(m_->C("SAVE"));
+    fs::remove_all(m_->C("PROGRAMS/Paint"));
+    Machine::Write(m_->C("PROG/UNINSTAL.INI"),
+                   c.manifest ? config + Crlf({"", "[Ripristino]", "si"}) : config);
+    ASSERT_EQ(Sveltix({"--before", "Paint 3"}).status, 0);
+    Install();
+    ASSERT_EQ(Sveltix({"--after"}).status, 0);
+    if (c.flatFileGone) fs::remove(m_->C("APP/PAINT.EXE"));
+    auto mount = test::TestMount::ReadOnlyBind(m_->A());
+    if (!mount.Mounted()) GTEST_SKIP() << mount.Reason();
+    const auto disk = Disk(m_->Top());
+    const Outcome o = Eraser({"--remove", "1", "--yes", "--json"});
+    EXPECT_EQ(o.status, 5) << Show(o);
+    const json stopped = Parse(o);
+    EXPECT_EQ(stopped["stopped"], true);
+    EXPECT_EQ(stopped["failure"], 150);  // write-protected
+    EXPECT_EQ(stopped["moved"].size(), 0u);
+    EXPECT_NE(o.err.find("err150"), std::string::npos) << o.err;
+    EXPECT_EQ(Disk(m_->Top()), disk);
+  }
+
+  // A:\INST001 holds the removal of the first installation 1; the next
+  // installation, numbered 1 again, cannot be removed onto it.
+  Machine::Write(m_->C("PROG/UNINSTAL.INI"), config + Crlf({"", "[Ripristino]", "si"}));
+  ASSERT_EQ(Eraser({"--remove", "1", "--yes"}).status, 0);
+  ASSERT_EQ(Sveltix({"--before", "Other"}).status, 0);
+  Machine::Write(m_->C("APP/OTHER.EXE"), "other");
+  ASSERT_EQ(Sveltix({"--after"}).status, 0);
+  const auto disk = Disk(m_->Top());
+  const Outcome o = Eraser({"--remove", "1", "--yes", "--json"});
+  EXPECT_EQ(o.status, 5) << Show(o);
+  const json refused = Parse(o);
+  EXPECT_EQ(refused["stopped"], true);
+  EXPECT_EQ(refused["failure"], 254);  // A: holds that folder already
+  EXPECT_NE(o.err.find(Msg(89) + "\nA:\\INST001"), std::string::npos) << o.err;
+  EXPECT_EQ(Disk(m_->Top()), disk);
 }
 
 TEST_F(CommandRoad, EachExitStatus) {
