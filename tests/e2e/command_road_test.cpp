@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -527,6 +528,48 @@ TEST_F(CommandRoad, DisketteThatCannotTakeTheRemovalIsNamed) {
   EXPECT_EQ(refused["failure"], 254);  // A: holds that folder already
   EXPECT_NE(o.err.find(Msg(89) + "\nA:\\INST001"), std::string::npos) << o.err;
   EXPECT_EQ(Disk(m_->Top()), disk);
+}
+
+// A host name that is not UTF-8 has no JSON text: its host path is null
+// and its bytes are given in hex; a UTF-8 name is given as it stands.
+TEST_F(CommandRoad, HostPathsThatAreNotUtf8AreGivenAsTheirBytes) {
+  ASSERT_EQ(Sveltix({"--before", "Names"}).status, 0);
+  const std::string latin1 = "caf\xe9.exe", utf8 = "caf\xc3\xa9.txt";
+  Machine::Write(m_->C("APP/" + latin1), "latin-1");
+  Machine::Write(m_->C("APP/" + utf8), "utf-8");
+  ASSERT_EQ(Sveltix({"--after"}).status, 0);
+  const auto hex = [](const std::string& bytes) {
+    std::string out;
+    char two[3];
+    for (unsigned char c : bytes) {
+      std::snprintf(two, sizeof two, "%02x", c);
+      out += two;
+    }
+    return out;
+  };
+  for (const char* command : {"--show", "--dry-run"}) {
+    SCOPED_TRACE(command);
+    const Outcome o = Eraser({command, "1", "--json"});
+    ASSERT_EQ(o.status, 0) << Show(o);
+    const json doc = Parse(o);
+    const json& files = doc[std::string(command) == "--show" ? "files" : "moves"];
+    ASSERT_EQ(files.size(), 2u) << o.out;
+    int seen = 0;
+    for (const json& f : files) {
+      ASSERT_TRUE(f.contains("host_path")) << f;
+      if (f["host_path"].is_null()) {
+        EXPECT_EQ(f["host_path_bytes"], hex(m_->C("APP/" + latin1).string())) << f;
+        ++seen;
+      } else {
+        EXPECT_EQ(f["host_path"], m_->C("APP/" + utf8).string()) << f;
+        EXPECT_FALSE(f.contains("host_path_bytes")) << f;
+        seen += 10;
+      }
+      EXPECT_EQ(f.dump().find("\\ufffd"), std::string::npos) << f;
+      EXPECT_EQ(f.dump().find("\xef\xbf\xbd"), std::string::npos) << f;
+    }
+    EXPECT_EQ(seen, 11) << o.out;
+  }
 }
 
 TEST_F(CommandRoad, EachExitStatus) {
