@@ -231,6 +231,24 @@ TEST_F(DriverTest, AfterRunWithoutTempDatOffersAFreshBeforeRun) {
   EXPECT_EQ(RunState(), "chiesto");
 }
 
+// A TEMP.DAT whose base number is another installation's (2: installation
+// 1's after files): the screen names it and offers the fresh before run.
+TEST_F(DriverTest, AfterRunWithADamagedTempDatSaysWhyAndOffersAFreshBeforeRun) {
+  machine.WriteFile("SAVE/NOMEINST.DAT", "1 Office\r\n");
+  machine.WriteFile("SAVE/TEMP.DAT", "Pending\r\n2\r\n");
+  WriteConfig("chiesto");
+  backend.PushText("y");        // the offer
+  backend.PushText("x");        // the before run's dialog
+  backend.PushText("Fresh\r");
+  backend.PushText("k\x1b");    // closing key; Escape at the after run's dialog
+  EXPECT_EQ(Invocation(st), 0);
+  EXPECT_TRUE(ScreenHas("TEMP.DAT is damaged: \"2\" is not an installation number"));
+  EXPECT_TRUE(ScreenHas("Y = start a fresh before run; N or Esc = stop.\n"));
+  EXPECT_EQ(SaveFile("TEMP.DAT"), "Fresh\r\n4\r\n");
+  EXPECT_EQ(SaveFile("NOMEINST.DAT"), "1 Office\r\n");
+  EXPECT_EQ(RunState(), "chiesto");
+}
+
 // A before run finds files of its numbers in the save directory: what an
 // unfinished run of its own left is replaced; the files of a recorded
 // installation clash.
