@@ -90,8 +90,8 @@ std::string HostPathBytes(const std::string& dosPath);
 // True when the bytes are UTF-8 throughout.
 bool IsUtf8(const std::string& bytes);
 
-// Each byte as two lower-case hex digits ("/tmp/caf\xE9" gives
-// "2f746d702f636166e9").
+// Each byte as two lower-case hex digits ("/x/caf\xE9" gives
+// "2f782f636166e9").
 std::string HexText(const std::string& bytes);
 
 }  // namespace common
