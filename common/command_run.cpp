@@ -158,10 +158,10 @@ std::string ReadableHostText(const std::string& bytes) {
   return out;
 }
 
-std::string HostPathText(const std::string& dosPath) {
+std::string HostPathBytes(const std::string& dosPath) {
   std::filesystem::path host;
   const dos::DosError e = dos::HostPath(dosPath, host);
-  if (e.ok()) return ReadableHostText(host.string());
+  if (e.ok()) return host.string();
   if (e != dos::kPathNotFound) return {};
   // Folders still to be made (a tree's folder on A:): the way to the last
   // one that is there, then the rest as it will be made.
@@ -169,9 +169,35 @@ std::string HostPathText(const std::string& dosPath) {
   if (slash == std::string::npos || slash < 3) return {};
   const std::string name = dosPath.substr(slash + 1);
   if (name.empty() || name.find('|') != std::string::npos) return {};
-  const std::string parent = HostPathText(dosPath.substr(0, slash));
+  const std::string parent = HostPathBytes(dosPath.substr(0, slash));
   if (parent.empty()) return {};
   return parent + "/" + cp437::ToUtf8(name);
+}
+
+std::string HostPathText(const std::string& dosPath) {
+  return ReadableHostText(HostPathBytes(dosPath));
+}
+
+bool IsUtf8(const std::string& bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t cp = 0;
+    const std::size_t n = cp437::DecodeUtf8(bytes, i, cp);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string HexText(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0xF];
+  }
+  return out;
 }
 
 }  // namespace common

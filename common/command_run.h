@@ -84,5 +84,14 @@ std::string ReadableHostText(const std::string& bytes);
 // be made, the host path they will have. Empty when the drive has no
 // medium or the path cannot be named.
 std::string HostPathText(const std::string& dosPath);
+// The same host path as its bytes, as the host names it.
+std::string HostPathBytes(const std::string& dosPath);
+
+// True when the bytes are UTF-8 throughout.
+bool IsUtf8(const std::string& bytes);
+
+// Each byte as two lower-case hex digits ("/x/caf\xE9" gives
+// "2f782f636166e9").
+std::string HexText(const std::string& bytes);
 
 }  // namespace common

@@ -83,13 +83,22 @@ std::string PathText(const std::string& dosPath) {
   return Utf8(text);
 }
 
+// A host path whose bytes are not UTF-8 has no JSON text that names it: it
+// is null, and its bytes follow in hex.
+void HostPathMembers(JsonWriter& json, const std::string& host, const std::string& prefix) {
+  if (host.empty()) {
+    json.Null(prefix + "host_path");
+  } else if (common::IsUtf8(host)) {
+    json.Text(prefix + "host_path", host);
+  } else {
+    json.Null(prefix + "host_path");
+    json.Text(prefix + "host_path_bytes", common::HexText(host));
+  }
+}
+
 void PathMembers(JsonWriter& json, const std::string& dosPath, const std::string& prefix) {
   json.Text(prefix + "path", PathText(dosPath));
-  const std::string host = common::HostPathText(dosPath);
-  if (host.empty())
-    json.Null(prefix + "host_path");
-  else
-    json.Text(prefix + "host_path", host);
+  HostPathMembers(json, common::HostPathBytes(dosPath), prefix);
 }
 
 void ItemObject(JsonWriter& json, const AddedItem& item, bool withTarget) {
@@ -251,7 +260,7 @@ void LiveFileMembers(JsonWriter& json, const Str255& name) {
     json.Text("file_path", PathText(*dosPath));
   else
     json.Null("file_path");
-  json.Text("file_host_path", common::ReadableHostText(host.string()));
+  HostPathMembers(json, host.string(), "file_");
 }
 
 void ValueMembers(JsonWriter& json, const common::RegistryValue& value, const std::string& prefix) {

@@ -56,7 +56,21 @@ std::vector<Str255> EraserHelpLines() {
 }
 
 void ShowEraserHelp(State& st) {
-  for (const Str255& line : EraserHelpLines()) WriteLine(st.sup.screen, line);
+  // The twelve lines of the help stay in view with the exit handler's line
+  // below them; the /R switch and the line that tells how to print the
+  // command line's lines come after them where the window has room for
+  // them, the latter alone where it has room for one line.
+  screen::Screen& scr = st.sup.screen;
+  const std::vector<Str255> lines = EraserHelpLines();
+  for (std::size_t i = 0; i < kHelpLines; ++i) WriteLine(scr, lines[i]);
+  const Str255 printed = "Script: ERASER --help | more  (uso da riga di comando/command-line use)";
+  const int room = scr.WindowRows() - scr.CursorRow() - 1;  // the exit handler's line kept
+  if (room >= static_cast<int>(kScreenHelpLines - kHelpLines) + 1) {
+    for (std::size_t i = kHelpLines; i < kScreenHelpLines; ++i) WriteLine(scr, lines[i]);
+    WriteLine(scr, printed);
+  } else if (room >= 1) {
+    WriteLine(scr, printed);
+  }
   st.sup.ErrorStop = true;
 }
 

@@ -39,7 +39,13 @@ void CheckEraserParameters(State& st, const std::vector<std::string>& args);
 // The help lines: the twelve of the syntax, the put-back switch /R, then
 // the command line's options and exit statuses.
 std::vector<Str255> EraserHelpLines();
-// Writes the help lines; sets ErrorStop.
+// The help's own twelve lines; with an empty line and the two of /R, the
+// lines that the screen shows where they fit.
+inline constexpr std::size_t kHelpLines = 12;
+inline constexpr std::size_t kScreenHelpLines = 15;
+// Writes the twelve help lines, then, where the window has room for them
+// below with the exit handler's line, the rest of the screen's lines and a
+// line that tells how to print them all; sets ErrorStop.
 void ShowEraserHelp(State& st);
 // True when the command line asks for the help (one help switch).
 bool HelpAsked(const std::vector<std::string>& args);

@@ -170,8 +170,10 @@ bool SaveJournal(State& st) {
   if (!st.Journal) return true;
   const Str255 path = ManifestPath(st.JournalFolder);
   return UntilDone(st, [&] {
-    dos::MakeDirectory(st.JournalFolder);
-    return common::WriteManifest(path, *st.Journal);
+    const dos::DosError made = MakeFolders(path);
+    const dos::DosError written = common::WriteManifest(path, *st.Journal);
+    // No folder: why it could not be made (a write-protected diskette).
+    return written == dos::kPathNotFound && made ? made : written;
   });
 }
 
@@ -194,6 +196,7 @@ bool BeginJournal(State& st) {
     }
     Say(st, 12, st.sup.messages[89]);
     Say(st, 14, st.JournalFolder);
+    st.sup.LastFailure = common::kCopyTargetExists;  // A: holds that folder already
     return false;
   }
   st.Journal = common::Manifest{};

@@ -11,20 +11,6 @@ Str255 RecordPath(const common::Support& sup, const Str255& name, int n) {
 
 bool FindEntry(const Str255& path, dos::DirEntry& entry) { return dos::EntryOf(path, entry).ok(); }
 
-std::optional<int> BaseNumberOf(const Str255& numberText) {
-  std::size_t i = numberText.find_first_not_of(' ');
-  if (i == std::string::npos) return std::nullopt;
-  long value = 0;
-  for (; i < numberText.size(); ++i) {
-    char c = numberText[i];
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > kHighestRecordNumber) return std::nullopt;
-  }
-  if (value < 1 || value + 2 > kHighestRecordNumber) return std::nullopt;
-  return static_cast<int>(value);
-}
-
 std::vector<Str255> IndexLines(const common::Support& sup) {
   std::vector<Str255> lines;
   const Str255 index = sup.config.SaveDir + "\\NOMEINST.DAT";

@@ -30,11 +30,9 @@ bool FindEntry(const Str255& path, dos::DirEntry& entry);
 // The check of a directory result file's line (common/records.h).
 using common::IsBareFileName;
 
-// The base number that an index line's number text stands for: a decimal
-// number (blanks in front skipped, nothing after it) from 1 up to the
-// highest base whose result number b + 2 still has an extension (997).
-// Nothing for any other text.
-std::optional<int> BaseNumberOf(const Str255& numberText);
+// The base number that an index line's number text stands for
+// (common/records.h): 1, 4, 7, ... up to 997; nothing for any other text.
+using common::BaseNumberOf;
 
 // The lines of SaveDir\NOMEINST.DAT, blank lines at its end left out; none
 // when there is no index or it cannot be read.

@@ -19,10 +19,23 @@
 
 namespace eraser {
 
-void MakeFolders(const Str255& path) {
+dos::DosError MakeFolders(const Str255& path) {
+  dos::DosError first;
   for (std::size_t cut = path.find('\\', 3); cut != std::string::npos;
-       cut = path.find('\\', cut + 1))
-    dos::MakeDirectory(path.substr(0, cut));
+       cut = path.find('\\', cut + 1)) {
+    const Str255 folder = path.substr(0, cut);
+    const dos::DosError made = dos::MakeDirectory(folder);
+    dos::DirEntry entry;
+    if (made && first.ok() && !(FindEntry(folder, entry) && (entry.attr & dos::kAttrDirectory)))
+      first = made;
+  }
+  return first;
+}
+
+std::int16_t WhyNotCopied(const Str255& target, std::int16_t result) {
+  if (result != dos::kPathNotFound.code) return result;
+  const dos::DosError made = MakeFolders(target);
+  return made ? static_cast<std::int16_t>(made.code) : result;
 }
 
 namespace {
@@ -50,8 +63,8 @@ bool MoveToDiskette(State& st, const Str255& source, const Str255& target, bool 
   for (;;) {
     if (makeFolders) MakeFolders(target);
     scr.SetTextColour(14);
-    const std::int16_t result =
-        common::CopyFile(st.sup, source, target, true, st.sup.config.Language, false);
+    const std::int16_t result = WhyNotCopied(
+        target, common::CopyFile(st.sup, source, target, true, st.sup.config.Language, false));
     if (result == common::kCopyOk) return true;
     ReportMoveFailure(st, result);
     if (!AskContinue(st)) return false;
@@ -81,8 +94,9 @@ bool MoveBatch::Copy(const Str255& source, const Str255& target, std::size_t ite
     Str255 written = common::Cut255((folder.back() == '\\' ? folder : folder + "\\") +
                                     common::BatchCopyScratchName(pending_.size()));
     std::uint64_t copied = 0;
-    const std::int16_t result = common::CopyFileToScratch(st_.sup, source, target, written,
-                                                          st_.sup.config.Language, false, copied);
+    const std::int16_t result = WhyNotCopied(
+        target, common::CopyFileToScratch(st_.sup, source, target, written,
+                                          st_.sup.config.Language, false, copied));
     if (result == common::kCopyOk) {
       pending_.push_back({source, written, target, item});
       bytes_ += copied;

@@ -28,8 +28,14 @@ bool MoveToDiskette(State& st, const Str255& source, const Str255& target,
                     bool makeFolders = false);
 
 // Makes every folder of the path but its last component, from the drive's
-// root down; a folder that is there already is passed over.
-void MakeFolders(const Str255& path);
+// root down; a folder that is there already is passed over. Gives the
+// failure of the first folder that is not there afterwards (150 on a
+// write-protected diskette), none when all are.
+dos::DosError MakeFolders(const Str255& path);
+
+// A copy's result to a target on A:: "Path not found" becomes the reason
+// the target's folders could not be made, when there is one.
+std::int16_t WhyNotCopied(const Str255& target, std::int16_t result);
 
 // Moves to A: made durable a batch at a time, with MoveToDiskette's reports
 // and questions. Each file is copied at once under a scratch name of its own

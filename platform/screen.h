@@ -150,6 +150,7 @@ class Screen {
   void MoveCursor(int column, int row);  // ignored outside the window
   int CursorColumn() const { return cursorColumn_; }
   int CursorRow() const { return cursorRow_; }
+  int WindowRows() const { return bottom_ - top_ + 1; }
   void SetWindow(int left, int top, int right, int bottom);  // screen coordinates
   void SetTextColour(int colour);  // above 15: blinking, colour mod 16
   void SetBackground(int colour);  // colour mod 8

@@ -46,7 +46,7 @@ int Run(State& st, const common::Options& options) {
   if (!afterRun && sup.config.AfterRun) {
     // An after run is due. Without its pending name it cannot be done, and
     // the screen offers a fresh before run: --before is that answer.
-    if (TempNameExists(st)) {
+    if (TempNameExists(st) && !DamagedTempBaseNumber(st)) {
       Tell(sup, "Un passaggio prima dell'installazione attende il suo passaggio dopo: sveltix --after lo registra.",
            "A before run waits for its after run: sveltix --after records it.");
       return common::kExitWrongUse;

@@ -79,6 +79,17 @@ std::vector<Str255> BuiltInHelp() {
           "File [Language].hel must be in program directory."};
 }
 
+// What the printed help adds to the built-in lines: the sections of the
+// settings and the command line, which the screen's five lines leave out.
+std::vector<Str255> BuiltInHelpForScripts() {
+  return {"",
+          "UNINSTAL.INI: [SaveDir] [Lingua] [WinDir] [NomiFile] [RichiestaNome]",
+          "  [Alberi] [Registro] [IgnoraChiavi] [RigheIni] [Ripristino]",
+          "Script: SVELTIX --before NOME/NAME | --after  [--json] [--config FILE]",
+          "  [--prefix DIR]; passi/steps: stderr, risultato/result: stdout",
+          "  Purgr17 --list | --show N | --dry-run N | --remove N --yes | --put-back N"};
+}
+
 }  // namespace
 
 int SnapshotMain(screen::Screen& scr, const std::vector<std::string>& parameters) {
@@ -208,6 +219,8 @@ int PrintHelp() {
   } catch (const dos::RunError&) {
     lines = BuiltInHelp();
   }
+  if (lines == BuiltInHelp())
+    for (const Str255& line : BuiltInHelpForScripts()) lines.push_back(line);
   return common::PrintLines(lines);
 }
 
@@ -260,6 +273,16 @@ bool TakePendingName(State& st) {
     WriteLine(scr, sup.messages[17] + ": ");
     WriteLine(scr, sup.config.SaveDir);
     scr.EndLine();
+    return false;
+  }
+  if (const auto damaged = DamagedTempBaseNumber(st)) {
+    // Its numbers would be another installation's: the run is not done.
+    scr.SetTextColour(4);
+    WriteLine(scr, common::Cut255("TEMP.DAT non valido: \"" + *damaged +
+                                  "\" non \x8A un numero di installazione (1, 4, 7, ... 997)."));
+    WriteLine(scr, common::Cut255("TEMP.DAT is damaged: \"" + *damaged +
+                                  "\" is not an installation number (1, 4, 7, ... 997)."));
+    scr.SetTextColour(15);
     return false;
   }
   st.InstallationName = ReadTempName(st);

@@ -63,7 +63,8 @@ void ReadRunState(State& st);
 // For an after run: the pending name from TEMP.DAT into InstallationName,
 // and the base number that its before run kept there into
 // PendingBaseNumber. Without TEMP.DAT, message 17 and the save directory,
-// and false: the after run cannot be done.
+// and false: the after run cannot be done; false too, with a line naming
+// TEMP.DAT and its second line, when that line is not a base number.
 bool TakePendingName(State& st);
 
 // An after run whose TEMP.DAT is gone gives way to a fresh before run:

@@ -7,6 +7,7 @@
 
 #include "common/config.h"
 #include "common/messages.h"
+#include "common/records.h"
 #include "platform/replace.h"
 
 namespace snapshot {
@@ -65,9 +66,11 @@ void ReportBadIndexLine(State& st, const std::string& line) {
   auto& scr = st.sup.screen;
   scr.SetTextColour(4);
   WriteLine(scr, "Indice " + std::string(kIndexFileName) +
-                     " non valido: l'ultima riga non comincia con un numero:");
+                     " non valido: l'ultima riga non comincia con un numero di installazione"
+                     " (1, 4, 7, ... 997):");
   WriteLine(scr, "Invalid index " + std::string(kIndexFileName) +
-                     ": its last line does not start with a number:");
+                     ": its last line does not start with an installation number"
+                     " (1, 4, 7, ... 997):");
   WriteLine(scr, common::Cut255("\"" + line + "\""));
   scr.SetTextColour(15);
   st.sup.ErrorStop = true;
@@ -134,7 +137,7 @@ void ComputeInstallationNumber(State& st) {
     DropTrailingBlankLines(lines);
     // An index without a line records no installation: numbered as a first one.
     if (!lines.empty()) {
-      std::optional<long> last = DecimalValue(NumberTextOf(lines.back()));
+      std::optional<int> last = common::BaseNumberOf(NumberTextOf(lines.back()));
       if (!last) {
         ReportBadIndexLine(st, lines.back());
         return;
@@ -251,7 +254,10 @@ Str255 ReadTempName(const State& st) {
   return name;
 }
 
-std::optional<std::int16_t> ReadTempBaseNumber(const State& st) {
+namespace {
+
+// TEMP.DAT's second line; nothing when it holds the name alone.
+std::optional<std::string> TempSecondLine(const State& st) {
   dos::TextReader reader;
   Check(reader.Open(SavePath(st, kTempFileName)));
   std::string name, number;
@@ -259,9 +265,23 @@ std::optional<std::int16_t> ReadTempBaseNumber(const State& st) {
   const bool second = !reader.AtEnd();
   if (second) Check(reader.ReadLine(number));
   Check(reader.Close());
-  std::optional<long> value = second ? DecimalValue(number) : std::nullopt;
-  if (!value || *value < 1 || *value > kMaxBaseNumber) return std::nullopt;
+  if (!second) return std::nullopt;
+  return number;
+}
+
+}  // namespace
+
+std::optional<std::int16_t> ReadTempBaseNumber(const State& st) {
+  const std::optional<std::string> number = TempSecondLine(st);
+  std::optional<int> value = number ? common::BaseNumberOf(*number) : std::nullopt;
+  if (!value) return std::nullopt;
   return static_cast<std::int16_t>(*value);
+}
+
+std::optional<std::string> DamagedTempBaseNumber(const State& st) {
+  const std::optional<std::string> number = TempSecondLine(st);
+  if (!number || common::IsBlankLine(*number) || common::BaseNumberOf(*number)) return std::nullopt;
+  return number;
 }
 
 void DeleteTempName(const State& st) {

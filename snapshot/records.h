@@ -75,8 +75,13 @@ void WriteTempName(const State& st, const Str255& name,
                    std::optional<std::int16_t> base = std::nullopt);  // replaces any earlier one
 Str255 ReadTempName(const State& st);  // its first line
 // The base number on its second line; nothing when there is none, or when it
-// is not a base number (1 to kMaxBaseNumber).
+// is not a base number (1, 4, 7, ... kMaxBaseNumber).
 std::optional<std::int16_t> ReadTempBaseNumber(const State& st);
+// The second line when it holds text that is not a base number: a damaged
+// TEMP.DAT, whose numbers would be another installation's. Nothing when it
+// holds a base number or the name alone (a blank second line counts as
+// none).
+std::optional<std::string> DamagedTempBaseNumber(const State& st);
 // A TEMP.DAT that is gone already is no failure.
 void DeleteTempName(const State& st);
 

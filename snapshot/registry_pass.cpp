@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/copy.h"
+#include "common/messages.h"
 #include "common/registry.h"
 #include "common/scratch.h"
 #include "common/whole_file.h"
@@ -25,7 +26,8 @@ bool Exists(const Str255& path) {
 }
 
 void NotPresent(State& st, const Str255& name) {
-  WriteLine(st.sup.screen, common::Cut255("(file " + name + " non presente)"));
+  WriteLine(st.sup.screen, common::Cut255("(file " + name +
+                                          (common::IsItalian(st.sup) ? " non presente)" : " is not there)")));
 }
 
 // A copy's fault is reported with the name the user knows (the prefix's

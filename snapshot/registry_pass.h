@@ -24,7 +24,7 @@ namespace snapshot {
 // ends the pass), message 19 and, in an after run, the
 // comparison. A change found sets SomethingNew. A file missing from the
 // prefix, or a before copy missing from the save directory, gives the
-// "(file ... non presente)" notice; a file that does not read as a registry
+// "(file ... is not there)" notice (in Italian "non presente"); a file that does not read as a registry
 // file gets a report naming it and the line, its copies are deleted, and
 // the pass goes on with the next file.
 void RegistryPass(State& st);

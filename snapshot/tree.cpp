@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "common/failure.h"
+#include "common/messages.h"
 #include "snapshot/listing.h"
 #include "snapshot/records.h"
 
@@ -236,7 +237,8 @@ bool LoadBeforeListing(State& st, const Str255& stem, TreeComparison& comparison
   dos::File file;
   if (dos::OpenFile(path, dos::OpenMode::kRead, file)) {
     WriteLine(st.sup.screen,
-              common::Cut255("(file " + RecordName(stem, before) + " non presente)"));
+              common::Cut255("(file " + RecordName(stem, before) +
+                             (common::IsItalian(st.sup) ? " non presente)" : " is not there)")));
     st.sup.ErrorStop = true;
     return false;
   }

@@ -161,6 +161,12 @@ TEST_P(DataFilesTest, HelpFitsTheFrame) {
   EXPECT_LE(lines.size(), 15u) << name << ": the help is shown without a pause";
   for (const auto& l : lines) EXPECT_LE(l.size(), 76u) << name << ": " << l;
   EXPECT_FALSE(LooksLikeUtf8(ReadData(name))) << name;
+  // Every section of the settings and the command line's road are named.
+  const std::string text = ReadData(name);
+  for (const char* word : {"[SaveDir]", "[Lingua]", "[WinDir]", "[NomiFile]", "[RichiestaNome]",
+                           "[Alberi]", "[Registro]", "[IgnoraChiavi]", "[RigheIni]", "[Ripristino]",
+                           "--before", "--after", "--put-back", "Purgr17 /R"})
+    EXPECT_NE(text.find(word), std::string::npos) << name << ": " << word;
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DataFilesTest, ::testing::Values("english", "italian"));

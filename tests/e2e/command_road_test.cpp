@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/lock.h"
 #include "tests/e2e/both_machine.h"
 #include "tests/support/lock_holder.h"
+#include "tests/support/test_mount.h"
 
 extern char** environ;
 
@@ -426,6 +428,148 @@ TEST_F(CommandRoad, RegistryShownTakenOutAndPutBackByCommands) {
   EXPECT_TRUE(common::CompareRegistry(want, got, {}).empty()) << Machine::Read(live);
   EXPECT_TRUE(common::CompareRegistry(got, want, {}).empty()) << Machine::Read(live);
   EXPECT_FALSE(fs::exists(m_->A("INST001")));
+}
+
+// An index line or a TEMP.DAT whose number is not an installation's base
+// (1, 4, 7, ...) would make a program take another installation's records:
+// both programs refuse it by name and touch nothing.
+TEST_F(CommandRoad, NumbersThatAreNoBaseNumberAreRefused) {
+  ASSERT_EQ(Sveltix({"--before", "Paint 3"}).status, 0);
+  Install();
+  ASSERT_EQ(Sveltix({"--after"}).status, 0);
+  const std::string index = Machine::Read(m_->C("SAVE/NOMEINST.DAT"));
+  Machine::Write(m_->C("SAVE/NOMEINST.DAT"), index + "2 Bogus\r\n");
+  const auto disk = Disk(m_->Top());
+
+  Outcome o = Eraser({"--list", "--json"});
+  EXPECT_EQ(o.status, 1) << Show(o);  // a line refused
+  const json listed = Parse(o);
+  ASSERT_EQ(listed["installations"].size(), 1u) << o.out;
+  EXPECT_EQ(listed["installations"][0]["base"], 1);
+  EXPECT_EQ(listed["refused_lines"], json::array({"2 Bogus"}));
+  o = Eraser({"--remove", "2", "--yes"});
+  EXPECT_EQ(o.status, 2) << Show(o);
+  // The snapshot program does not number a new installation after it.
+  o = Sveltix({"--before", "Next"});
+  EXPECT_EQ(o.status, 3) << Show(o);
+  EXPECT_NE(o.err.find("Invalid index NOMEINST.DAT"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("\"2 Bogus\""), std::string::npos) << o.err;
+  EXPECT_EQ(Disk(m_->Top()), disk);
+
+  // Leading zeros are the same number to both programs.
+  Machine::Write(m_->C("SAVE/NOMEINST.DAT"), "0001 Paint 3\r\n");
+  o = Eraser({"--list"});
+  EXPECT_EQ(o.out, "1\tPaint 3\t3\t3540\n") << Show(o);
+
+  // A pending run whose TEMP.DAT names base 2: the after run says why it
+  // cannot be done, and --before starts afresh over it.
+  Machine::Write(m_->C("SAVE/NOMEINST.DAT"), index);
+  ASSERT_EQ(Sveltix({"--before", "Pending"}).status, 0);
+  Machine::Write(m_->C("SAVE/TEMP.DAT"), "Pending\r\n2\r\n");
+  o = Sveltix({"--after"});
+  EXPECT_EQ(o.status, 3) << Show(o);
+  EXPECT_NE(o.err.find("TEMP.DAT is damaged: \"2\" is not an installation number"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(Machine::Read(m_->C("SAVE/NOMEINST.DAT")), index);
+  o = Sveltix({"--before", "Fresh"});
+  EXPECT_EQ(o.status, 0) << Show(o);
+  EXPECT_EQ(o.out, "4\tFresh\n");
+}
+
+// A diskette that cannot take the removal stops it with status 5 and a line
+// that says why, before anything leaves its place: a write-protected one
+// (with the manifest, whose folder comes first; without it, with the tree's
+// folders first), and one that holds another installation's removal.
+TEST_F(CommandRoad, DisketteThatCannotTakeTheRemovalIsNamed) {
+  const std::string config = Machine::Read(m_->C("PROG/UNINSTAL.INI"));
+  const struct {
+    const char* what;
+    bool manifest;
+    bool flatFileGone;  // the tree's folders are the first made on A:
+  } cases[] = {{"with a manifest", true, false},
+               {"without a manifest", false, false},
+               {"without a manifest, a tree first", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(m_->C("SAVE"));
+    fs::remove_all(m_->C("PROGRAMS/Paint"));
+    Machine::Write(m_->C("PROG/UNINSTAL.INI"),
+                   c.manifest ? config + Crlf({"", "[Ripristino]", "si"}) : config);
+    ASSERT_EQ(Sveltix({"--before", "Paint 3"}).status, 0);
+    Install();
+    ASSERT_EQ(Sveltix({"--after"}).status, 0);
+    if (c.flatFileGone) fs::remove(m_->C("APP/PAINT.EXE"));
+    auto mount = test::TestMount::ReadOnlyBind(m_->A());
+    if (!mount.Mounted()) GTEST_SKIP() << mount.Reason();
+    const auto disk = Disk(m_->Top());
+    const Outcome o = Eraser({"--remove", "1", "--yes", "--json"});
+    EXPECT_EQ(o.status, 5) << Show(o);
+    const json stopped = Parse(o);
+    EXPECT_EQ(stopped["stopped"], true);
+    EXPECT_EQ(stopped["failure"], 150);  // write-protected
+    EXPECT_EQ(stopped["moved"].size(), 0u);
+    EXPECT_NE(o.err.find("err150"), std::string::npos) << o.err;
+    EXPECT_EQ(Disk(m_->Top()), disk);
+  }
+
+  // A:\INST001 holds the removal of the first installation 1; the next
+  // installation, numbered 1 again, cannot be removed onto it.
+  Machine::Write(m_->C("PROG/UNINSTAL.INI"), config + Crlf({"", "[Ripristino]", "si"}));
+  ASSERT_EQ(Eraser({"--remove", "1", "--yes"}).status, 0);
+  ASSERT_EQ(Sveltix({"--before", "Other"}).status, 0);
+  Machine::Write(m_->C("APP/OTHER.EXE"), "other");
+  ASSERT_EQ(Sveltix({"--after"}).status, 0);
+  const auto disk = Disk(m_->Top());
+  const Outcome o = Eraser({"--remove", "1", "--yes", "--json"});
+  EXPECT_EQ(o.status, 5) << Show(o);
+  const json refused = Parse(o);
+  EXPECT_EQ(refused["stopped"], true);
+  EXPECT_EQ(refused["failure"], 254);  // A: holds that folder already
+  EXPECT_NE(o.err.find(Msg(89) + "\nA:\\INST001"), std::string::npos) << o.err;
+  EXPECT_EQ(Disk(m_->Top()), disk);
+}
+
+// A host name that is not UTF-8 has no JSON text: its host path is null
+// and its bytes are given in hex; a UTF-8 name is given as it stands.
+TEST_F(CommandRoad, HostPathsThatAreNotUtf8AreGivenAsTheirBytes) {
+  ASSERT_EQ(Sveltix({"--before", "Names"}).status, 0);
+  const std::string latin1 = "caf\xe9.exe", utf8 = "caf\xc3\xa9.txt";
+  Machine::Write(m_->C("APP/" + latin1), "latin-1");
+  Machine::Write(m_->C("APP/" + utf8), "utf-8");
+  ASSERT_EQ(Sveltix({"--after"}).status, 0);
+  const auto hex = [](const std::string& bytes) {
+    std::string out;
+    char two[3];
+    for (unsigned char c : bytes) {
+      std::snprintf(two, sizeof two, "%02x", c);
+      out += two;
+    }
+    return out;
+  };
+  for (const char* command : {"--show", "--dry-run"}) {
+    SCOPED_TRACE(command);
+    const Outcome o = Eraser({command, "1", "--json"});
+    ASSERT_EQ(o.status, 0) << Show(o);
+    const json doc = Parse(o);
+    const json& files = doc[std::string(command) == "--show" ? "files" : "moves"];
+    ASSERT_EQ(files.size(), 2u) << o.out;
+    int seen = 0;
+    for (const json& f : files) {
+      ASSERT_TRUE(f.contains("host_path")) << f;
+      if (f["host_path"].is_null()) {
+        EXPECT_EQ(f["host_path_bytes"], hex(m_->C("APP/" + latin1).string())) << f;
+        ++seen;
+      } else {
+        EXPECT_EQ(f["host_path"], m_->C("APP/" + utf8).string()) << f;
+        EXPECT_FALSE(f.contains("host_path_bytes")) << f;
+        seen += 10;
+      }
+      EXPECT_EQ(f.dump().find("\\ufffd"), std::string::npos) << f;
+      EXPECT_EQ(f.dump().find("\xef\xbf\xbd"), std::string::npos) << f;
+    }
+    EXPECT_EQ(seen, 11) << o.out;
+  }
 }
 
 TEST_F(CommandRoad, EachExitStatus) {

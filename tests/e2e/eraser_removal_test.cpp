@@ -209,10 +209,14 @@ TEST_F(EraserE2e, AFileThatCannotBeMovedIsShownAndStaysRecorded) {
   Quit(*p);
 }
 
+// The help's own lines stay in view, its first line at the top of the
+// frame, until the key that ends it.
 TEST_F(EraserE2e, HelpThenAKeyEnds) {
   auto p = m_->Start("Purgr17", {"/h"});
   ASSERT_TRUE(p->WaitFor("Sintassi: ERASER [source dir]")) << p->ScreenText();
   EXPECT_TRUE(p->WaitFor("If parameter is omitted, it will be read form UNINSTAL.INI file."));
+  EXPECT_TRUE(p->WaitFor("ERASER /R: puts the files")) << p->ScreenText();
+  EXPECT_NE(p->RowText(3).find("ERASER 1.7"), std::string::npos) << p->ScreenText();
   p->SendKey(e2e::Pty::kEnter);
   EXPECT_EQ(p->WaitExit(), 0);
 }

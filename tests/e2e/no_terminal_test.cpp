@@ -174,12 +174,16 @@ TEST_F(NoTerminal, HelpIntoAPipeIsPrintedAsText) {
     EXPECT_EQ(e.status, 0);
     EXPECT_EQ(e.out.rfind("ERASER 1.7\n\nSintassi: ERASER [source dir]\n", 0), 0u) << e.out;
     EXPECT_NE(e.out.find("esso verrà letto dal file UNINSTAL.INI.\n"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("--put-back N"), std::string::npos) << e.out;  // printed, not shown
   }
   // Without its help file (or its configuration) sveltix prints its own lines.
   fs::remove(m->C("PROG/UNINSTAL.INI"));
   const Outcome s = RunWithout(*m, "sveltix", {"--help"}, In::kTerminal, Out::kPipe);
   EXPECT_EQ(s.status, 0);
   EXPECT_EQ(s.out.rfind("Cannot find help file.\n", 0), 0u) << s.out;
+  for (const char* word : {"[Alberi]", "[Registro]", "[IgnoraChiavi]", "[RigheIni]", "[Ripristino]",
+                           "SVELTIX --before", "--put-back N"})
+    EXPECT_NE(s.out.find(word), std::string::npos) << word << "\n" << s.out;
   // A parameter that is not a help switch still needs the screen.
   const Outcome bad = RunWithout(*m, "Purgr17", {"--help", "C:\\SAVE"}, In::kTerminal, Out::kPipe);
   EXPECT_EQ(bad.status, 1);

@@ -85,10 +85,34 @@ TEST_F(Driver, HelpGivesTheSyntaxThePutBackSwitchThenTheCommandLine) {
   EXPECT_EQ(Scr().RowText(12).find("If parameter is omitted, it will be read form UNINSTAL.INI file. "), 0u);
   EXPECT_EQ(Scr().RowText(14).find("ERASER /R: rimette"), 0u);
   EXPECT_EQ(Scr().RowText(15).find("ERASER /R: puts"), 0u);
-  EXPECT_EQ(Scr().RowText(16).find("Script: ERASER --list|--show N"), 0u);
-  // The help and the exit handler's line fit a 25-row screen's frame.
-  EXPECT_EQ(Scr().CursorRow(), 20);
+  // The command lines are printed, not shown: the screen tells how.
+  EXPECT_EQ(Scr().RowText(16).find("Script: ERASER --help | more"), 0u);
+  EXPECT_EQ(ScreenText().find("--dry-run"), std::string::npos);
+  EXPECT_EQ(Scr().CursorRow(), 17);
   EXPECT_TRUE(Sup().ErrorStop);
+}
+
+// The help's twelve lines stay in view above the exit handler's line; what
+// came later is shown only where it fits below them.
+TEST_F(Driver, HelpKeepsItsFirstLineInViewInEveryWindow) {
+  const struct {
+    int rows;
+    bool putBack, printed;
+  } cases[] = {{25, true, true}, {21, true, true}, {18, true, true},
+               {17, false, true}, {15, false, true}, {14, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    Scr().SetWindow(1, 1, 80, c.rows);
+    Scr().ClearWindow();
+    eraser::ShowEraserHelp(St());
+    Scr().WriteText("exit handler");
+    Scr().EndLine();
+    EXPECT_EQ(Scr().RowText(1).substr(0, 10), "ERASER 1.7");
+    EXPECT_EQ(Scr().RowText(12).find("If parameter is omitted"), 0u);
+    EXPECT_EQ(OnScreen("ERASER /R: puts"), c.putBack);
+    EXPECT_EQ(OnScreen("ERASER --help | more"), c.printed);
+    EXPECT_TRUE(OnScreen("exit handler"));
+  }
 }
 
 TEST_F(Driver, BannerIsFiveLinesWithEraserInLightRed) {

@@ -146,7 +146,8 @@ TEST_F(Menu, ALineThatIsGoneEndsWithMessage28) {
 
 TEST_F(Menu, NumbersOutsideTheRecordsAreRefused) {
   Nomi();
-  for (const char* line : {"0 Zero", "998 High", "x Word", " 4 Blank", "Solo"}) {
+  for (const char* line : {"0 Zero", "998 High", "x Word", " 4 Blank", "Solo", "2 Bogus",
+                           "1000 Y"}) {
     Index({line});
     Sup().ErrorStop = false;
     Choose(0);

@@ -44,12 +44,16 @@ TEST(IndexLines, SplitAtTheFirstBlank) {
   }
 }
 
-TEST(IndexLines, BaseNumbersRunFrom1To997) {
+// Installations own three numbers each: only 1, 4, 7, ... name one.
+TEST(IndexLines, BaseNumbersAre1And4And7UpTo997) {
   const struct { const char* text; std::optional<int> base; } cases[] = {
       {"1", 1},          {"4", 4},           {"  10", 10},       {"997", 997},
-      {"0", std::nullopt}, {"998", std::nullopt}, {"999999999999", std::nullopt},
+      {"0004", 4},       {"007", 7},
+      {"2", std::nullopt}, {"3", std::nullopt}, {"5", std::nullopt}, {"995", std::nullopt},
+      {"0", std::nullopt}, {"998", std::nullopt}, {"1000", std::nullopt},
+      {"999999999999", std::nullopt}, {"0002", std::nullopt},
       {"", std::nullopt},  {"  ", std::nullopt},  {"4x", std::nullopt},
-      {"-1", std::nullopt}, {"4 ", std::nullopt}};
+      {"-1", std::nullopt}, {"-2", std::nullopt}, {"+4", std::nullopt}, {"4 ", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(BaseNumberOf(c.text), c.base) << '"' << c.text << '"';
 }
 

@@ -188,7 +188,7 @@ TEST_F(DriverTest, EndsBeforeAnythingIsWritten) {
       {"quit at the first-use prompt", "nonchiesto", nullptr, "Q", nullptr},
       {"after run without TEMP.DAT, Escape", "chiesto", nullptr, "x\x1b", "<17>:\nC:\\SAVE\n"},
       {"after run without TEMP.DAT, no", "chiesto", nullptr, "n", "N o Esc = fine."},
-      {"index full", "nonchiesto", "995 Last\r\n", "", "Too many installations"},
+      {"index full", "nonchiesto", "997 Last\r\n", "", "Too many installations"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -228,6 +228,24 @@ TEST_F(DriverTest, AfterRunWithoutTempDatOffersAFreshBeforeRun) {
   EXPECT_EQ(SaveFile("TEMP.DAT"), "Fresh\r\n4\r\n");
   EXPECT_EQ(SaveFile("WINDIR.004"), Crlf({"PROGMAN.EXE", "SYSTEM.INI", "WIN.INI"}));
   EXPECT_EQ(SaveFile("WIN.004"), Crlf({"[windows]", "load=", "run="}));
+  EXPECT_EQ(RunState(), "chiesto");
+}
+
+// A TEMP.DAT whose base number is another installation's (2: installation
+// 1's after files): the screen names it and offers the fresh before run.
+TEST_F(DriverTest, AfterRunWithADamagedTempDatSaysWhyAndOffersAFreshBeforeRun) {
+  machine.WriteFile("SAVE/NOMEINST.DAT", "1 Office\r\n");
+  machine.WriteFile("SAVE/TEMP.DAT", "Pending\r\n2\r\n");
+  WriteConfig("chiesto");
+  backend.PushText("y");        // the offer
+  backend.PushText("x");        // the before run's dialog
+  backend.PushText("Fresh\r");
+  backend.PushText("k\x1b");    // closing key; Escape at the after run's dialog
+  EXPECT_EQ(Invocation(st), 0);
+  EXPECT_TRUE(ScreenHas("TEMP.DAT is damaged: \"2\" is not an installation number"));
+  EXPECT_TRUE(ScreenHas("Y = start a fresh before run; N or Esc = stop.\n"));
+  EXPECT_EQ(SaveFile("TEMP.DAT"), "Fresh\r\n4\r\n");
+  EXPECT_EQ(SaveFile("NOMEINST.DAT"), "1 Office\r\n");
   EXPECT_EQ(RunState(), "chiesto");
 }
 

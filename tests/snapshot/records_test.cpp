@@ -39,7 +39,8 @@ TEST_F(RecordsTest, NumberFromIndex) {
       {"1 Office\r\n4 Corel Draw\r\n", true, 8},
       {" 4 X\r\n", false, 7},             // a leading blank is left out
       {"1 A\r\n", false, 4},              // after "4 B" was removed: its numbers again
-      {"12\r\n", false, 15},              // no blank: the whole line is the number
+      {"13\r\n", false, 16},              // no blank: the whole line is the number
+      {"1 A\r\n0004 DrawPad\r\n", false, 7},  // leading zeros: 4, as the eraser reads it
       {"994 Last\r\n", false, 997},       // the last base number that fits
       {"1 Office\r\n4 Corel", false, 7},  // no line end after the last line
       // Blank lines that an editor left at the end are passed over.
@@ -78,9 +79,15 @@ TEST_F(RecordsTest, IndexThatCannotBeNumberedIsRefused) {
       {"  4 X\r\n", "Invalid index"},       // only one leading blank is left out
       {"-5 X\r\n", "Invalid index"},
       {"4x Y\r\n", "Invalid index"},
-      {"995 X\r\n", "Too many installations"},  // base 998: results would need 1000
-      {"65535 X\r\n", "Too many installations"},
-      {"99999999999999999999 X\r\n", "Too many installations"},
+      // Not an installation's base number: its numbers would be another's.
+      {"2 Bogus\r\n", "Invalid index"},
+      {"1 A\r\n5 B\r\n", "Invalid index"},
+      {"0 Z\r\n", "Invalid index"},
+      {"995 X\r\n", "Invalid index"},
+      {"1000 Y\r\n", "Invalid index"},
+      {"65535 X\r\n", "Invalid index"},
+      {"99999999999999999999 X\r\n", "Invalid index"},
+      {"997 X\r\n", "Too many installations"},  // base 1000: results would need 1002
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
@@ -271,15 +278,19 @@ TEST_F(RecordsTest, PendingBaseNumber) {
   struct Case {
     const char* temp;
     std::optional<std::int16_t> base;
+    bool damaged;  // a second line that names no installation's numbers
   };
-  for (Case c : {Case{"Word\r\n", std::nullopt}, Case{"Word", std::nullopt},
-                 Case{"Word\r\n4\r\n", 4}, Case{"Word\r\n997", 997},
-                 Case{"Word\r\n998\r\n", std::nullopt}, Case{"Word\r\n0\r\n", std::nullopt},
-                 Case{"Word\r\n-4\r\n", std::nullopt}, Case{"Word\r\n4 \r\n", std::nullopt},
-                 Case{"Word\r\n\r\n", std::nullopt}, Case{"\r\n10\r\n", 10}}) {
+  for (Case c : {Case{"Word\r\n", std::nullopt, false}, Case{"Word", std::nullopt, false},
+                 Case{"Word\r\n4\r\n", 4, false}, Case{"Word\r\n997", 997, false},
+                 Case{"Word\r\n0004\r\n", 4, false}, Case{"Word\r\n\r\n", std::nullopt, false},
+                 Case{"\r\n10\r\n", 10, false},
+                 Case{"Word\r\n2\r\n", std::nullopt, true}, Case{"Word\r\n5\r\n", std::nullopt, true},
+                 Case{"Word\r\n998\r\n", std::nullopt, true}, Case{"Word\r\n0\r\n", std::nullopt, true},
+                 Case{"Word\r\n-4\r\n", std::nullopt, true}, Case{"Word\r\n4 \r\n", std::nullopt, true}}) {
     SCOPED_TRACE(c.temp);
     machine.WriteFile("SAVE/TEMP.DAT", c.temp);
     EXPECT_EQ(snapshot::ReadTempBaseNumber(st), c.base);
+    EXPECT_EQ(snapshot::DamagedTempBaseNumber(st).has_value(), c.damaged);
   }
 }
 

@@ -99,15 +99,19 @@ TEST_F(RegistryPassTest, ABrokenFileIsReportedWithItsLineAndTheRunGoesOn) {
   Run(false);
   EXPECT_TRUE(ScreenHas("Errore nel file del registro user.reg, riga 7"));
   EXPECT_TRUE(ScreenHas("(Error in registry file user.reg, line 7: broken value line;"));
-  EXPECT_TRUE(ScreenHas("(file system.reg non presente)"));
+  EXPECT_TRUE(ScreenHas("(file system.reg is not there)"));
   EXPECT_FALSE(sup.ErrorStop);
   EXPECT_TRUE(SaveFiles().empty()) << "the unreadable copy is not kept";
 
   // An after run without its before copy compares nothing.
   WriteRegistry(std::string(kHead));
   Run(true);
-  EXPECT_TRUE(ScreenHas("(file UTREG.001 non presente)"));
+  EXPECT_TRUE(ScreenHas("(file UTREG.001 is not there)"));
+  EXPECT_FALSE(ScreenHas("non presente"));
   EXPECT_TRUE(SaveFiles().empty());
+  sup.config.Language = "italian";
+  Run(true);
+  EXPECT_TRUE(ScreenHas("(file UTREG.001 non presente)"));
 }
 
 }  // namespace

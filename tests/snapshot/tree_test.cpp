@@ -290,7 +290,7 @@ TEST_F(TreePassTest, AnEntryOfAWatchedDirectoryIsRecordedOnce) {
 TEST_F(TreePassTest, MissingOrDamagedBeforeListing) {
   AfterRun();
   EXPECT_TRUE(sup.ErrorStop);
-  EXPECT_TRUE(ScreenHas("(file PROGF.001 non presente)"));
+  EXPECT_TRUE(ScreenHas("(file PROGF.001 is not there)"));
   EXPECT_FALSE(st.SomethingNew);
 
   sup.ErrorStop = false;
