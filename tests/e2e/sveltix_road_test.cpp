@@ -265,9 +265,16 @@ TEST_F(SveltixRoad, AfterRunStoppedByCtrlCIsSimplyRunAgain) {
 TEST_F(SveltixRoad, BeforeRunStoppedPartWayIsSimplyRunAgain) {
   // A WIN.INI long to copy, so that the stop comes before the end.
   std::string win = Read("WINDOWS/WIN.INI");
-  for (int i = 0; i < 1000000; ++i) win += "Setting" + std::to_string(i) + "=a value for it\r\n";
+  for (int i = 0; i < 4000000; ++i) win += "Setting" + std::to_string(i) + "=a value for it\r\n";
   Write("WINDOWS/WIN.INI", win);
-  {
+  // On a loaded machine the whole run can be over before Ctrl-C lands: then
+  // the run is undone and tried again.
+  bool stoppedPartWay = false;
+  for (int attempt = 0; attempt < 5 && !stoppedPartWay; ++attempt) {
+    if (attempt > 0) {
+      WriteConfig("nonchiesto", true);
+      for (const auto& e : fs::directory_iterator(C("SAVE"))) fs::remove_all(e.path());
+    }
     auto p = Start();
     NameTheInstallation(*p, "First", true);
     const auto end = std::chrono::steady_clock::now() + 60s;
@@ -276,8 +283,9 @@ TEST_F(SveltixRoad, BeforeRunStoppedPartWayIsSimplyRunAgain) {
     p->CtrlC();
     EXPECT_EQ(p->WaitExit(30s), 0);
     EXPECT_TRUE(p->Find("^C")) << p->ScreenText();
+    stoppedPartWay = RunState() == "nonchiesto";
   }
-  ASSERT_EQ(RunState(), "nonchiesto") << "the before run was over before Ctrl-C";
+  ASSERT_TRUE(stoppedPartWay) << "the before run was over before Ctrl-C, every time";
   ASSERT_TRUE(fs::exists(C("SAVE/WINDIR.001")));
 
   auto p = Start();
