@@ -111,6 +111,8 @@ constexpr Refusal kUnsafePath{"percorso non ammesso (non completo, fuori dai dri
                               "path not allowed (not full, off the drives, \".\", \"..\" or wildcards)"};
 constexpr Refusal kOutsideFolder{"posto su A: fuori dalla cartella dell'installazione",
                                  "place on A: outside the installation's folder"};
+constexpr Refusal kNotWatched{"percorso fuori dai luoghi osservati dalle impostazioni",
+                              "path outside the places the settings watch"};
 constexpr Refusal kLineEnd{"testo con un fine riga", "text that holds a line end"};
 constexpr Refusal kTwice{"riga ripetuta (una sola ammessa)", "repeated line (one only allowed)"};
 constexpr Refusal kWrongFolder{"l'installazione non corrisponde alla sua cartella su A:",
@@ -125,7 +127,7 @@ bool HasLineEnd(std::string_view text) {
 // Parses one entry line (not N, B or the first line). Nothing and the
 // refusal when it cannot be used.
 std::optional<ManifestEntry> TakeEntry(std::string_view line, std::string_view folder,
-                                       Refusal& why) {
+                                       const ManifestCheck& check, Refusal& why) {
   ManifestEntry e;
   Fields f(line.substr(1));
   why = kDamaged;
@@ -180,6 +182,8 @@ std::optional<ManifestEntry> TakeEntry(std::string_view line, std::string_view f
   }
   why = kLineEnd;
   if (HasLineEnd(e.section) || HasLineEnd(e.text)) return std::nullopt;
+  why = kNotWatched;
+  if (check && !check(e)) return std::nullopt;
   return e;
 }
 
@@ -252,7 +256,8 @@ std::string ManifestText(const Manifest& m) {
   return out;
 }
 
-ManifestRead ParseManifest(std::string_view bytes, std::string_view folder) {
+ManifestRead ParseManifest(std::string_view bytes, std::string_view folder,
+                           const ManifestCheck& check) {
   ManifestRead read;
   bool haveIndex = false;
   bool indexMatches = false;
@@ -308,7 +313,7 @@ ManifestRead ParseManifest(std::string_view bytes, std::string_view folder) {
       continue;
     }
     Refusal why{};
-    if (auto entry = TakeEntry(line, folder, why)) {
+    if (auto entry = TakeEntry(line, folder, check, why)) {
       read.manifest.entries.push_back(*entry);
     } else {
       refuse(number, line, why);
@@ -322,7 +327,8 @@ ManifestRead ParseManifest(std::string_view bytes, std::string_view folder) {
   return read;
 }
 
-dos::DosError ReadManifest(const std::string& path, std::string_view folder, ManifestRead& out) {
+dos::DosError ReadManifest(const std::string& path, std::string_view folder, ManifestRead& out,
+                           const ManifestCheck& check) {
   dos::File file;
   if (dos::DosError e = dos::OpenFile(path, dos::OpenMode::kRead, file)) return e;
   std::string bytes;
@@ -334,7 +340,7 @@ dos::DosError ReadManifest(const std::string& path, std::string_view folder, Man
     bytes.append(block, got);
   }
   if (dos::DosError e = file.Close()) return e;
-  out = ParseManifest(bytes, folder);
+  out = ParseManifest(bytes, folder, check);
   return dos::kOk;
 }
 
