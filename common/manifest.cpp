@@ -26,11 +26,61 @@ bool SameLetters(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The bytes a line of the file cannot carry as they are: its own end, and
+// the end of a text file.
+bool NeedsEscape(char c) { return c == '\r' || c == '\n' || c == '\x1a'; }
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A counted text: "n:text", or "n=escaped" for a text that holds a byte of
+// NeedsEscape, each of those and each "%" then written "%" and two hex
+// digits (n the escaped form's length).
 void AddCounted(std::string& out, std::string_view text) {
   out += ' ';
-  out += std::to_string(text.size());
-  out += ':';
-  out += text;
+  if (std::none_of(text.begin(), text.end(), NeedsEscape)) {
+    out += std::to_string(text.size());
+    out += ':';
+    out += text;
+    return;
+  }
+  std::string escaped;
+  for (char c : text) {
+    if (NeedsEscape(c) || c == '%') {
+      escaped += '%';
+      escaped += kHex[static_cast<unsigned char>(c) >> 4];
+      escaped += kHex[static_cast<unsigned char>(c) & 0x0F];
+    } else {
+      escaped += c;
+    }
+  }
+  out += std::to_string(escaped.size());
+  out += '=';
+  out += escaped;
+}
+
+// The text of an escaped counted text; false for a "%" without two hex
+// digits after it.
+bool Unescape(std::string_view escaped, std::string& text) {
+  text.clear();
+  for (std::size_t i = 0; i < escaped.size(); ++i) {
+    if (escaped[i] != '%') {
+      text += escaped[i];
+      continue;
+    }
+    if (i + 2 >= escaped.size()) return false;
+    const int high = HexDigit(escaped[i + 1]);
+    const int low = HexDigit(escaped[i + 2]);
+    if (high < 0 || low < 0) return false;
+    text += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return true;
 }
 
 void AddNumber(std::string& out, std::uint64_t n) {
@@ -69,7 +119,7 @@ class Fields {
 
   bool Counted(std::string& text) {
     if (!Blank()) return false;
-    const std::size_t colon = rest_.find(':');
+    const std::size_t colon = rest_.find_first_of(":=");
     if (colon == std::string_view::npos || colon == 0 || colon > 5) return false;
     std::size_t length = 0;
     const std::string_view digits = rest_.substr(0, colon);
@@ -77,7 +127,12 @@ class Fields {
       return false;
     std::from_chars(digits.data(), digits.data() + digits.size(), length);
     if (rest_.size() - colon - 1 < length) return false;
-    text.assign(rest_.substr(colon + 1, length));
+    const std::string_view field = rest_.substr(colon + 1, length);
+    if (rest_[colon] == '=') {
+      if (!Unescape(field, text)) return false;
+    } else {
+      text.assign(field);
+    }
     rest_.remove_prefix(colon + 1 + length);
     return true;
   }
@@ -180,8 +235,11 @@ std::optional<ManifestEntry> TakeEntry(std::string_view line, std::string_view f
     why = kOutsideFolder;
     if (!IsPlaceInside(e.place, folder)) return std::nullopt;
   }
+  // An INI file's line never holds a line feed (the line ends there); a CR
+  // or a ^Z it may hold, and it goes back as it was.
   why = kLineEnd;
-  if (HasLineEnd(e.section) || HasLineEnd(e.text)) return std::nullopt;
+  if (e.section.find('\n') != std::string::npos || e.text.find('\n') != std::string::npos)
+    return std::nullopt;
   why = kNotWatched;
   if (check && !check(e)) return std::nullopt;
   return e;

@@ -302,6 +302,18 @@ bool PutIniLinesBack(State& st, const Str255& file) {
   return true;
 }
 
+// True when a refused manifest line may be one of file's INI lines: an I,
+// H or P line, or any line that names the file.
+bool MayBeLineOf(const std::string& line, const Str255& file) {
+  if (!line.empty() && (line.front() == 'I' || line.front() == 'H' || line.front() == 'P'))
+    return true;
+  auto up = [](std::string text) {
+    for (char& c : text) c = common::UpCase(c);
+    return text;
+  };
+  return up(line).find(up(file)) != std::string::npos;
+}
+
 // The record file's new name: its own stem and the number of the new base.
 std::optional<Str255> NewRecordPath(const State& st, const ManifestEntry& e, int oldBase,
                                     int newBase) {
@@ -416,12 +428,19 @@ void PutAllBack(State& st) {
     if (!PutIniLinesBack(st, file)) return;
     if (!SaveJournal(st)) return;
   }
-  // The copies of the INI files as they were, once their lines are back.
+  // The copies of the INI files as they were, once their lines are back. A
+  // refused line that may be one of a file's lines keeps its copy: the copy
+  // is then the one whole record of what the file held.
   for (const ManifestEntry& s : OfKind(m, ManifestKind::kSavedIni)) {
-    const bool linesLeft = std::any_of(m.entries.begin(), m.entries.end(), [&](const ManifestEntry& e) {
-      return (e.kind == ManifestKind::kIniLine || e.kind == ManifestKind::kIniSection) &&
-             common::SameText(e.path, s.path);
-    });
+    const bool linesLeft =
+        std::any_of(m.entries.begin(), m.entries.end(),
+                    [&](const ManifestEntry& e) {
+                      return (e.kind == ManifestKind::kIniLine ||
+                              e.kind == ManifestKind::kIniSection) &&
+                             common::SameText(e.path, s.path);
+                    }) ||
+        std::any_of(m.kept.begin(), m.kept.end(),
+                    [&](const std::string& line) { return MayBeLineOf(line, s.path); });
     if (linesLeft) continue;
     // The file goes before its line: the manifest never leaves a file on A:
     // unnamed.

@@ -148,6 +148,37 @@ TEST_F(PutBack, ARefusedLineStaysWithWhatItNames) {
   EXPECT_EQ(Read(manifest), "SVELTIX MANIFEST 1\r\nN 7:4 Tools\r\nB 4\r\nE\r\n" + refused + "\r\n");
 }
 
+// A line of WIN.INI that holds a CR byte of its own goes to the manifest in
+// a form its reader takes, and comes back as it was.
+TEST_F(PutBack, AnIniLineThatHoldsACrComesBackAsItWas) {
+  const std::string installed =
+      "[windows]\r\nload=\r\nrun=TOOLS.EXE\r\r\n[fonts]\r\n[Tools]\r\nColor=1\r\n";
+  Put("WINDOWS/WIN.INI", installed);
+  Put("SAVE/WIN.006", Lines({"[windows]", "load=", "!run=TOOLS.EXE\r", "[fonts]", "![Tools]", "!Color=1"}));
+  Remove();
+  EXPECT_EQ(Read(C("WINDOWS/WIN.INI")), kBeforeIni);
+  PutItBack();
+  EXPECT_FALSE(OnScreen("M85")) << ScreenText();
+  EXPECT_EQ(Read(C("WINDOWS/WIN.INI")), installed);
+  EXPECT_FALSE(fs::exists(Floppy("INST004"))) << ScreenText();
+}
+
+// While a line that may be one of WIN.INI's is refused, the copy of the file
+// as it was stays on A:, named: it is then the only whole record of it.
+TEST_F(PutBack, ARefusedLineOfAnIniFileKeepsTheFileAsItWasOnA) {
+  Remove();
+  const fs::path manifest = Floppy("INST004/MANIFEST.DAT");
+  PutHost(manifest, Read(manifest) + "I 18:C:\\WINDOWS\\WIN.INI 7:windows 0 x 3:a=b\r\n");
+  PutItBack();
+  EXPECT_TRUE(OnScreen("M85")) << ScreenText();
+  EXPECT_EQ(Read(C("WINDOWS/WIN.INI")), kAfterIni) << "the lines that read go back";
+  EXPECT_EQ(Read(Floppy("INST004/WIN.INI")), kAfterIni);
+  common::ManifestRead read;
+  ASSERT_TRUE(common::ReadManifest("A:\\INST004\\MANIFEST.DAT", "A:\\INST004", read).ok());
+  ASSERT_EQ(read.manifest.entries.size(), 1u) << common::ManifestText(read.manifest);
+  EXPECT_EQ(read.manifest.entries[0].kind, common::ManifestKind::kSavedIni);
+}
+
 // Broken off with Escape at a move, the removal leaves the installation in
 // the index: the put-back keeps its number and line instead of adding one.
 TEST_F(PutBack, ARemovalBrokenOffComesBackUnderItsOwnNumber) {
@@ -305,7 +336,8 @@ TEST_F(PutBackTall, ALineForAPlaceTheSettingsDoNotWatchIsRefusedAndNothingIsWrit
   common::ManifestRead read;
   ASSERT_TRUE(common::ReadManifest("A:\\INST004\\MANIFEST.DAT", "A:\\INST004", read).ok());
   EXPECT_EQ(read.manifest.kept, std::vector<std::string>()) << "read without the check";
-  EXPECT_EQ(read.manifest.entries.size(), lines.size());
+  // The refused INI lines keep the copy of WIN.INI as it was (S) with them.
+  EXPECT_EQ(read.manifest.entries.size(), lines.size() + 1) << common::ManifestText(read.manifest);
 }
 
 // The check by itself: each kind of line against the settings, a tree and
