@@ -281,6 +281,12 @@ bool PutIniLinesBack(State& st, const Str255& file) {
     common::ErrorReport(st.sup, err.code);
     return true;  // the lines stay named
   }
+  if (common::IsUtf16Text(bytes)) {
+    // Turned UTF-16 since: lines of bytes would break it. They stay on A:.
+    Say(st, 12, common::Cut255(file + Bilingual(st, " in UTF-16: righe lasciate su A:.",
+                                                " in UTF-16: lines left on A:.")));
+    return true;
+  }
   const bool already = done && done->size == bytes.size() && done->crc == common::Crc32(bytes);
   if (!already) {
     const common::IniPutBack back = common::PutBackIniLines(bytes, lines);

@@ -60,6 +60,12 @@ class PutBack : public EraserFixture {
   }
 };
 
+// Rows enough for every line that a test shows.
+class PutBackTall : public PutBack {
+ protected:
+  int Rows() const override { return 90; }
+};
+
 TEST_F(PutBack, RemovalTakesEverythingToItsFolderAndThePutBackBringsItBack) {
   Remove();
   EXPECT_EQ(Read(Floppy("INST004/APP/A.EXE")), std::string(20000, 'a'));
@@ -179,6 +185,34 @@ TEST_F(PutBack, ARefusedLineOfAnIniFileKeepsTheFileAsItWasOnA) {
   EXPECT_EQ(read.manifest.entries[0].kind, common::ManifestKind::kSavedIni);
 }
 
+// An INI file in UTF-16 gets no line of bytes taken out or put in: at the
+// removal its marked lines are named as kept, and at the put-back (the file
+// turned UTF-16 since) they stay on A: with the file as it was.
+TEST_F(PutBackTall, AnIniFileInUtf16GetsNoLineTakenOutOrPutBack) {
+  const std::string utf16 = std::string("\xff\xfe[\0w\0]\0\r\0\n\0", 12);
+  Put("WINDOWS/WIN.INI", utf16);
+  Remove();
+  EXPECT_EQ(Read(C("WINDOWS/WIN.INI")), utf16);
+  EXPECT_TRUE(OnScreen("C:\\WINDOWS\\WIN.ini in UTF-16: lines left.")) << ScreenText();
+  EXPECT_TRUE(OnScreen("M88")) << ScreenText();
+  EXPECT_EQ(St().IniLinesKept, 3);
+  EXPECT_FALSE(fs::exists(Floppy("INST004/WIN.INI")));
+}
+
+TEST_F(PutBack, AnIniFileTurnedUtf16SinceKeepsItsLinesOnA) {
+  Remove();
+  const std::string utf16 = std::string("\xff\xfe[\0w\0]\0\r\0\n\0", 12);
+  Put("WINDOWS/WIN.INI", utf16);
+  PutItBack();
+  EXPECT_EQ(Read(C("WINDOWS/WIN.INI")), utf16);
+  EXPECT_TRUE(OnScreen("in UTF-16: lines left on A:.")) << ScreenText();
+  EXPECT_EQ(Read(Floppy("INST004/WIN.INI")), kAfterIni);
+  EXPECT_EQ(Read(C("APP/A.EXE")), std::string(20000, 'a'));
+  common::ManifestRead read;
+  ASSERT_TRUE(common::ReadManifest("A:\\INST004\\MANIFEST.DAT", "A:\\INST004", read).ok());
+  EXPECT_EQ(read.manifest.entries.size(), 4u) << common::ManifestText(read.manifest);
+}
+
 // Broken off with Escape at a move, the removal leaves the installation in
 // the index: the put-back keeps its number and line instead of adding one.
 TEST_F(PutBack, ARemovalBrokenOffComesBackUnderItsOwnNumber) {
@@ -281,12 +315,6 @@ std::string Counted(const std::string& text) { return std::to_string(text.size()
 // size and CRC-32 that make it whole, for an original path the settings do
 // not watch. Each is refused with its line; nothing is written there, and
 // everything else comes back.
-// Rows enough for every line that a test shows.
-class PutBackTall : public PutBack {
- protected:
-  int Rows() const override { return 90; }
-};
-
 TEST_F(PutBackTall, ALineForAPlaceTheSettingsDoNotWatchIsRefusedAndNothingIsWrittenThere) {
   Machine().MapDrive('D');
   Machine().MakeDir("APP", 'D');
