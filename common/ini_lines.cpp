@@ -108,6 +108,11 @@ void InsertLine(std::vector<FileLine>& lines, std::size_t at, const std::string&
 
 }  // namespace
 
+bool IsUtf16Text(std::string_view bytes) {
+  return bytes.size() >= 2 && ((bytes[0] == '\xff' && bytes[1] == '\xfe') ||
+                               (bytes[0] == '\xfe' && bytes[1] == '\xff'));
+}
+
 bool IniHeaderName(std::string_view line, std::string& name) {
   const std::size_t first = line.find_first_not_of(" \t");
   if (first == std::string_view::npos || line[first] != '[') return false;

@@ -72,6 +72,11 @@ struct IniPutBack {
 
 IniPutBack PutBackIniLines(std::string_view file, std::vector<PlacedIniLine> lines);
 
+// True for the bytes of a text in UTF-16 (its byte-order mark, either
+// way round): its lines are no lines of bytes, so none is compared, taken
+// out or put back.
+bool IsUtf16Text(std::string_view bytes);
+
 // The section name of a header line, or nothing for any other line; a
 // header without a name ("[ ]") is no header, since the empty name stands for
 // the lines before the first header.

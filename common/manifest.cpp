@@ -26,11 +26,61 @@ bool SameLetters(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The bytes a line of the file cannot carry as they are: its own end, and
+// the end of a text file.
+bool NeedsEscape(char c) { return c == '\r' || c == '\n' || c == '\x1a'; }
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A counted text: "n:text", or "n=escaped" for a text that holds a byte of
+// NeedsEscape, each of those and each "%" then written "%" and two hex
+// digits (n the escaped form's length).
 void AddCounted(std::string& out, std::string_view text) {
   out += ' ';
-  out += std::to_string(text.size());
-  out += ':';
-  out += text;
+  if (std::none_of(text.begin(), text.end(), NeedsEscape)) {
+    out += std::to_string(text.size());
+    out += ':';
+    out += text;
+    return;
+  }
+  std::string escaped;
+  for (char c : text) {
+    if (NeedsEscape(c) || c == '%') {
+      escaped += '%';
+      escaped += kHex[static_cast<unsigned char>(c) >> 4];
+      escaped += kHex[static_cast<unsigned char>(c) & 0x0F];
+    } else {
+      escaped += c;
+    }
+  }
+  out += std::to_string(escaped.size());
+  out += '=';
+  out += escaped;
+}
+
+// The text of an escaped counted text; false for a "%" without two hex
+// digits after it.
+bool Unescape(std::string_view escaped, std::string& text) {
+  text.clear();
+  for (std::size_t i = 0; i < escaped.size(); ++i) {
+    if (escaped[i] != '%') {
+      text += escaped[i];
+      continue;
+    }
+    if (i + 2 >= escaped.size()) return false;
+    const int high = HexDigit(escaped[i + 1]);
+    const int low = HexDigit(escaped[i + 2]);
+    if (high < 0 || low < 0) return false;
+    text += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return true;
 }
 
 void AddNumber(std::string& out, std::uint64_t n) {
@@ -69,7 +119,7 @@ class Fields {
 
   bool Counted(std::string& text) {
     if (!Blank()) return false;
-    const std::size_t colon = rest_.find(':');
+    const std::size_t colon = rest_.find_first_of(":=");
     if (colon == std::string_view::npos || colon == 0 || colon > 5) return false;
     std::size_t length = 0;
     const std::string_view digits = rest_.substr(0, colon);
@@ -77,7 +127,12 @@ class Fields {
       return false;
     std::from_chars(digits.data(), digits.data() + digits.size(), length);
     if (rest_.size() - colon - 1 < length) return false;
-    text.assign(rest_.substr(colon + 1, length));
+    const std::string_view field = rest_.substr(colon + 1, length);
+    if (rest_[colon] == '=') {
+      if (!Unescape(field, text)) return false;
+    } else {
+      text.assign(field);
+    }
     rest_.remove_prefix(colon + 1 + length);
     return true;
   }
@@ -111,6 +166,8 @@ constexpr Refusal kUnsafePath{"percorso non ammesso (non completo, fuori dai dri
                               "path not allowed (not full, off the drives, \".\", \"..\" or wildcards)"};
 constexpr Refusal kOutsideFolder{"posto su A: fuori dalla cartella dell'installazione",
                                  "place on A: outside the installation's folder"};
+constexpr Refusal kNotWatched{"percorso fuori dai luoghi osservati dalle impostazioni",
+                              "path outside the places the settings watch"};
 constexpr Refusal kLineEnd{"testo con un fine riga", "text that holds a line end"};
 constexpr Refusal kTwice{"riga ripetuta (una sola ammessa)", "repeated line (one only allowed)"};
 constexpr Refusal kWrongFolder{"l'installazione non corrisponde alla sua cartella su A:",
@@ -125,7 +182,7 @@ bool HasLineEnd(std::string_view text) {
 // Parses one entry line (not N, B or the first line). Nothing and the
 // refusal when it cannot be used.
 std::optional<ManifestEntry> TakeEntry(std::string_view line, std::string_view folder,
-                                       Refusal& why) {
+                                       const ManifestCheck& check, Refusal& why) {
   ManifestEntry e;
   Fields f(line.substr(1));
   why = kDamaged;
@@ -178,8 +235,13 @@ std::optional<ManifestEntry> TakeEntry(std::string_view line, std::string_view f
     why = kOutsideFolder;
     if (!IsPlaceInside(e.place, folder)) return std::nullopt;
   }
+  // An INI file's line never holds a line feed (the line ends there); a CR
+  // or a ^Z it may hold, and it goes back as it was.
   why = kLineEnd;
-  if (HasLineEnd(e.section) || HasLineEnd(e.text)) return std::nullopt;
+  if (e.section.find('\n') != std::string::npos || e.text.find('\n') != std::string::npos)
+    return std::nullopt;
+  why = kNotWatched;
+  if (check && !check(e)) return std::nullopt;
   return e;
 }
 
@@ -252,7 +314,8 @@ std::string ManifestText(const Manifest& m) {
   return out;
 }
 
-ManifestRead ParseManifest(std::string_view bytes, std::string_view folder) {
+ManifestRead ParseManifest(std::string_view bytes, std::string_view folder,
+                           const ManifestCheck& check) {
   ManifestRead read;
   bool haveIndex = false;
   bool indexMatches = false;
@@ -308,7 +371,7 @@ ManifestRead ParseManifest(std::string_view bytes, std::string_view folder) {
       continue;
     }
     Refusal why{};
-    if (auto entry = TakeEntry(line, folder, why)) {
+    if (auto entry = TakeEntry(line, folder, check, why)) {
       read.manifest.entries.push_back(*entry);
     } else {
       refuse(number, line, why);
@@ -322,7 +385,8 @@ ManifestRead ParseManifest(std::string_view bytes, std::string_view folder) {
   return read;
 }
 
-dos::DosError ReadManifest(const std::string& path, std::string_view folder, ManifestRead& out) {
+dos::DosError ReadManifest(const std::string& path, std::string_view folder, ManifestRead& out,
+                           const ManifestCheck& check) {
   dos::File file;
   if (dos::DosError e = dos::OpenFile(path, dos::OpenMode::kRead, file)) return e;
   std::string bytes;
@@ -334,7 +398,7 @@ dos::DosError ReadManifest(const std::string& path, std::string_view folder, Man
     bytes.append(block, got);
   }
   if (dos::DosError e = file.Close()) return e;
-  out = ParseManifest(bytes, folder);
+  out = ParseManifest(bytes, folder, check);
   return dos::kOk;
 }
 

@@ -14,7 +14,11 @@
 // A field is a number (decimal; a CRC-32 is eight upper-case hex digits) or
 // a counted text: its length in decimal, ":" and exactly that many
 // characters, blanks included ("22:C:\WINDOWS\DRAWPAD.EXE"), so that a cut
-// or damaged line is told from a whole one.
+// or damaged line is told from a whole one. A text that holds a byte that a
+// line cannot carry as it is (CR, LF, ^Z: an INI line may hold a CR or a
+// ^Z) is written escaped, with "=" for ":": each such byte and each "%"
+// becomes "%" and two upper-case hex digits, and the length counts the
+// escaped form ("8=run=A%0D" for "run=A" and a CR).
 //
 //   N text                          the installation's index line as it
 //                                   stood ("13:4 DrawPad 2.1"); once only
@@ -68,12 +72,16 @@
 // and file is a full DOS path (drive, ":\" and at least one name) on a mapped
 // drive other than A: (a registry file: a bare name, IsRegistryFileName), every place lies inside the installation's folder on
 // A:, no path holds an empty, "." or ".." component, a wildcard, "/" or a
-// control byte, and no text holds a line end. Any other line is refused with
+// control byte, no INI text or section holds a line feed and the index line
+// no line end. Any other line is refused with
 // its line number and never acted on. Without a whole N line whose base
-// number matches the folder's name the manifest cannot be used at all.
+// number matches the folder's name the manifest cannot be used at all. A
+// reader can ask more of a line (the put-back: that it names a place the
+// settings watch now); a line that such a check refuses is refused as well.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -154,12 +162,19 @@ std::string ManifestText(const Manifest& manifest);
 // The line of one entry, without its line end.
 std::string ManifestLine(const ManifestEntry& entry);
 
+// A reader's own check of an entry line that parsed whole and safe: true
+// when the reader may act on it.
+using ManifestCheck = std::function<bool(const ManifestEntry&)>;
+
 // Reads a manifest's bytes, found in folder ("A:\INST004"). Damaged and
-// unsafe lines become faults; an empty last line is no line.
-ManifestRead ParseManifest(std::string_view bytes, std::string_view folder);
+// unsafe lines become faults, and so do the lines that check (when given)
+// refuses; an empty last line is no line.
+ManifestRead ParseManifest(std::string_view bytes, std::string_view folder,
+                           const ManifestCheck& check = {});
 
 // ParseManifest of the file at path; the DOS error of a failed read.
-dos::DosError ReadManifest(const std::string& path, std::string_view folder, ManifestRead& out);
+dos::DosError ReadManifest(const std::string& path, std::string_view folder, ManifestRead& out,
+                           const ManifestCheck& check = {});
 
 // Replaces (or creates) the manifest at path with ManifestText, atomically.
 dos::DosError WriteManifest(const std::string& path, const Manifest& manifest);

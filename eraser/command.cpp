@@ -789,7 +789,8 @@ int PutBackCommand(State& st, const common::Options& options) {
     common::ErrorReport(sup, onA.code);
     return common::kExitDiskette;
   }
-  const std::vector<Found> found = FindManifests();
+  if (!ReadWatchedPlaces(sup)) return SettingsStop(st);
+  const std::vector<Found> found = FindManifests(sup.config);
   const Found* chosen = nullptr;
   if (const int status = ChooseRemoval(st, found, options.putBack, chosen); status >= 0)
     return status;

@@ -232,7 +232,7 @@ int RunEraser(State& st, const std::vector<std::string>& args) {
     return 0;
   }
   common::ClearLeftScratchFiles(sup);
-  if (st.PutBackRun) return RunPutBack(st);
+  if (st.PutBackRun) return ReadWatchedPlaces(sup) ? RunPutBack(st) : 0;
   return RunPasses(st);
 }
 

@@ -106,7 +106,16 @@ bool TakeOutOf(State& st, const Str255& name) {
     copy.push_back(line);
   }
   reader.Close();
-  const common::IniTakeOut out = common::TakeOutIniLines(bytes, common::AddedLinesOf(copy));
+  // A file in UTF-16 has no lines of bytes to take out (the after run
+  // compares none): every line stays, each named as one kept.
+  common::IniTakeOut out;
+  if (common::IsUtf16Text(bytes)) {
+    Say(st, 12, common::Cut255(live + (common::IsItalian(st.sup) ? " in UTF-16: righe lasciate."
+                                                                 : " in UTF-16: lines left.")));
+    out.kept = common::AddedLinesOf(copy);
+  } else {
+    out = common::TakeOutIniLines(bytes, common::AddedLinesOf(copy));
+  }
   if (!out.taken.empty()) {
     const Str255 target = common::Cut255(
         (st.Journal ? st.JournalFolder + "\\" : Str255("a:\\")) + name + ".INI");

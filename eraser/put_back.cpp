@@ -1,13 +1,18 @@
 #include "eraser/put_back.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <utility>
 
+#include "common/config.h"
 #include "common/copy.h"
 #include "common/failure.h"
 #include "common/ini_lines.h"
 #include "common/manifest.h"
 #include "common/whole_file.h"
 #include "common/messages.h"
+#include "common/records.h"
 #include "common/save_lock.h"
 #include "common/window.h"
 #include "eraser/browser.h"
@@ -17,6 +22,7 @@
 #include "eraser/registry.h"
 #include "eraser/removal.h"
 #include "platform/replace.h"
+#include "platform/tree_walk.h"
 
 namespace eraser {
 namespace {
@@ -36,7 +42,8 @@ Str255 Bilingual(const State& st, const char* italian, const char* english) {
 
 }  // namespace
 
-std::vector<Found> FindManifests() {
+std::vector<Found> FindManifests(const common::Config& cfg) {
+  const common::ManifestCheck check = WatchedPlacesCheck(cfg);
   std::vector<Found> found;
   dos::SearchRec rec;
   for (dos::DosError e = dos::FindFirst("A:\\INST*.*", dos::kAttrAnyFile, rec); e.ok();
@@ -44,13 +51,139 @@ std::vector<Found> FindManifests() {
     if (!(rec.attr & dos::kAttrDirectory) || rec.name.size() != 7) continue;
     const Str255 folder = "A:\\" + rec.name;
     Found f{folder, {}};
-    if (common::ReadManifest(ManifestPath(folder), folder, f.read).ok())
+    if (common::ReadManifest(ManifestPath(folder), folder, f.read, check).ok())
       found.push_back(std::move(f));
   }
   return found;
 }
 
 namespace {
+
+// A full DOS path as its drive ("C:") and its components, "." dropped and
+// ".." taking the component before it. Nothing for a path that is not a
+// full one.
+std::optional<std::vector<std::string>> Components(std::string_view path) {
+  if (path.size() < 2 || path[1] != ':') return std::nullopt;
+  std::vector<std::string> parts{{common::UpCase(path[0]), ':'}};
+  std::string part;
+  auto take = [&] {
+    if (part == "..") {
+      if (parts.size() > 1) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    part.clear();
+  };
+  for (std::size_t i = 2; i < path.size(); ++i) {
+    if (path[i] == '\\' || path[i] == '/')
+      take();
+    else
+      part += path[i];
+  }
+  take();
+  return parts;
+}
+
+// The first n of parts, each compared as DOS names compare (letters a to z
+// without case).
+bool SameStart(const std::vector<std::string>& a, const std::vector<std::string>& b,
+               std::size_t n) {
+  if (a.size() < n || b.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (!common::SameText(a[i], b[i])) return false;
+  return true;
+}
+
+bool Same(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  return a.size() == b.size() && SameStart(a, b, a.size());
+}
+
+struct Place {
+  Str255 path;
+  std::vector<std::string> parts;
+};
+
+std::vector<Place> PlacesOf(const std::vector<Str255>& paths) {
+  std::vector<Place> out;
+  for (const Str255& p : paths)
+    if (auto parts = Components(p)) out.push_back({p, std::move(*parts)});
+  return out;
+}
+
+// True when parts lie below the place (not the place itself); with
+// directly, right in it.
+bool Below(const std::vector<std::string>& parts, const Place& place, bool directly) {
+  const std::size_t n = place.parts.size();
+  if (parts.size() <= n || (directly && parts.size() != n + 1)) return false;
+  return SameStart(parts, place.parts, n);
+}
+
+struct Watched {
+  std::vector<Place> dirs, trees, iniFiles, never;
+  std::optional<Place> saveDir;
+  std::vector<Str255> registryFiles;
+  // Whether a folder that is there lies in a directory or tree, by the
+  // folder's and the place's DOS paths.
+  std::map<std::pair<std::string, std::string>, bool> within;
+
+  // The deepest folder of the way to parts below place (parts itself with
+  // self) that is there now lies in place, links followed.
+  bool WayStaysIn(const std::vector<std::string>& parts, const Place& place, bool self) {
+    std::size_t n = self ? parts.size() : parts.size() - 1;
+    for (; n > place.parts.size(); --n) {
+      std::string folder = parts[0];
+      for (std::size_t i = 1; i < n; ++i) folder += "\\" + parts[i];
+      dos::DirEntry entry;
+      if (!dos::EntryOf(folder, entry).ok() || !(entry.attr & dos::kAttrDirectory)) continue;
+      const auto key = std::make_pair(folder, place.path);
+      const auto it = within.find(key);
+      if (it != within.end()) return it->second;
+      return within[key] = dos::DirectoryWithin(folder, place.path);
+    }
+    return true;  // nothing of the way is there below the place itself
+  }
+
+  bool InIniFiles(const std::vector<std::string>& parts) const {
+    return std::any_of(iniFiles.begin(), iniFiles.end(),
+                       [&](const Place& f) { return Same(f.parts, parts); });
+  }
+
+  // A file or folder of a watched directory or tree.
+  bool InDirOrTree(const std::vector<std::string>& parts, bool folder) {
+    for (const Place& n : never)
+      if (Same(n.parts, parts) || Below(parts, n, false)) return false;
+    if (!folder)
+      for (const Place& d : dirs)
+        if (Below(parts, d, true)) return WayStaysIn(parts, d, false);
+    for (const Place& t : trees)
+      if (Below(parts, t, false)) return WayStaysIn(parts, t, folder);
+    return false;
+  }
+
+  bool Allows(const ManifestEntry& e) {
+    if (e.kind == ManifestKind::kRegistry)
+      return std::any_of(registryFiles.begin(), registryFiles.end(),
+                         [&](const Str255& f) { return common::SameText(f, e.path); });
+    const auto parts = Components(e.path);
+    if (!parts) return false;
+    switch (e.kind) {
+      case ManifestKind::kFile:
+        return InIniFiles(*parts) || InDirOrTree(*parts, false);
+      case ManifestKind::kDirectory:
+        return InDirOrTree(*parts, true);
+      case ManifestKind::kRecord:
+        return saveDir && Below(*parts, *saveDir, true);
+      case ManifestKind::kSavedIni:
+      case ManifestKind::kIniPutBack:
+      case ManifestKind::kIniSection:
+      case ManifestKind::kIniLine:
+        return InIniFiles(*parts);
+      case ManifestKind::kRegistry:
+        break;
+    }
+    return false;
+  }
+};
 
 enum class Back { kBack, kLeft, kCancelled };
 
@@ -148,6 +281,12 @@ bool PutIniLinesBack(State& st, const Str255& file) {
     common::ErrorReport(st.sup, err.code);
     return true;  // the lines stay named
   }
+  if (common::IsUtf16Text(bytes)) {
+    // Turned UTF-16 since: lines of bytes would break it. They stay on A:.
+    Say(st, 12, common::Cut255(file + Bilingual(st, " in UTF-16: righe lasciate su A:.",
+                                                " in UTF-16: lines left on A:.")));
+    return true;
+  }
   const bool already = done && done->size == bytes.size() && done->crc == common::Crc32(bytes);
   if (!already) {
     const common::IniPutBack back = common::PutBackIniLines(bytes, lines);
@@ -167,6 +306,18 @@ bool PutIniLinesBack(State& st, const Str255& file) {
   for (const ManifestEntry& e : OfKind(m, ManifestKind::kIniPutBack))
     if (common::SameText(e.path, file)) Drop(m, e);
   return true;
+}
+
+// True when a refused manifest line may be one of file's INI lines: an I,
+// H or P line, or any line that names the file.
+bool MayBeLineOf(const std::string& line, const Str255& file) {
+  if (!line.empty() && (line.front() == 'I' || line.front() == 'H' || line.front() == 'P'))
+    return true;
+  auto up = [](std::string text) {
+    for (char& c : text) c = common::UpCase(c);
+    return text;
+  };
+  return up(line).find(up(file)) != std::string::npos;
 }
 
 // The record file's new name: its own stem and the number of the new base.
@@ -283,12 +434,19 @@ void PutAllBack(State& st) {
     if (!PutIniLinesBack(st, file)) return;
     if (!SaveJournal(st)) return;
   }
-  // The copies of the INI files as they were, once their lines are back.
+  // The copies of the INI files as they were, once their lines are back. A
+  // refused line that may be one of a file's lines keeps its copy: the copy
+  // is then the one whole record of what the file held.
   for (const ManifestEntry& s : OfKind(m, ManifestKind::kSavedIni)) {
-    const bool linesLeft = std::any_of(m.entries.begin(), m.entries.end(), [&](const ManifestEntry& e) {
-      return (e.kind == ManifestKind::kIniLine || e.kind == ManifestKind::kIniSection) &&
-             common::SameText(e.path, s.path);
-    });
+    const bool linesLeft =
+        std::any_of(m.entries.begin(), m.entries.end(),
+                    [&](const ManifestEntry& e) {
+                      return (e.kind == ManifestKind::kIniLine ||
+                              e.kind == ManifestKind::kIniSection) &&
+                             common::SameText(e.path, s.path);
+                    }) ||
+        std::any_of(m.kept.begin(), m.kept.end(),
+                    [&](const std::string& line) { return MayBeLineOf(line, s.path); });
     if (linesLeft) continue;
     // The file goes before its line: the manifest never leaves a file on A:
     // unnamed.
@@ -343,6 +501,31 @@ void PutAllBack(State& st) {
 
 }  // namespace
 
+common::ManifestCheck WatchedPlacesCheck(const common::Config& cfg) {
+  auto w = std::make_shared<Watched>();
+  std::vector<Str255> dirs, trees, ini;
+  for (int i = 0; i < std::clamp<int>(cfg.DirCount, 0, common::kMaxListEntries); ++i)
+    dirs.push_back(cfg.WatchedDirs[static_cast<std::size_t>(i)].path);
+  for (const common::WatchedDir& t : cfg.WatchedTrees) trees.push_back(t.path);
+  for (int i = 0; i < std::clamp<int>(cfg.IniCount, 0, common::kMaxListEntries); ++i)
+    ini.push_back(cfg.WindowsDir + "\\" + cfg.IniNames[static_cast<std::size_t>(i)] + ".ini");
+  w->dirs = PlacesOf(dirs);
+  w->trees = PlacesOf(trees);
+  w->iniFiles = PlacesOf(ini);
+  w->never = PlacesOf(common::NeverInTrees(cfg));
+  if (auto save = PlacesOf({cfg.SaveDir}); !save.empty()) w->saveDir = save.front();
+  for (const common::WatchedDir& f : cfg.RegistryFiles) w->registryFiles.push_back(f.path);
+  return [w](const ManifestEntry& e) { return w->Allows(e); };
+}
+
+bool ReadWatchedPlaces(common::Support& sup) {
+  common::ReadSection(sup, "[NomiFile]");
+  if (!sup.ErrorStop) common::ReadTrees(sup);
+  if (!sup.ErrorStop) common::ReadWindowsDirQuietly(sup);
+  if (!sup.ErrorStop) common::ReadRegistrySections(sup);
+  return !sup.ErrorStop;
+}
+
 std::optional<int> NextFreeBase(const std::vector<Str255>& indexLines,
                                 const std::function<bool(int)>& taken) {
   int base = 1;
@@ -360,7 +543,7 @@ int RunPutBack(State& st) {
   common::Support& sup = st.sup;
   screen::Screen& scr = sup.screen;
   common::FINESTRA(scr, 2, 2, 79, scr.RowsMinusOne(), 1, 14, 1, 14, 1, "");
-  std::vector<Found> found = FindManifests();
+  std::vector<Found> found = FindManifests(sup.config);
   if (found.empty()) {
     Say(st, 14, sup.messages[83]);
     return 0;
@@ -408,7 +591,11 @@ PutBackEnd PutBack(State& st, const Found& chosen) {
                   Bilingual(st, ", righe INI: ", ", INI lines: ") + std::to_string(ini) +
                   (registry == 0 ? std::string()
                                  : Bilingual(st, ", file del registro: ", ", registry files: ") +
-                                       std::to_string(registry)));
+                                       std::to_string(registry)) +
+                  (chosen.read.faults.empty()
+                       ? std::string()
+                       : Bilingual(st, ", righe rifiutate: ", ", refused lines: ") +
+                             std::to_string(chosen.read.faults.size())));
   if (!AskYes(st)) return PutBackEnd::kNotDone;
 
   // Held for the records and the index, as a removal holds it.

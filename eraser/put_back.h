@@ -55,8 +55,30 @@ struct Found {
   common::ManifestRead read;
 };
 
-// The folders A:\INSTnnn that hold a manifest, in the order of a search.
-std::vector<Found> FindManifests();
+// The folders A:\INSTnnn that hold a manifest, in the order of a search,
+// each read with WatchedPlacesCheck of cfg.
+std::vector<Found> FindManifests(const common::Config& cfg);
+
+// What a put-back may write, from the settings as they are now (a diskette
+// comes from anywhere: whoever wrote a line wrote its CRC-32 too). A line is
+// taken only when it names
+//   F     a file directly in a watched directory ([NomiFile]), a file below
+//         a tree's root ([Alberi]), or one of the INI files;
+//   D     a folder below a tree's root;
+//   R     a file directly in the save directory;
+//   S, P, I, H  one of the INI files (<[WinDir]>\<name>.ini of [NomiFile]);
+//   G     one of the registry files of [Registro].
+// Paths compare as DOS paths: component by component, letters a to z
+// without case ("C:\WINDOWSX" is not inside "C:\WINDOWS"). A file or folder
+// of a directory or a tree is refused in the save or program directory,
+// which no tree holds, and when the deepest folder of its way that is there
+// now lies outside its directory or tree, links followed.
+common::ManifestCheck WatchedPlacesCheck(const common::Config& cfg);
+
+// Reads the sections that say what is watched ([NomiFile], [Alberi],
+// [WinDir] and [Registro]) for a put-back. False, with the report shown and
+// ErrorStop set, when one is refused.
+bool ReadWatchedPlaces(common::Support& sup);
 
 // How a put-back ended.
 enum class PutBackEnd {

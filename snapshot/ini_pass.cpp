@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "common/copy.h"
+#include "common/ini_lines.h"
+#include "common/messages.h"
 #include "snapshot/compare.h"
 #include "snapshot/listing.h"
 #include "snapshot/records.h"
@@ -18,6 +20,17 @@ std::optional<std::uint8_t> AttributesOf(const Str255& path) {
 }
 
 bool Exists(const Str255& path) { return AttributesOf(path).has_value(); }
+
+// True when the file begins as a text in UTF-16 does.
+bool IsUtf16File(const Str255& path) {
+  dos::File file;
+  if (!dos::OpenFile(path, dos::OpenMode::kRead, file).ok()) return false;
+  char start[2];
+  std::size_t got = 0;
+  const bool read = file.Read(start, sizeof start, got).ok();
+  file.Close();
+  return read && common::IsUtf16Text(std::string_view(start, got));
+}
 
 }  // namespace
 
@@ -37,6 +50,15 @@ void IniFilesPass(State& st) {
       // with; its directory's listing records it when that is watched.
       if (cfg.AfterRun && !Exists(SavePath(st, beforeName))) {
         WriteLine(scr, common::Cut255("(file " + beforeName + " non presente)"));
+        continue;
+      }
+      // A file in UTF-16 (now or before) has no lines of bytes to compare:
+      // nothing is recorded of it, as for a file not written since.
+      if (cfg.AfterRun && (IsUtf16File(iniPath) || IsUtf16File(SavePath(st, beforeName)))) {
+        WriteLine(scr, common::Cut255("(file " + iniPath +
+                                      (common::IsItalian(sup) ? " in UTF-16: non confrontato)"
+                                                              : " in UTF-16: not compared)")));
+        st.SpentFiles.push_back({SavePath(st, beforeName), false});
         continue;
       }
       Str255 copyPath = SavePath(st, name + "." + st.ExtText);

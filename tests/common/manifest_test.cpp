@@ -114,7 +114,10 @@ TEST_F(ManifestTest, DamagedAndUnsafeLinesAreRefusedWithTheirNumbers) {
       {"a \".\" in the place", "F 3 0000ABCD 12:C:\\APP\\X.EXE 22:A:\\INST004\\.\\APP\\X.EXE"},
       {"the folder itself as place", "F 3 0000ABCD 12:C:\\APP\\X.EXE 10:A:\\INST004"},
       {"a directory at a drive's root", "D 3:C:\\"},
-      {"an INI line with a line end", "I 18:C:\\WINDOWS\\WIN.INI 7:windows 0 1 3:a\rb"},
+      {"an INI line with a line feed", "I 18:C:\\WINDOWS\\WIN.INI 7:windows 0 1 5=a%0Ab"},
+      {"an escape without its two digits", "I 18:C:\\WINDOWS\\WIN.INI 7:windows 0 1 4=ab%0"},
+      {"an escape in lower case", "I 18:C:\\WINDOWS\\WIN.INI 7:windows 0 1 5=a%0db"},
+      {"a path with an escaped CR", "D 9=C:\\A%0DB"},
       {"an INI line without its line number", "I 18:C:\\WINDOWS\\WIN.INI 7:windows 0 3:a=b"},
       {"a registry file with a path", "G 3 0000ABCD 11:C:\\user.reg 19:A:\\INST004\\UTREG.REG"},
       {"a registry file that leaves the prefix", "G 3 0000ABCD 11:..\\user.reg 19:A:\\INST004\\UTREG.REG"},
@@ -142,6 +145,41 @@ TEST_F(ManifestTest, DamagedAndUnsafeLinesAreRefusedWithTheirNumbers) {
   const std::string again = common::ManifestText(read.manifest);
   EXPECT_NE(again.find(good + "\r\n" + good + "\r\n" + kept.front() + "\r\n"), std::string::npos) << again;
   EXPECT_EQ(common::ParseManifest(again, "A:\\INST004").manifest.kept, kept);
+}
+
+// An INI line may hold a CR or a ^Z (a line feed ends it): written escaped,
+// it reads back as it was; a line of an earlier manifest that holds such a
+// byte as it is (counted, so the line is still told whole) reads too.
+TEST_F(ManifestTest, AnIniLineThatHoldsALineEndByteIsEscapedAndReadsBack) {
+  common::Manifest m;
+  m.indexLine = "4 Beta";
+  const struct {
+    std::string section, text, line;
+  } cases[] = {
+      {"windows", "run=A\r", "I 18:C:\\WINDOWS\\WIN.INI 7:windows 0 3 8=run=A%0D"},
+      {"windows", "a\rb\x1a" "100%", "I 18:C:\\WINDOWS\\WIN.INI 7:windows 0 3 14=a%0Db%1A100%25"},
+      {"win\rdows", "100%", "I 18:C:\\WINDOWS\\WIN.INI 10=win%0Ddows 0 3 4:100%"},
+  };
+  for (const auto& c : cases) {
+    ManifestEntry e;
+    e.kind = ManifestKind::kIniLine;
+    e.path = "C:\\WINDOWS\\WIN.INI";
+    e.section = c.section;
+    e.line = 3;
+    e.text = c.text;
+    EXPECT_EQ(common::ManifestLine(e), c.line);
+    m.entries.push_back(e);
+  }
+  const common::ManifestRead read = common::ParseManifest(common::ManifestText(m), "A:\\INST004");
+  EXPECT_TRUE(read.faults.empty()) << read.faults.front().line << ": " << read.faults.front().english;
+  EXPECT_EQ(read.manifest.entries, m.entries);
+
+  const common::ManifestRead old = common::ParseManifest(
+      "SVELTIX MANIFEST 1\r\nN 6:4 Beta\r\nI 18:C:\\WINDOWS\\WIN.INI 7:windows 0 3 6:run=A\r\r\n",
+      "A:\\INST004");
+  EXPECT_TRUE(old.faults.empty()) << old.faults.front().english;
+  ASSERT_EQ(old.manifest.entries.size(), 1u);
+  EXPECT_EQ(old.manifest.entries[0].text, "run=A\r");
 }
 
 TEST_F(ManifestTest, WithoutAnInstallationLineThatMatchesItsFolderNothingIsUsable) {

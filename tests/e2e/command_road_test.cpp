@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "common/manifest.h"
 #include "common/registry.h"
 #include "platform/dos.h"
 #include "platform/lock.h"
@@ -330,6 +331,47 @@ TEST_F(CommandRoad, RemovalWithItsManifestIsPutBackByCommand) {
   ASSERT_TRUE(p->WaitFor("1 Paint 3")) << p->ScreenText();
   p->SendKey(e2e::Pty::kEnter);
   EXPECT_TRUE(p->WaitFor(FileLine("C:\\APP\\PAINT.EXE", 3000))) << p->ScreenText();
+}
+
+// A manifest line that names a place the settings do not watch (edited on
+// the diskette, its CRC-32 made to fit) is refused with its line and
+// reason; nothing is written there, the rest comes back, and the result
+// says that not everything did.
+TEST_F(CommandRoad, APutBackRefusesALineForAPlaceThatIsNotWatched) {
+  Machine::Write(m_->C("PROG/UNINSTAL.INI"),
+                 Machine::Read(m_->C("PROG/UNINSTAL.INI")) +
+                     Crlf({"", "[Ripristino]", "si", "[RigheIni]", "togli"}));
+  Machine::Write(m_->C("AUTOEXEC.BAT"), Crlf({"@echo off"}));
+  ASSERT_EQ(Sveltix({"--before", "Paint 3"}).status, 0);
+  Install();
+  ASSERT_EQ(Sveltix({"--after"}).status, 0);
+  Outcome o = Eraser({"--remove", "1", "--yes"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+
+  const std::string evil = "MZ evil";
+  Machine::Write(m_->A("INST001/EVIL.EXE"), evil);
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(common::Crc32(evil)));
+  const std::vector<std::string> lines{
+      "F 7 " + std::string(crc) + " 21:C:\\PROGRAMSX\\EVIL.EXE 19:A:\\INST001\\EVIL.EXE",
+      "I 15:C:\\AUTOEXEC.BAT 0: 0 0 8:evil.exe"};
+  const fs::path manifest = m_->A("INST001/MANIFEST.DAT");
+  Machine::Write(manifest, Machine::Read(manifest) + Crlf(lines));
+
+  o = Eraser({"--put-back", "1", "--json"});
+  EXPECT_EQ(o.status, 1) << Show(o);
+  const json back = Parse(o);
+  ASSERT_EQ(back["refused_lines"].size(), 2u) << o.out;
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(back["refused_lines"][i]["text"], lines[i]);
+    EXPECT_EQ(back["refused_lines"][i]["reason"], "path outside the places the settings watch");
+  }
+  EXPECT_EQ(back["done"], false);
+  EXPECT_NE(o.err.find("refused lines: 2"), std::string::npos) << o.err;
+  EXPECT_FALSE(fs::exists(m_->C("PROGRAMSX")));
+  EXPECT_EQ(Machine::Read(m_->C("AUTOEXEC.BAT")), Crlf({"@echo off"}));
+  EXPECT_EQ(Machine::Read(m_->C("APP/PAINT.EXE")), Bytes(3000, 'p'));
+  EXPECT_EQ(Machine::Read(m_->A("INST001/EVIL.EXE")), evil);
 }
 
 // With the prefix's system.reg watched ([Registro]) and the removal kept on A:

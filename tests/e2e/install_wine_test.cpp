@@ -71,11 +71,13 @@ class FakePrefix {
   }
 
   // scripts/install-wine with the prefix as its argument (or none), HOME
-  // the fake home, the programs taken from this build; env entries
-  // "NAME=value" are added.
-  ScriptRun InstallWine(const std::vector<std::string>& env = {}, bool withArgument = true) const {
-    std::string command = "env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u WINEPREFIX HOME='" +
-                          home.string() + "' SVELTIX_BUILD_DIR='" + SVELTIX_BUILD_DIR + "'";
+  // the fake home (or unset), the programs taken from this build; env
+  // entries "NAME=value" are added.
+  ScriptRun InstallWine(const std::vector<std::string>& env = {}, bool withArgument = true,
+                        bool withHome = true) const {
+    std::string command = "env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u WINEPREFIX " +
+                          (withHome ? "HOME='" + home.string() + "'" : std::string("-u HOME")) +
+                          " SVELTIX_BUILD_DIR='" + SVELTIX_BUILD_DIR + "'";
     for (const auto& e : env) command += " '" + e + "'";
     command += " '" + std::string(SVELTIX_SOURCE_DIR) + "/scripts/install-wine'";
     if (withArgument) command += " '" + prefix.string() + "'";
@@ -285,6 +287,45 @@ TEST(InstallWine, RefusesWhatIsNotAPrefixAndTouchesNothing) {
     auto after = Listing(f.root);
     after.erase("out");
     EXPECT_EQ(after, before) << c.what;
+  }
+}
+
+// Without HOME the script says what is missing before it does anything:
+// no prefix made (Wine would write its menu folders into the account's
+// home), no folder, no drive A:, no configuration. A Wine of the test's own
+// on the PATH marks any run of it.
+TEST(InstallWine, WithoutAHomeItSaysSoAndWritesNothing) {
+  struct Case {
+    const char* what;
+    bool argument;
+    bool newPrefix;
+    const char* message;
+  } const cases[] = {
+      {"an existing prefix", true, false, "HOME is not set (Wine"},
+      {"a prefix still to be made", true, true, "HOME is not set (Wine"},
+      {"no PREFIX and no WINEPREFIX", false, false, "neither PREFIX nor WINEPREFIX"},
+  };
+  for (const Case& c : cases) {
+    FakePrefix f;
+    if (c.newPrefix) fs::remove_all(f.prefix);
+    const fs::path bin = f.root / "bin";
+    fs::create_directories(bin);
+    test::WriteHostFile(bin / "wine64", "#!/bin/sh\ntouch '" + (f.root / "wine-ran").string() + "'\n");
+    test::WriteHostFile(bin / "wineserver", "#!/bin/sh\nexit 0\n");
+    fs::permissions(bin / "wine64", fs::perms::owner_all);
+    fs::permissions(bin / "wineserver", fs::perms::owner_all);
+    const auto before = Listing(f.root);
+    const ScriptRun r = f.InstallWine(
+        {"PATH=" + bin.string() + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")},
+        c.argument, false);
+    EXPECT_EQ(r.status, 1) << c.what << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << "\n" << r.output;
+    EXPECT_NE(r.output.find("nothing was done"), std::string::npos) << c.what << "\n" << r.output;
+    EXPECT_EQ(r.output.find("unbound variable"), std::string::npos) << c.what << "\n" << r.output;
+    auto after = Listing(f.root);
+    after.erase("out");
+    EXPECT_EQ(after, before) << c.what;
+    EXPECT_FALSE(fs::exists(f.root / "wine-ran")) << c.what;
   }
 }
 

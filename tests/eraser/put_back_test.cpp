@@ -60,6 +60,12 @@ class PutBack : public EraserFixture {
   }
 };
 
+// Rows enough for every line that a test shows.
+class PutBackTall : public PutBack {
+ protected:
+  int Rows() const override { return 90; }
+};
+
 TEST_F(PutBack, RemovalTakesEverythingToItsFolderAndThePutBackBringsItBack) {
   Remove();
   EXPECT_EQ(Read(Floppy("INST004/APP/A.EXE")), std::string(20000, 'a'));
@@ -146,6 +152,65 @@ TEST_F(PutBack, ARefusedLineStaysWithWhatItNames) {
   EXPECT_FALSE(OnScreen("M93")) << "not everything is back";
   EXPECT_EQ(Read(Floppy("INST004/X.E")), "x") << "nothing is done for the refused line";
   EXPECT_EQ(Read(manifest), "SVELTIX MANIFEST 1\r\nN 7:4 Tools\r\nB 4\r\nE\r\n" + refused + "\r\n");
+}
+
+// A line of WIN.INI that holds a CR byte of its own goes to the manifest in
+// a form its reader takes, and comes back as it was.
+TEST_F(PutBack, AnIniLineThatHoldsACrComesBackAsItWas) {
+  const std::string installed =
+      "[windows]\r\nload=\r\nrun=TOOLS.EXE\r\r\n[fonts]\r\n[Tools]\r\nColor=1\r\n";
+  Put("WINDOWS/WIN.INI", installed);
+  Put("SAVE/WIN.006", Lines({"[windows]", "load=", "!run=TOOLS.EXE\r", "[fonts]", "![Tools]", "!Color=1"}));
+  Remove();
+  EXPECT_EQ(Read(C("WINDOWS/WIN.INI")), kBeforeIni);
+  PutItBack();
+  EXPECT_FALSE(OnScreen("M85")) << ScreenText();
+  EXPECT_EQ(Read(C("WINDOWS/WIN.INI")), installed);
+  EXPECT_FALSE(fs::exists(Floppy("INST004"))) << ScreenText();
+}
+
+// While a line that may be one of WIN.INI's is refused, the copy of the file
+// as it was stays on A:, named: it is then the only whole record of it.
+TEST_F(PutBack, ARefusedLineOfAnIniFileKeepsTheFileAsItWasOnA) {
+  Remove();
+  const fs::path manifest = Floppy("INST004/MANIFEST.DAT");
+  PutHost(manifest, Read(manifest) + "I 18:C:\\WINDOWS\\WIN.INI 7:windows 0 x 3:a=b\r\n");
+  PutItBack();
+  EXPECT_TRUE(OnScreen("M85")) << ScreenText();
+  EXPECT_EQ(Read(C("WINDOWS/WIN.INI")), kAfterIni) << "the lines that read go back";
+  EXPECT_EQ(Read(Floppy("INST004/WIN.INI")), kAfterIni);
+  common::ManifestRead read;
+  ASSERT_TRUE(common::ReadManifest("A:\\INST004\\MANIFEST.DAT", "A:\\INST004", read).ok());
+  ASSERT_EQ(read.manifest.entries.size(), 1u) << common::ManifestText(read.manifest);
+  EXPECT_EQ(read.manifest.entries[0].kind, common::ManifestKind::kSavedIni);
+}
+
+// An INI file in UTF-16 gets no line of bytes taken out or put in: at the
+// removal its marked lines are named as kept, and at the put-back (the file
+// turned UTF-16 since) they stay on A: with the file as it was.
+TEST_F(PutBackTall, AnIniFileInUtf16GetsNoLineTakenOutOrPutBack) {
+  const std::string utf16 = std::string("\xff\xfe[\0w\0]\0\r\0\n\0", 12);
+  Put("WINDOWS/WIN.INI", utf16);
+  Remove();
+  EXPECT_EQ(Read(C("WINDOWS/WIN.INI")), utf16);
+  EXPECT_TRUE(OnScreen("C:\\WINDOWS\\WIN.ini in UTF-16: lines left.")) << ScreenText();
+  EXPECT_TRUE(OnScreen("M88")) << ScreenText();
+  EXPECT_EQ(St().IniLinesKept, 3);
+  EXPECT_FALSE(fs::exists(Floppy("INST004/WIN.INI")));
+}
+
+TEST_F(PutBack, AnIniFileTurnedUtf16SinceKeepsItsLinesOnA) {
+  Remove();
+  const std::string utf16 = std::string("\xff\xfe[\0w\0]\0\r\0\n\0", 12);
+  Put("WINDOWS/WIN.INI", utf16);
+  PutItBack();
+  EXPECT_EQ(Read(C("WINDOWS/WIN.INI")), utf16);
+  EXPECT_TRUE(OnScreen("in UTF-16: lines left on A:.")) << ScreenText();
+  EXPECT_EQ(Read(Floppy("INST004/WIN.INI")), kAfterIni);
+  EXPECT_EQ(Read(C("APP/A.EXE")), std::string(20000, 'a'));
+  common::ManifestRead read;
+  ASSERT_TRUE(common::ReadManifest("A:\\INST004\\MANIFEST.DAT", "A:\\INST004", read).ok());
+  EXPECT_EQ(read.manifest.entries.size(), 4u) << common::ManifestText(read.manifest);
 }
 
 // Broken off with Escape at a move, the removal leaves the installation in
@@ -242,6 +307,121 @@ TEST_F(PutBack, NothingIsWrittenThroughALinkOutOfTheDrive) {
   EXPECT_TRUE(fs::is_empty(outside)) << ScreenText();
   EXPECT_EQ(Read(Floppy("INST004/APP/A.EXE")), std::string(20000, 'a'));
   EXPECT_NE(Read(Floppy("INST004/MANIFEST.DAT")).find("C:\\APP\\A.EXE"), std::string::npos);
+}
+
+std::string Counted(const std::string& text) { return std::to_string(text.size()) + ":" + text; }
+
+// A line of a diskette written elsewhere: a file of its own on A:, with the
+// size and CRC-32 that make it whole, for an original path the settings do
+// not watch. Each is refused with its line; nothing is written there, and
+// everything else comes back.
+TEST_F(PutBackTall, ALineForAPlaceTheSettingsDoNotWatchIsRefusedAndNothingIsWrittenThere) {
+  Machine().MapDrive('D');
+  Machine().MakeDir("APP", 'D');
+  Put("OTHER.TXT", "the user's\r\n");
+  Remove();
+  const std::string evil = "MZ evil";
+  PutHost(Floppy("INST004/EVIL.EXE"), evil);
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(common::Crc32(evil)));
+  const std::string file = std::to_string(evil.size()) + " " + crc + " ";
+  const std::string place = " " + Counted("A:\\INST004\\EVIL.EXE");
+  const std::vector<std::string> lines{
+      "F " + file + Counted("C:\\OUTSIDE\\EVIL.EXE") + place,
+      "F " + file + Counted("C:\\APPX\\EVIL.EXE") + place,       // shares the name's start
+      "F " + file + Counted("C:\\APP\\SUB\\EVIL.EXE") + place,  // below the directory, not in it
+      "F " + file + Counted("C:\\APP.\\EVIL.EXE") + place,
+      "F " + file + Counted("C:\\SAVE\\EVIL.EXE") + place,
+      "F " + file + Counted("D:\\APP\\EVIL.EXE") + place,
+      "R " + file + Counted("C:\\OUTSIDE\\APP.006") + place,
+      "D " + Counted("C:\\MADE"),
+      "I " + Counted("C:\\OTHER.TXT") + " 0: 0 0 " + Counted("evil=1"),
+      "H " + Counted("C:\\OTHER.TXT") + " " + Counted("Evil") + " 0 " + Counted("[Evil]"),
+      "G " + file + Counted("evil.reg") + place,
+  };
+  const fs::path manifest = Floppy("INST004/MANIFEST.DAT");
+  std::string text = Read(manifest);
+  for (const std::string& l : lines) text += l + "\r\n";
+  PutHost(manifest, text);
+
+  PutItBack();
+  const std::string screen = ScreenText();
+  std::size_t refusals = 0;
+  for (std::size_t at = 0; (at = screen.find("path outside the places", at)) != std::string::npos; ++at)
+    ++refusals;
+  EXPECT_EQ(refusals, lines.size()) << screen;
+  EXPECT_TRUE(OnScreen("refused lines: " + std::to_string(lines.size()))) << screen;
+  for (const char* p : {"OUTSIDE", "APPX", "APP/SUB", "APP.", "SAVE/EVIL.EXE", "MADE"})
+    EXPECT_FALSE(fs::exists(C(p))) << p;
+  EXPECT_FALSE(fs::exists(Machine().Host("APP/EVIL.EXE", 'D')));
+  EXPECT_EQ(Read(C("OTHER.TXT")), "the user's\r\n");
+  EXPECT_FALSE(fs::exists(Machine().Prefix() / "evil.reg"));
+  // What the removal wrote comes back; the refused lines stay with their file.
+  EXPECT_EQ(Read(C("APP/A.EXE")), std::string(20000, 'a'));
+  EXPECT_EQ(Read(C("WINDOWS/WIN.INI")), kAfterIni);
+  EXPECT_EQ(Read(Floppy("INST004/EVIL.EXE")), evil);
+  EXPECT_FALSE(OnScreen("M93"));
+  common::ManifestRead read;
+  ASSERT_TRUE(common::ReadManifest("A:\\INST004\\MANIFEST.DAT", "A:\\INST004", read).ok());
+  EXPECT_EQ(read.manifest.kept, std::vector<std::string>()) << "read without the check";
+  // The refused INI lines keep the copy of WIN.INI as it was (S) with them.
+  EXPECT_EQ(read.manifest.entries.size(), lines.size() + 1) << common::ManifestText(read.manifest);
+}
+
+// The check by itself: each kind of line against the settings, a tree and
+// a link in it that leads out of it included.
+TEST_F(PutBack, WhatTheSettingsWatchNow) {
+  auto& cfg = Sup().config;
+  cfg.WatchedTrees = {{"C:\\TREE", "TREE"}};
+  cfg.RegistryFiles = {{"system.reg", "SYSREG"}};
+  Machine().MakeDir("TREE/SUB");
+  Machine().MakeDir("OTHER");
+  fs::create_directory_symlink("../OTHER", C("TREE/LINK"));
+  const common::ManifestCheck check = eraser::WatchedPlacesCheck(cfg);
+  struct Case {
+    char kind;
+    const char* path;
+    bool taken;
+  } const cases[] = {
+      {'F', "C:\\APP\\NEW.EXE", true},
+      {'F', "c:\\app\\new.exe", true},
+      {'F', "C:\\APP\\SUB\\NEW.EXE", false},
+      {'F', "C:\\APPX\\NEW.EXE", false},
+      {'F', "C:\\APP \\NEW.EXE", false},
+      {'F', "C:\\NEW.EXE", false},
+      {'F', "C:\\WINDOWS\\WIN.INI", true},
+      {'F', "C:\\WINDOWS\\SYSTEM.INI", false},
+      {'F', "C:\\TREE\\SUB\\NEW\\DEEP.DAT", true},
+      {'F', "C:\\TREE\\NEW.DAT", true},
+      {'F', "C:\\TREEX\\NEW.DAT", false},
+      {'F', "C:\\TREE\\LINK\\NEW.DAT", false},
+      {'F', "C:\\TREE\\LINK\\NEW\\DEEP.DAT", false},
+      {'F', "C:\\SAVE\\APP.006", false},
+      {'F', "C:\\PROG\\PURGR17", false},
+      {'D', "C:\\TREE\\NEW", true},
+      {'D', "C:\\TREE", false},
+      {'D', "C:\\TREE\\LINK", false},
+      {'D', "C:\\APP\\NEW", false},
+      {'R', "C:\\SAVE\\APP.006", true},
+      {'R', "C:\\SAVE\\SUB\\APP.006", false},
+      {'R', "C:\\APP\\APP.006", false},
+      {'S', "C:\\WINDOWS\\win.ini", true},
+      {'S', "C:\\APP\\WIN.INI", false},
+      {'I', "C:\\WINDOWS\\WIN.INI", true},
+      {'I', "C:\\WINDOWS\\WIN.INIX", false},
+      {'H', "C:\\WINDOWS\\WIN.INI", true},
+      {'H', "C:\\AUTOEXEC.BAT", false},
+      {'P', "C:\\WINDOWS\\WIN.INI", true},
+      {'P', "C:\\TREE\\X.INI", false},
+      {'G', "system.reg", true},
+      {'G', "user.reg", false},
+  };
+  for (const Case& c : cases) {
+    common::ManifestEntry e;
+    e.kind = static_cast<common::ManifestKind>(c.kind);
+    e.path = c.path;
+    EXPECT_EQ(check(e), c.taken) << c.kind << " " << c.path;
+  }
 }
 
 TEST(NextFreeBase, AfterTheLastLinePassingNumbersInUse) {

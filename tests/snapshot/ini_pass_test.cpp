@@ -92,6 +92,39 @@ TEST_F(IniPassTest, AfterRunByAttributes) {
   }
 }
 
+// A file in UTF-16, at the after run or at the before run, is not compared
+// (its lines are no lines of bytes: every one would count as new, or none):
+// a word, and nothing recorded of it.
+TEST_F(IniPassTest, AFileInUtf16IsNotComparedAndSaysSo) {
+  const std::string ansi = Crlf({"[windows]", "run="});
+  const std::string le = std::string("\xff\xfe[\0w\0]\0\r\0\n\0", 12);
+  const std::string be = std::string("\xfe\xff\0[\0w\0]\0\r\0\n", 12);
+  const struct {
+    const char* what;
+    std::string before, after;
+  } cases[] = {
+      {"UTF-16 now", ansi, le + std::string("r\0=\0\r\0\n\0", 8)},
+      {"UTF-16 before", le, ansi},
+      {"UTF-16 both times, big-endian", be, be + std::string("\0r\0=\0\r\0\n", 8)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& name : SaveFiles()) std::filesystem::remove(machine.Host("SAVE/" + name));
+    machine.WriteFile("SAVE/WIN.001", c.before);
+    machine.WriteFile("WINDOWS/WIN.INI", c.after);
+    ASSERT_TRUE(dos::SetAttributes("C:\\WINDOWS\\WIN.INI", 0x20).ok());
+    AfterRun();
+    st.SomethingNew = false;
+    sup.ErrorStop = false;
+    snapshot::IniFilesPass(st);
+    EXPECT_FALSE(sup.ErrorStop);
+    EXPECT_TRUE(ScreenHas("(file C:\\WINDOWS\\WIN.ini in UTF-16: not compared)")) << ScreenText();
+    snapshot::RemoveSpentFiles(st);
+    EXPECT_EQ(SaveFiles(), std::vector<std::string>{});
+    EXPECT_FALSE(st.SomethingNew);
+  }
+}
+
 TEST_F(IniPassTest, FileWrittenByAHostProgramCounts) {
   machine.WriteFile("WINDOWS/WIN.INI", Crlf({"[windows]"}));
   ASSERT_TRUE(dos::SetAttributes("C:\\WINDOWS\\WIN.INI", 0x00).ok());
