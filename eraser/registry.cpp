@@ -199,13 +199,15 @@ void RemoveFromLiveFile(State& st, RegistryResult& result) {
 
   common::RegistryChanges& taken = result.taken;
   if (auto fault = common::RemoveChanges(registry, result.changes, taken, result.changedSince,
-                                         static_cast<std::int64_t>(std::time(nullptr)))) {
+                                         static_cast<std::int64_t>(std::time(nullptr)),
+                                         &result.kept)) {
     ReportFault(st, file.path, *fault, "non si riscrive; il registro resta com'\x8A.",
                 "the registry is left as it is.");
     result.leftReason = "not_rewritten";
     result.leftLine = fault->line;
     taken = {};
     result.changedSince.clear();
+    result.kept.clear();
     return;
   }
   if (taken.empty()) {
@@ -235,6 +237,15 @@ void RemoveFromLiveFile(State& st, RegistryResult& result) {
                 : "Changed since the installation, taken all the same:");
     for (const std::u16string& path : result.changedSince)
       Say(st, kYellow, KeyShown(result.changes, path));
+  }
+  if (!result.kept.empty()) {
+    Say(st, kRed,
+        italian ? "Lasciati, non dell'installazione, con le chiavi sopra:"
+                : "Kept, not the installation's, with the keys above:");
+    for (const std::u16string& path : result.kept) Say(st, kYellow, KeyShown(result.changes, path));
+  }
+  // The command line reads no key: its lines name all of it.
+  if ((!result.changedSince.empty() || !result.kept.empty()) && !st.sup.Unattended) {
     Say(st, kYellow, st.sup.messages[46]);
     ReadAnswerKey(st.sup.screen);
   }
