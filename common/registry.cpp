@@ -1469,8 +1469,10 @@ std::string RegeditText(const RegistryChanges& changes) {
   return out;
 }
 
-std::optional<RegistryFault> ReadRegistryChanges(std::string_view text, RegistryChanges& out) {
+std::optional<RegistryFault> ReadRegistryChanges(std::string_view text, RegistryChanges& out,
+                                                 std::vector<std::size_t>* lineOfKey) {
   out = RegistryChanges{};
+  if (lineOfKey) lineOfKey->clear();
   std::string utf8;
   if (text.size() >= 2 && text[0] == '\xFF' && text[1] == '\xFE') {
     std::u16string units;
@@ -1549,6 +1551,7 @@ std::optional<RegistryFault> ReadRegistryChanges(std::string_view text, Registry
     out.keys.back().values.push_back({std::move(v), std::move(before)});
     before.reset();
   }
+  if (lineOfKey) *lineOfKey = keyLines;
   // A key the installation made cannot hold one that was there before: a
   // removal would take the one with the other.
   std::unordered_map<std::u16string, std::size_t> addedAt;
@@ -1567,6 +1570,19 @@ std::optional<RegistryFault> ReadRegistryChanges(std::string_view text, Registry
     });
   }
   return fault;
+}
+
+std::optional<std::size_t> AddedKeyHeldBefore(const RegistryChanges& changes,
+                                              const RegistryFile& before) {
+  std::unordered_set<std::u16string> held;
+  for (const RegistryKey& k : before.keys) {
+    std::u16string f = Folded(k.path);
+    ForEachAncestor(f, [&](std::u16string a) { return held.insert(std::move(a)).second; });
+    held.insert(std::move(f));
+  }
+  for (std::size_t i = 0; i < changes.keys.size(); ++i)
+    if (changes.keys[i].added && held.count(Folded(changes.keys[i].path))) return i;
+  return std::nullopt;
 }
 
 std::optional<RegistryFault> RemoveChanges(RegistryFile& file, const RegistryChanges& changes,

@@ -191,9 +191,17 @@ RegistryChanges CompareRegistry(const RegistryScan& before, const RegistryScan& 
 // a file of another root than root, or that does not parse, gives the fault,
 // and so does an added key above a key that the file calls existing (what
 // the installation made cannot have held what was there before): the fault
-// names the added key's line.
+// names the added key's line. keyLines, when given, receives the line of
+// each key of out.
 std::string RegeditText(const RegistryChanges& changes);
-std::optional<RegistryFault> ReadRegistryChanges(std::string_view text, RegistryChanges& out);
+std::optional<RegistryFault> ReadRegistryChanges(std::string_view text, RegistryChanges& out,
+                                                 std::vector<std::size_t>* keyLines = nullptr);
+
+// The first key that changes calls added and that before holds (lists, or
+// holds through a key below it): its index in changes.keys. A key that was
+// there before the installation is not the installation's to take.
+std::optional<std::size_t> AddedKeyHeldBefore(const RegistryChanges& changes,
+                                              const RegistryFile& before);
 
 // A value's data as a regedit file writes it, after the "=" ("text" with
 // "\" and quotes escaped, dword:0000002a, hex:01,02, hex(2):...; UTF-8, one

@@ -310,6 +310,29 @@ Str255 RegistryTarget(const State& st, const common::WatchedDir& file) {
   return InstallationFolderOnA(st) + "\\" + file.stem + ".REG";
 }
 
+namespace {
+
+// A result's added key that the before copy (<stem>.<b>, while it is still in
+// the save directory) holds: the result's fault at that key's line.
+std::optional<common::RegistryFault> HeldBefore(const State& st, const common::WatchedDir& file,
+                                                const common::RegistryChanges& changes,
+                                                const std::vector<std::size_t>& keyLines) {
+  const Str255 beforePath = RecordPath(st.sup, file.stem, st.ChosenBase);
+  dos::DirEntry entry;
+  std::string text;
+  common::RegistryFile before;
+  if (!FindEntry(beforePath, entry) || (entry.attr & dos::kAttrDirectory) ||
+      common::ReadWholeFile(beforePath, text) || common::ParseRegistry(text, before) ||
+      before.root != changes.root)
+    return std::nullopt;
+  const std::optional<std::size_t> held = common::AddedKeyHeldBefore(changes, before);
+  if (!held) return std::nullopt;
+  return common::RegistryFault{*held < keyLines.size() ? keyLines[*held] : 0,
+                               "an added key that was there before the installation"};
+}
+
+}  // namespace
+
 bool WalkRegistryResults(State& st, std::vector<Str255>& keptResults) {
   const bool italian = Italian(st);
   for (const common::WatchedDir& file : st.sup.config.RegistryFiles) {
@@ -324,11 +347,13 @@ bool WalkRegistryResults(State& st, std::vector<Str255>& keptResults) {
     AddLine(st, common::Cut255((italian ? "Registro di Wine, " : "Wine registry, ") + file.path +
                                ":"));
     std::string bytes;
+    std::vector<std::size_t> keyLines;
     if (dos::DosError e = common::ReadWholeFile(resultPath, bytes))
       result.fault =
           common::RegistryFault{0, "not readable (DOS error " + std::to_string(e.code) + ")"};
     else
-      result.fault = common::ReadRegistryChanges(bytes, result.changes);
+      result.fault = common::ReadRegistryChanges(bytes, result.changes, &keyLines);
+    if (!result.fault) result.fault = HeldBefore(st, file, result.changes, keyLines);
     if (result.fault) {
       result.changes = {};
       AddLine(st, PathColumn(resultPath) + " *");
