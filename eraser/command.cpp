@@ -401,6 +401,8 @@ std::string RegistryText(const State& st, Report report) {
         break;
       case RegistryOutcome::kNothingLeft:
         text += "registry-nothing-left\t" + name + "\n";
+        for (const std::u16string& path : r.kept)
+          text += "registry-kept\t" + KeyText(r.changes, path) + "\n";
         break;
       case RegistryOutcome::kLeft:
         text += "registry-left\t" + name + "\t" + r.leftReason + "\t" + result + "\n";

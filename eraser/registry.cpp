@@ -185,6 +185,32 @@ std::optional<std::string> OpenLive(State& st, const Str255& name, common::Regis
   return live;
 }
 
+// What was no longer as the installation left it (when something was
+// taken), and what stays below its keys as none of its own: named, and on
+// the screen a key waited for (the command line reads no key: its lines
+// name all of it).
+void NameChangedAndKept(State& st, const RegistryResult& result, bool tookSome) {
+  const bool italian = Italian(st);
+  const bool changed = tookSome && !result.changedSince.empty();
+  if (changed) {
+    Say(st, kRed,
+        italian ? "Cambiati dopo l'installazione, tolti lo stesso:"
+                : "Changed since the installation, taken all the same:");
+    for (const std::u16string& path : result.changedSince)
+      Say(st, kYellow, KeyShown(result.changes, path));
+  }
+  if (!result.kept.empty()) {
+    Say(st, kRed,
+        italian ? "Lasciati, non dell'installazione, con le chiavi sopra:"
+                : "Kept, not the installation's, with the keys above:");
+    for (const std::u16string& path : result.kept) Say(st, kYellow, KeyShown(result.changes, path));
+  }
+  if ((changed || !result.kept.empty()) && !st.sup.Unattended) {
+    Say(st, kYellow, st.sup.messages[46]);
+    ReadAnswerKey(st.sup.screen);
+  }
+}
+
 // The removal from one live file; what it came to in result.outcome.
 void RemoveFromLiveFile(State& st, RegistryResult& result) {
   const bool italian = Italian(st);
@@ -215,6 +241,7 @@ void RemoveFromLiveFile(State& st, RegistryResult& result) {
         common::Cut255(italian ? "Nel file " + file.path + " non resta nulla da togliere."
                                : "Nothing is left to take out of " + file.path + "."));
     result.outcome = RegistryOutcome::kNothingLeft;
+    NameChangedAndKept(st, result, false);
     return;
   }
   result.outcome = RegistryOutcome::kStopped;
@@ -231,24 +258,7 @@ void RemoveFromLiveFile(State& st, RegistryResult& result) {
   result.outcome = RegistryOutcome::kTaken;
   Say(st, kYellow,
       common::Cut255((italian ? "Registro ripulito: " : "Registry cleaned: ") + file.path));
-  if (!result.changedSince.empty()) {
-    Say(st, kRed,
-        italian ? "Cambiati dopo l'installazione, tolti lo stesso:"
-                : "Changed since the installation, taken all the same:");
-    for (const std::u16string& path : result.changedSince)
-      Say(st, kYellow, KeyShown(result.changes, path));
-  }
-  if (!result.kept.empty()) {
-    Say(st, kRed,
-        italian ? "Lasciati, non dell'installazione, con le chiavi sopra:"
-                : "Kept, not the installation's, with the keys above:");
-    for (const std::u16string& path : result.kept) Say(st, kYellow, KeyShown(result.changes, path));
-  }
-  // The command line reads no key: its lines name all of it.
-  if ((!result.changedSince.empty() || !result.kept.empty()) && !st.sup.Unattended) {
-    Say(st, kYellow, st.sup.messages[46]);
-    ReadAnswerKey(st.sup.screen);
-  }
+  NameChangedAndKept(st, result, true);
 }
 
 }  // namespace
