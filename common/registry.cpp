@@ -1661,7 +1661,10 @@ std::optional<RegistryFault> RemoveChanges(RegistryFile& file, const RegistryCha
       keepsValue = true;
       if (kept) kept->push_back(ValuePath(key.path, v.value));
     }
-    if (keepsValue) holding.insert(f);
+    if (keepsValue) {
+      hold(f);
+      holding.insert(f);
+    }
   }
   std::vector<bool> dropped(file.keys.size(), false);
   for (std::size_t i = 0; i < file.keys.size(); ++i) {

@@ -544,19 +544,18 @@ TEST(RegistryEditTest, RemovalKeepsWhatTheResultDoesNotListBelowAnAddedKey) {
   EXPECT_TRUE(CompareRegistry(Parsed(later), live, {}).empty()) << live.Text();
 
   // A result that calls a branch that was there "added" takes only what it
-  // lists of it.
-  const std::string system = std::string(kHead) +
-                             "[System\\\\Setup] 100\n\"Boot\"=\"1\"\n\n"
-                             "[System\\\\Setup\\\\Deep] 100\n\"x\"=\"1\"\n\n";
+  // lists of it; a value it does not list keeps its key and the keys above.
+  const std::string system = std::string(kHead) + "[System] 100\n\n" +
+                             "[System\\\\Setup] 100\n\"Boot\"=\"1\"\n\"Other\"=\"2\"\n\n";
   RegistryFile other = Parsed(system);
   RegistryChanges edited;
   edited.keys.push_back({u"System", true, {}});
   edited.keys.push_back({u"System\\Setup", true, {{Value(u"Boot", 1, Sz(u"1")), std::nullopt}}});
   ASSERT_FALSE(common::RemoveChanges(other, edited, taken, since, 300, &kept));
-  EXPECT_EQ(other.Text(), std::string(kHead) + "[System\\\\Setup] 100\n\n"
-                                               "[System\\\\Setup\\\\Deep] 100\n\"x\"=\"1\"\n\n");
+  EXPECT_EQ(other.Text(), std::string(kHead) + "[System] 100\n\n" +
+                              "[System\\\\Setup] 100\n\"Other\"=\"2\"\n\n");
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(Utf8(kept[0]), "System\\Setup\\Deep");
+  EXPECT_EQ(Utf8(kept[0]), "System\\Setup\\Other");
 }
 
 // A file with CR LF line ends keeps them, in the lines a removal or a
