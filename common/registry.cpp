@@ -500,23 +500,41 @@ std::string KeyLineText(std::u16string_view path, std::int64_t nowUnixSec) {
   return out;
 }
 
+// The line end of a file's lines: CR LF when its first line has one.
+std::string_view LineEnd(const RegistryFile& file) {
+  return !file.lines.empty() && file.lines[0].ends_with("\r\n") ? "\r\n"sv : "\n"sv;
+}
+
 // Line edits on a file, applied in one pass: lines dropped, lines put in
-// front of a line (or at the end).
+// front of a line (or at the end). Lines put in end as the file's lines do.
 class LineEdits {
  public:
   explicit LineEdits(const RegistryFile& file)
-      : file_(file), drop_(file.lines.size(), false), inserts_(file.lines.size() + 1) {}
+      : file_(file), eol_(LineEnd(file)), drop_(file.lines.size(), false),
+        inserts_(file.lines.size() + 1) {}
   void Drop(std::size_t first, std::size_t end) {
     for (std::size_t i = first; i < end; ++i) drop_[i] = true;
   }
-  void Insert(std::size_t before, std::string text) { inserts_[before].push_back(std::move(text)); }
+  void Insert(std::size_t before, std::string text) {
+    if (eol_ != "\n") {
+      std::string ended;
+      for (char c : text) {
+        if (c == '\n')
+          ended += eol_;
+        else
+          ended += c;
+      }
+      text = std::move(ended);
+    }
+    inserts_[before].push_back(std::move(text));
+  }
   std::string Text() const {
     std::string out;
     for (std::size_t i = 0; i <= file_.lines.size(); ++i) {
       for (const std::string& t : inserts_[i]) {
-        if (!out.empty() && out.back() != '\n') out += '\n';
+        if (!out.empty() && out.back() != '\n') out += eol_;
         out += t;
-        if (out.back() != '\n') out += '\n';
+        if (out.back() != '\n') out += eol_;
       }
       if (i < file_.lines.size() && !drop_[i]) out += file_.lines[i];
     }
@@ -525,23 +543,10 @@ class LineEdits {
 
  private:
   const RegistryFile& file_;
+  std::string_view eol_;
   std::vector<bool> drop_;
   std::vector<std::vector<std::string>> inserts_;
 };
-
-// The line in front of which a value is put into a key: before the first
-// value whose name sorts after it, else after the key's last value or
-// after its header and "#" lines.
-std::size_t ValueInsertLine(const RegistryFile& file, const RegistryKey& key,
-                            const std::u16string& name) {
-  const std::u16string folded = Folded(name);
-  for (const RegistryKey::Value& v : key.values)
-    if (Folded(v.value.name) > folded) return v.firstLine;
-  if (!key.values.empty()) return key.values.back().endLine;
-  std::size_t i = key.headerLine + 1;
-  while (i < key.endLine && Content(file.lines[i]).starts_with("#"sv)) ++i;
-  return i;
-}
 
 std::size_t KeyInsertLine(const RegistryFile& file, const std::u16string& path) {
   const auto it = std::lower_bound(
@@ -552,14 +557,16 @@ std::size_t KeyInsertLine(const RegistryFile& file, const std::u16string& path) 
 
 std::string NewKeyText(const RegistryKeyChange& change, std::int64_t nowUnixSec, bool useBefore) {
   std::string text = KeyLineText(change.path, nowUnixSec);
-  std::vector<const RegistryValue*> values;
-  for (const RegistryValueChange& v : change.values)
-    values.push_back(useBefore && v.before ? &*v.before : &v.value);
+  // In the order of their names, each name folded once.
+  std::vector<std::pair<std::u16string, const RegistryValue*>> values;
+  values.reserve(change.values.size());
+  for (const RegistryValueChange& v : change.values) {
+    const RegistryValue* value = useBefore && v.before ? &*v.before : &v.value;
+    values.emplace_back(Folded(value->name), value);
+  }
   std::stable_sort(values.begin(), values.end(),
-                   [](const RegistryValue* a, const RegistryValue* b) {
-                     return Folded(a->name) < Folded(b->name);
-                   });
-  for (const RegistryValue* v : values) text += WineValueText(*v) + "\n";
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& v : values) text += WineValueText(*v.second) + "\n";
   return text + "\n";
 }
 
@@ -574,12 +581,63 @@ struct FileIndex {
   }
 };
 
-const RegistryKey::Value* FindValue(const RegistryKey& key, const std::u16string& name) {
-  const std::u16string folded = Folded(name);
-  for (const RegistryKey::Value& v : key.values)
-    if (Folded(v.value.name) == folded) return &v;
-  return nullptr;
-}
+// The values of a file's keys by their folded names, each key's table
+// made at its first look-up: an edit that looks up or puts in every value
+// of a key of many values takes time linear in them.
+class ValueLookup {
+ public:
+  explicit ValueLookup(const RegistryFile& file) : file_(file) {}
+
+  // The first value of that name (letters without case), or none.
+  const RegistryKey::Value* Find(const RegistryKey& key, const std::u16string& name) {
+    const Table& t = Of(key);
+    const auto it = t.first.find(Folded(name));
+    return it == t.first.end() ? nullptr : &key.values[it->second];
+  }
+
+  // The line in front of which a value is put into a key: before the first
+  // value whose name sorts after it, else after the key's last value or
+  // after its header and "#" lines.
+  std::size_t InsertLine(const RegistryKey& key, const std::u16string& name) {
+    const Table& t = Of(key);
+    const std::u16string folded = Folded(name);
+    // The greatest name up to each value grows with it: the first value
+    // whose name sorts after this one is the first where that greatest
+    // name does.
+    const auto at = std::partition_point(
+        t.greatest.begin(), t.greatest.end(),
+        [&](std::size_t g) { return !(t.folded[g] > folded); });
+    if (at != t.greatest.end())
+      return key.values[static_cast<std::size_t>(at - t.greatest.begin())].firstLine;
+    if (!key.values.empty()) return key.values.back().endLine;
+    std::size_t i = key.headerLine + 1;
+    while (i < key.endLine && Content(file_.lines[i]).starts_with("#"sv)) ++i;
+    return i;
+  }
+
+ private:
+  struct Table {
+    std::vector<std::u16string> folded;  // each value's name, in file order
+    std::unordered_map<std::u16string, std::size_t> first;
+    std::vector<std::size_t> greatest;  // the value of the greatest name up to each one
+  };
+  const Table& Of(const RegistryKey& key) {
+    auto [it, made] = tables_.try_emplace(&key);
+    Table& t = it->second;
+    if (!made) return t;
+    t.folded.reserve(key.values.size());
+    t.greatest.reserve(key.values.size());
+    for (std::size_t i = 0; i < key.values.size(); ++i) {
+      t.folded.push_back(Folded(key.values[i].value.name));
+      t.first.emplace(t.folded.back(), i);
+      t.greatest.push_back(i == 0 || t.folded[i] > t.folded[t.greatest.back()] ? i
+                                                                                : t.greatest.back());
+    }
+    return t;
+  }
+  const RegistryFile& file_;
+  std::unordered_map<const RegistryKey*, Table> tables_;
+};
 
 std::optional<RegistryFault> Reparse(RegistryFile& file, const std::string& text) {
   RegistryFile edited;
@@ -1411,8 +1469,10 @@ std::string RegeditText(const RegistryChanges& changes) {
   return out;
 }
 
-std::optional<RegistryFault> ReadRegistryChanges(std::string_view text, RegistryChanges& out) {
+std::optional<RegistryFault> ReadRegistryChanges(std::string_view text, RegistryChanges& out,
+                                                 std::vector<std::size_t>* lineOfKey) {
   out = RegistryChanges{};
+  if (lineOfKey) lineOfKey->clear();
   std::string utf8;
   if (text.size() >= 2 && text[0] == '\xFF' && text[1] == '\xFE') {
     std::u16string units;
@@ -1430,6 +1490,7 @@ std::optional<RegistryFault> ReadRegistryChanges(std::string_view text, Registry
 
   bool rootKnown = false;
   bool addedMark = false;
+  std::vector<std::size_t> keyLines;  // each key's line
   std::optional<RegistryValue> before;
   std::string joined;
   for (std::size_t i = 1; i < lines.size();) {
@@ -1472,6 +1533,7 @@ std::optional<RegistryFault> ReadRegistryChanges(std::string_view text, Registry
       out.root = *root;
       rootKnown = true;
       out.keys.push_back({Utf16(name.substr(cut)), addedMark, {}});
+      keyLines.push_back(lineNo);
       addedMark = false;
       before.reset();
       ++i;
@@ -1489,51 +1551,144 @@ std::optional<RegistryFault> ReadRegistryChanges(std::string_view text, Registry
     out.keys.back().values.push_back({std::move(v), std::move(before)});
     before.reset();
   }
+  if (lineOfKey) *lineOfKey = keyLines;
+  // A key the installation made cannot hold one that was there before: a
+  // removal would take the one with the other.
+  std::unordered_map<std::u16string, std::size_t> addedAt;
+  for (std::size_t k = 0; k < out.keys.size(); ++k)
+    if (out.keys[k].added) addedAt.emplace(Folded(out.keys[k].path), keyLines[k]);
+  std::optional<RegistryFault> fault;
+  for (std::size_t k = 0; k < out.keys.size() && !addedAt.empty(); ++k) {
+    if (out.keys[k].added) continue;
+    ForEachAncestor(Folded(out.keys[k].path), [&](const std::u16string& a) {
+      const auto it = addedAt.find(a);
+      if (it == addedAt.end()) return true;
+      if (!fault || it->second < fault->line)
+        fault = RegistryFault{it->second, "an added key above the existing key of line " +
+                                              std::to_string(keyLines[k])};
+      return false;
+    });
+  }
+  return fault;
+}
+
+std::optional<std::size_t> AddedKeyHeldBefore(const RegistryChanges& changes,
+                                              const RegistryFile& before) {
+  std::unordered_set<std::u16string> held;
+  for (const RegistryKey& k : before.keys) {
+    std::u16string f = Folded(k.path);
+    ForEachAncestor(f, [&](std::u16string a) { return held.insert(std::move(a)).second; });
+    held.insert(std::move(f));
+  }
+  for (std::size_t i = 0; i < changes.keys.size(); ++i)
+    if (changes.keys[i].added && held.count(Folded(changes.keys[i].path))) return i;
   return std::nullopt;
 }
 
 std::optional<RegistryFault> RemoveChanges(RegistryFile& file, const RegistryChanges& changes,
                                            RegistryChanges& taken,
                                            std::vector<std::u16string>& changedSince,
-                                           std::int64_t nowUnixSec) {
+                                           std::int64_t nowUnixSec,
+                                           std::vector<std::u16string>* kept) {
   taken = RegistryChanges{};
   taken.root = file.root;
   changedSince.clear();
+  if (kept) kept->clear();
   const FileIndex index(file);
+  ValueLookup lookup(file);
   LineEdits edits(file);
 
-  std::unordered_map<std::u16string, const RegistryKeyChange*> addedKeys;
-  for (const RegistryKeyChange& k : changes.keys)
-    if (k.added) addedKeys.emplace(Folded(k.path), &k);
+  // The keys the result says the installation made, each with the names of
+  // the values it lists there; and the keys it says were there.
+  struct AddedKey {
+    const RegistryKeyChange* change = nullptr;
+    std::unordered_set<std::u16string> names;
+  };
+  std::unordered_map<std::u16string, AddedKey> addedKeys;
+  std::unordered_set<std::u16string> existingKeys;
+  for (const RegistryKeyChange& k : changes.keys) {
+    if (!k.added) {
+      existingKeys.insert(Folded(k.path));
+      continue;
+    }
+    auto [it, made] = addedKeys.try_emplace(Folded(k.path));
+    if (!made) continue;
+    it->second.change = &k;
+    for (const RegistryValueChange& v : k.values) it->second.names.insert(Folded(v.value.name));
+  }
+  auto underAdded = [&](const std::u16string& folded) {
+    bool under = false;
+    ForEachAncestor(folded, [&](const std::u16string& a) {
+      under = addedKeys.count(a) > 0;
+      return !under;
+    });
+    return under;
+  };
 
   // What was taken, in the order of the file.
   std::vector<std::pair<std::size_t, RegistryKeyChange>> took;
 
-  // Added keys: every listed key at or below one goes, as it stands.
-  std::vector<bool> dropped(file.keys.size(), false);
+  // Keys at or below an added key. What the result lists goes; a key below
+  // it that the result does not list, or a value in it that the result does
+  // not list, was put there by something else since: it stays, and every
+  // key above it stays with it, so that its path does.
+  std::vector<const AddedKey*> own(file.keys.size(), nullptr);
+  std::unordered_set<std::u16string> holding;  // keys above something that stays
+  std::unordered_set<std::u16string> namedKeys;
+  auto hold = [&](const std::u16string& folded) {
+    ForEachAncestor(folded, [&](std::u16string a) { return holding.insert(std::move(a)).second; });
+  };
   for (std::size_t i = 0; i < file.keys.size(); ++i) {
     const RegistryKey& key = file.keys[i];
     const std::u16string f = Folded(key.path);
-    auto own = addedKeys.find(f);
-    bool under = own != addedKeys.end();
-    ForEachAncestor(f, [&](const std::u16string& a) {
-      if (addedKeys.count(a)) under = true;
-      return !under;
-    });
-    if (!under) continue;
-    dropped[i] = true;
-    edits.Drop(key.headerLine, key.endLine);
+    const auto it = addedKeys.find(f);
+    if (it == addedKeys.end()) {
+      if (!underAdded(f)) continue;
+      hold(f);
+      bool named = existingKeys.count(f) > 0;
+      ForEachAncestor(f, [&](const std::u16string& a) {
+        named = named || namedKeys.count(a) > 0;
+        return !named;
+      });
+      if (!named && kept) kept->push_back(key.path);
+      namedKeys.insert(f);
+      continue;
+    }
+    own[i] = &it->second;
+    bool keepsValue = false;
+    for (const RegistryKey::Value& v : key.values) {
+      if (it->second.names.count(Folded(v.value.name))) continue;
+      keepsValue = true;
+      if (kept) kept->push_back(ValuePath(key.path, v.value));
+    }
+    if (keepsValue) {
+      hold(f);
+      holding.insert(f);
+    }
+  }
+  std::vector<bool> dropped(file.keys.size(), false);
+  for (std::size_t i = 0; i < file.keys.size(); ++i) {
+    if (own[i] == nullptr) continue;
+    const RegistryKey& key = file.keys[i];
+    const AddedKey& added = *own[i];
+    const bool stays = holding.count(Folded(key.path)) > 0;
     RegistryKeyChange was{key.path, true, {}};
-    for (const RegistryKey::Value& v : key.values) was.values.push_back({v.value, std::nullopt});
-    bool same = own != addedKeys.end() && own->second->values.size() == key.values.size();
-    if (same) {
-      for (const RegistryValueChange& v : own->second->values) {
-        const RegistryKey::Value* live = FindValue(key, v.value.name);
-        if (live == nullptr || !(live->value == v.value)) same = false;
-      }
+    for (const RegistryKey::Value& v : key.values) {
+      if (!added.names.count(Folded(v.value.name))) continue;
+      was.values.push_back({v.value, std::nullopt});
+      if (stays) edits.Drop(v.firstLine, v.endLine);
+    }
+    bool same = true;
+    for (const RegistryValueChange& v : added.change->values) {
+      const RegistryKey::Value* live = lookup.Find(key, v.value.name);
+      if (live == nullptr || !(live->value == v.value)) same = false;
     }
     if (!same) changedSince.push_back(key.path);
-    took.emplace_back(key.headerLine, std::move(was));
+    if (!stays) {
+      dropped[i] = true;
+      edits.Drop(key.headerLine, key.endLine);
+    }
+    if (!stays || !was.values.empty()) took.emplace_back(key.headerLine, std::move(was));
   }
   for (const RegistryKeyChange& k : changes.keys)
     if (k.added && !k.values.empty() && index.Find(file, k.path) == nullptr)
@@ -1557,13 +1712,7 @@ std::optional<RegistryFault> RemoveChanges(RegistryFile& file, const RegistryCha
     if (cut == std::u16string::npos || cut == 0) continue;
     const std::u16string parent = path.substr(0, cut);
     std::u16string folded = Folded(parent);
-    if (addedKeys.count(folded) || staying.count(folded)) continue;
-    bool underAdded = false;
-    ForEachAncestor(folded, [&](const std::u16string& a) {
-      underAdded = addedKeys.count(a) > 0;
-      return !underAdded;
-    });
-    if (underAdded) continue;
+    if (addedKeys.count(folded) || staying.count(folded) || underAdded(folded)) continue;
     edits.Insert(file.keys[i].headerLine, NewKeyText({parent, true, {}}, nowUnixSec, false));
     ForEachAncestor(folded, [&](std::u16string a) { return staying.insert(std::move(a)).second; });
     staying.insert(std::move(folded));
@@ -1576,7 +1725,7 @@ std::optional<RegistryFault> RemoveChanges(RegistryFile& file, const RegistryCha
     RegistryKeyChange was{key ? key->path : k.path, false, {}};
     RegistryKeyChange remade{k.path, false, {}};
     for (const RegistryValueChange& v : k.values) {
-      const RegistryKey::Value* live = key ? FindValue(*key, v.value.name) : nullptr;
+      const RegistryKey::Value* live = key ? lookup.Find(*key, v.value.name) : nullptr;
       // A changed value that holds its before value again has nothing to
       // give back: a removal that was broken off did it already.
       if (v.before && live != nullptr && live->value == *v.before) continue;
@@ -1588,7 +1737,7 @@ std::optional<RegistryFault> RemoveChanges(RegistryFile& file, const RegistryCha
         was.values.push_back({live->value, v.before});
       } else if (v.before) {
         if (key)
-          edits.Insert(ValueInsertLine(file, *key, v.before->name), WineValueText(*v.before));
+          edits.Insert(lookup.InsertLine(*key, v.before->name), WineValueText(*v.before));
         else
           remade.values.push_back({*v.before, std::nullopt});
       }
@@ -1607,6 +1756,7 @@ std::optional<RegistryFault> RemoveChanges(RegistryFile& file, const RegistryCha
 std::optional<RegistryFault> PutBackChanges(RegistryFile& file, const RegistryChanges& changes,
                                             std::int64_t nowUnixSec) {
   const FileIndex index(file);
+  ValueLookup lookup(file);
   LineEdits edits(file);
   std::vector<const RegistryKeyChange*> newKeys;
   for (const RegistryKeyChange& k : changes.keys) {
@@ -1616,11 +1766,11 @@ std::optional<RegistryFault> PutBackChanges(RegistryFile& file, const RegistryCh
       continue;
     }
     for (const RegistryValueChange& v : k.values) {
-      if (const RegistryKey::Value* live = FindValue(*key, v.value.name)) {
+      if (const RegistryKey::Value* live = lookup.Find(*key, v.value.name)) {
         edits.Drop(live->firstLine, live->endLine);
         edits.Insert(live->firstLine, WineValueText(v.value));
       } else {
-        edits.Insert(ValueInsertLine(file, *key, v.value.name), WineValueText(v.value));
+        edits.Insert(lookup.InsertLine(*key, v.value.name), WineValueText(v.value));
       }
     }
   }

@@ -188,9 +188,20 @@ RegistryChanges CompareRegistry(const RegistryScan& before, const RegistryScan& 
 
 // The changes as a regedit file (the form above), and back. ReadRegistryChanges
 // accepts UTF-16LE with its byte order mark or plain 8-bit text, CR LF or LF;
-// a file of another root than root, or that does not parse, gives the fault.
+// a file of another root than root, or that does not parse, gives the fault,
+// and so does an added key above a key that the file calls existing (what
+// the installation made cannot have held what was there before): the fault
+// names the added key's line. keyLines, when given, receives the line of
+// each key of out.
 std::string RegeditText(const RegistryChanges& changes);
-std::optional<RegistryFault> ReadRegistryChanges(std::string_view text, RegistryChanges& out);
+std::optional<RegistryFault> ReadRegistryChanges(std::string_view text, RegistryChanges& out,
+                                                 std::vector<std::size_t>* keyLines = nullptr);
+
+// The first key that changes calls added and that before holds (lists, or
+// holds through a key below it): its index in changes.keys. A key that was
+// there before the installation is not the installation's to take.
+std::optional<std::size_t> AddedKeyHeldBefore(const RegistryChanges& changes,
+                                              const RegistryFile& before);
 
 // A value's data as a regedit file writes it, after the "=" ("text" with
 // "\" and quotes escaped, dword:0000002a, hex:01,02, hex(2):...; UTF-8, one
@@ -200,27 +211,34 @@ std::string RegeditValueText(const RegistryValue& value);
 
 // ---- Edits on a parsed file ----------------------------------------------
 
-// Takes what changes names out of file: added keys with every key below
-// them, added values; changed values get their before value back (a value or
-// key that is gone is made again; a value that holds its before value
-// already is left alone, so that a removal done twice takes nothing the
-// second time). A key that exists only through an added key below it (Wine
-// writes no line for a key without values that has subkeys) is listed again,
-// empty. taken receives what was taken out as it
-// stood, in the same form (its changed values hold the value they had, and
-// as before the one put in), and changedSince the paths ("key" or
-// "key\name") of keys and values that were no longer as changes names them.
-// Every other line of file stays as it was. Keys made again get nowUnixSec
-// as their time stamp. A fault only when the edited text does not parse
-// (then file is as it was).
+// Takes what changes names out of file: added keys and the values listed
+// in them, added values; changed values get their before value back (a
+// value or key that is gone is made again; a value that holds its before
+// value already is left alone, so that a removal done twice takes nothing
+// the second time). A key below an added key that changes does not list,
+// or a value in an added key that it does not list, was put there by
+// something else: it stays, and so does every key above it (only the
+// listed values leave those); kept receives their paths ("key" for the
+// outermost such key, "key\name" for a value). A key that exists only
+// through an added key below it (Wine writes no line for a key without
+// values that has subkeys) is listed again, empty. taken receives what was
+// taken out as it stood, in the same form (its changed values hold the
+// value they had, and as before the one put in), and changedSince the
+// paths ("key" or "key\name") of keys and values that were no longer as
+// changes names them. Every other line of file stays as it was, and the
+// lines put in end as the file's do (CR LF or LF). Keys made again get
+// nowUnixSec as their time stamp. A fault only when the edited text does
+// not parse (then file is as it was).
 std::optional<RegistryFault> RemoveChanges(RegistryFile& file, const RegistryChanges& changes,
                                            RegistryChanges& taken,
                                            std::vector<std::u16string>& changedSince,
-                                           std::int64_t nowUnixSec);
+                                           std::int64_t nowUnixSec,
+                                           std::vector<std::u16string>* kept = nullptr);
 
 // Puts changes into file: added keys are made (a key that exists keeps its
-// lines and gets the values), values set to the changes' value. Keys made
-// get nowUnixSec as their time stamp. A fault as for RemoveChanges.
+// lines and gets the values), values set to the changes' value, the lines
+// put in ending as the file's do. Keys made get nowUnixSec as their time
+// stamp. A fault as for RemoveChanges.
 std::optional<RegistryFault> PutBackChanges(RegistryFile& file, const RegistryChanges& changes,
                                             std::int64_t nowUnixSec);
 

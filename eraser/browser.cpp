@@ -262,18 +262,32 @@ void BuildFileList(State& st) {
             cfg.KeepManifest ? AddedOutcome::kMoved : AddedOutcome::kDeleted;
       }
     }
-    // A registry file's result stays while what it names is still there.
+    // A registry file's result stays while what it names is still there (a
+    // list knows only of a result that does not read).
     for (const common::WatchedDir& file : cfg.RegistryFiles) {
       const Str255 record = RecordPath(sup, file.stem, k);
       dos::DirEntry entry;
-      if (!st.RemovalMode || !FindEntry(record, entry) ||
-          std::find(keptRegistryResults.begin(), keptRegistryResults.end(), record) !=
-              keptRegistryResults.end())
+      if (!FindEntry(record, entry)) continue;
+      const bool kept =
+          st.RemovalMode
+              ? std::find(keptRegistryResults.begin(), keptRegistryResults.end(), record) !=
+                    keptRegistryResults.end()
+              : std::any_of(st.Registry.begin(), st.Registry.end(), [&](const RegistryResult& r) {
+                  return r.fault && r.resultPath == record;
+                });
+      AddedItem& item = AddRecordItem(st, AddedKind::kRecord, record, entry);
+      if (kept) {
+        item.outcome = AddedOutcome::kKept;
         continue;
+      }
+      if (cfg.KeepManifest) item.target = RecordTarget(st, record);
+      if (!st.RemovalMode) continue;
       if (!DisposeRecordFile(st, record)) {
         st.RemovalCancelled = true;
         return;
       }
+      if (!FindEntry(record, entry))
+        st.Added.back().outcome = cfg.KeepManifest ? AddedOutcome::kMoved : AddedOutcome::kDeleted;
     }
     for (int j = 0; j < iniCount; ++j) {
       const Str255 copy = RecordPath(sup, cfg.IniNames[static_cast<std::size_t>(j)], k);

@@ -139,9 +139,11 @@ bool Moves(const AddedItem& item) {
           item.kind == AddedKind::kRecord);
 }
 
+// A list marks kKept a record that the removal will keep.
 bool RecordDeleted(const AddedItem& item, bool done) {
   return item.kind == AddedKind::kRecord &&
-         (done ? item.outcome == AddedOutcome::kDeleted : item.target.empty());
+         (done ? item.outcome == AddedOutcome::kDeleted
+               : item.target.empty() && item.outcome != AddedOutcome::kKept);
 }
 
 bool RecordKept(const AddedItem& item) {
@@ -370,6 +372,8 @@ void RegistryArray(JsonWriter& json, const State& st, Report report) {
     if (taken) {
       json.BeginArray("changed_since");
       for (const std::u16string& path : r.changedSince) json.Text("", KeyText(r.changes, path));
+      json.EndArray().BeginArray("kept");
+      for (const std::u16string& path : r.kept) json.Text("", KeyText(r.changes, path));
       json.EndArray();
     }
     json.EndObject();
@@ -401,9 +405,13 @@ std::string RegistryText(const State& st, Report report) {
         text += "registry-taken\t" + name + "\t" + PathText(r.target) + "\n" + ChangeLines(r.taken);
         for (const std::u16string& path : r.changedSince)
           text += "registry-changed-since\t" + KeyText(r.changes, path) + "\n";
+        for (const std::u16string& path : r.kept)
+          text += "registry-kept\t" + KeyText(r.changes, path) + "\n";
         break;
       case RegistryOutcome::kNothingLeft:
         text += "registry-nothing-left\t" + name + "\n";
+        for (const std::u16string& path : r.kept)
+          text += "registry-kept\t" + KeyText(r.changes, path) + "\n";
         break;
       case RegistryOutcome::kLeft:
         text += "registry-left\t" + name + "\t" + r.leftReason + "\t" + result + "\n";
@@ -690,7 +698,7 @@ int Show(State& st, const common::Options& options, Report report) {
   bool reported = report != Report::kShow && indexKept;
   bool wineStopped = false;
   for (const RegistryResult& r : st.Registry) {
-    if (r.fault || !r.changedSince.empty()) reported = true;
+    if (r.fault || !r.changedSince.empty() || !r.kept.empty()) reported = true;
     wineStopped = wineStopped || r.outcome == RegistryOutcome::kStopped;
   }
   for (const AddedItem& item : st.Added) {

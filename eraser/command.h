@@ -22,8 +22,9 @@
 //
 // Exit status: 0 done; 1 done, with something reported (a line refused, an
 // entry left in place, a folder kept, a record not deleted, a file that
-// could not be moved, a registry file left as it was or a registry value
-// changed since the installation, the removal stopping there); 2 wrong use,
+// could not be moved, a registry file left as it was, a registry value
+// changed since the installation or a registry key kept for what others
+// put in it, the removal stopping there); 2 wrong use,
 // or an N that the index does not hold; 3 a configuration, language, index
 // or record file that cannot be used, a busy save directory, a run-time
 // failure; 4 Wine's server running on the prefix (before the removal, or
@@ -62,7 +63,9 @@ enum class Report { kShow, kDryRun, kRemove };
 //   registry-value    key, value name ("@": the default value), data
 //   registry-changed  key, value name, data, the before value's data
 // (data as a regedit file writes it), and --remove's registry-changed-since
-// lines (a key, or key\name, no longer as the installation left it).
+// lines (a key, or key\name, no longer as the installation left it) and
+// registry-kept lines (a key or key\name below or in an added key that the
+// result does not list: kept, with the keys above it).
 std::string RegistryText(const State& st, Report report);
 
 // A 1.44 MB diskette: 2847 clusters of 512 bytes for files.

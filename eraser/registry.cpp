@@ -185,6 +185,32 @@ std::optional<std::string> OpenLive(State& st, const Str255& name, common::Regis
   return live;
 }
 
+// What was no longer as the installation left it (when something was
+// taken), and what stays below its keys as none of its own: named, and on
+// the screen a key waited for (the command line reads no key: its lines
+// name all of it).
+void NameChangedAndKept(State& st, const RegistryResult& result, bool tookSome) {
+  const bool italian = Italian(st);
+  const bool changed = tookSome && !result.changedSince.empty();
+  if (changed) {
+    Say(st, kRed,
+        italian ? "Cambiati dopo l'installazione, tolti lo stesso:"
+                : "Changed since the installation, taken all the same:");
+    for (const std::u16string& path : result.changedSince)
+      Say(st, kYellow, KeyShown(result.changes, path));
+  }
+  if (!result.kept.empty()) {
+    Say(st, kRed,
+        italian ? "Lasciati, non dell'installazione, con le chiavi sopra:"
+                : "Kept, not the installation's, with the keys above:");
+    for (const std::u16string& path : result.kept) Say(st, kYellow, KeyShown(result.changes, path));
+  }
+  if ((changed || !result.kept.empty()) && !st.sup.Unattended) {
+    Say(st, kYellow, st.sup.messages[46]);
+    ReadAnswerKey(st.sup.screen);
+  }
+}
+
 // The removal from one live file; what it came to in result.outcome.
 void RemoveFromLiveFile(State& st, RegistryResult& result) {
   const bool italian = Italian(st);
@@ -199,13 +225,15 @@ void RemoveFromLiveFile(State& st, RegistryResult& result) {
 
   common::RegistryChanges& taken = result.taken;
   if (auto fault = common::RemoveChanges(registry, result.changes, taken, result.changedSince,
-                                         static_cast<std::int64_t>(std::time(nullptr)))) {
+                                         static_cast<std::int64_t>(std::time(nullptr)),
+                                         &result.kept)) {
     ReportFault(st, file.path, *fault, "non si riscrive; il registro resta com'\x8A.",
                 "the registry is left as it is.");
     result.leftReason = "not_rewritten";
     result.leftLine = fault->line;
     taken = {};
     result.changedSince.clear();
+    result.kept.clear();
     return;
   }
   if (taken.empty()) {
@@ -213,6 +241,7 @@ void RemoveFromLiveFile(State& st, RegistryResult& result) {
         common::Cut255(italian ? "Nel file " + file.path + " non resta nulla da togliere."
                                : "Nothing is left to take out of " + file.path + "."));
     result.outcome = RegistryOutcome::kNothingLeft;
+    NameChangedAndKept(st, result, false);
     return;
   }
   result.outcome = RegistryOutcome::kStopped;
@@ -229,15 +258,7 @@ void RemoveFromLiveFile(State& st, RegistryResult& result) {
   result.outcome = RegistryOutcome::kTaken;
   Say(st, kYellow,
       common::Cut255((italian ? "Registro ripulito: " : "Registry cleaned: ") + file.path));
-  if (!result.changedSince.empty()) {
-    Say(st, kRed,
-        italian ? "Cambiati dopo l'installazione, tolti lo stesso:"
-                : "Changed since the installation, taken all the same:");
-    for (const std::u16string& path : result.changedSince)
-      Say(st, kYellow, KeyShown(result.changes, path));
-    Say(st, kYellow, st.sup.messages[46]);
-    ReadAnswerKey(st.sup.screen);
-  }
+  NameChangedAndKept(st, result, true);
 }
 
 }  // namespace
@@ -299,6 +320,29 @@ Str255 RegistryTarget(const State& st, const common::WatchedDir& file) {
   return InstallationFolderOnA(st) + "\\" + file.stem + ".REG";
 }
 
+namespace {
+
+// A result's added key that the before copy (<stem>.<b>, while it is still in
+// the save directory) holds: the result's fault at that key's line.
+std::optional<common::RegistryFault> HeldBefore(const State& st, const common::WatchedDir& file,
+                                                const common::RegistryChanges& changes,
+                                                const std::vector<std::size_t>& keyLines) {
+  const Str255 beforePath = RecordPath(st.sup, file.stem, st.ChosenBase);
+  dos::DirEntry entry;
+  std::string text;
+  common::RegistryFile before;
+  if (!FindEntry(beforePath, entry) || (entry.attr & dos::kAttrDirectory) ||
+      common::ReadWholeFile(beforePath, text) || common::ParseRegistry(text, before) ||
+      before.root != changes.root)
+    return std::nullopt;
+  const std::optional<std::size_t> held = common::AddedKeyHeldBefore(changes, before);
+  if (!held) return std::nullopt;
+  return common::RegistryFault{*held < keyLines.size() ? keyLines[*held] : 0,
+                               "an added key that was there before the installation"};
+}
+
+}  // namespace
+
 bool WalkRegistryResults(State& st, std::vector<Str255>& keptResults) {
   const bool italian = Italian(st);
   for (const common::WatchedDir& file : st.sup.config.RegistryFiles) {
@@ -313,11 +357,13 @@ bool WalkRegistryResults(State& st, std::vector<Str255>& keptResults) {
     AddLine(st, common::Cut255((italian ? "Registro di Wine, " : "Wine registry, ") + file.path +
                                ":"));
     std::string bytes;
+    std::vector<std::size_t> keyLines;
     if (dos::DosError e = common::ReadWholeFile(resultPath, bytes))
       result.fault =
           common::RegistryFault{0, "not readable (DOS error " + std::to_string(e.code) + ")"};
     else
-      result.fault = common::ReadRegistryChanges(bytes, result.changes);
+      result.fault = common::ReadRegistryChanges(bytes, result.changes, &keyLines);
+    if (!result.fault) result.fault = HeldBefore(st, file, result.changes, keyLines);
     if (result.fault) {
       result.changes = {};
       AddLine(st, PathColumn(resultPath) + " *");

@@ -15,13 +15,15 @@
 // acted on.
 //
 // The removal, for each such file: the live file in the prefix's root is
-// read, the added keys (with every key below them) and the added values are
-// taken out and the changed values get their before values back
-// (common::RemoveChanges); what was taken, as it stood, is written to
+// read, the added keys and the added values are taken out and the changed
+// values get their before values back (common::RemoveChanges); a key or
+// value below an added key that the result does not list stays, with the
+// keys above it, and is named; what was taken, as it stood, is written to
 // A:\INST<b>\<stem>.REG as a regedit file (`wine regedit /S` puts it back
 // by hand), and only then is the live file replaced whole, every other line
 // kept byte for byte. A key or value that was no longer as the installation
-// left it is taken all the same and named on the screen. No wineserver may
+// left it is taken all the same and named on the screen (the screen then
+// waits for a key; the command line's run does not). No wineserver may
 // run on the prefix meanwhile (it would write its own copy of the registry
 // over the file): the removal waits for it before each live file is
 // replaced. A live file that is missing, does not read or holds another

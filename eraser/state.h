@@ -75,6 +75,9 @@ struct RegistryResult {
   Str255 target;                   // where what was taken goes on A:
   common::RegistryChanges taken;   // what was taken, as it stood
   std::vector<std::u16string> changedSince;  // "key" or "key\name", no longer as installed
+  // Below or in an added key, not the installation's (the result does not
+  // list it): kept, with the keys above it. "key" or "key\name".
+  std::vector<std::u16string> kept;
   // kLeft: why, as a word ("missing", "unreadable", "does_not_parse",
   // "other_root", "not_rewritten", "not_replaced", "result_does_not_read"), and the line of
   // the fault where there is one.

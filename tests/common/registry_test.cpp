@@ -393,6 +393,14 @@ TEST(RegistryCompareTest, BadResultFilesNameTheLine) {
       {"Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\x]\r\n; was: \"a\"=\"\"\r\n"
        "\"b\"=\"\"\r\n",
        4},
+      // An added key above one that was there, whichever comes first.
+      {"Windows Registry Editor Version 5.00\r\n\r\n; existing key\r\n"
+       "[HKEY_CURRENT_USER\\Software\\A\\B]\r\n\"v\"=\"1\"\r\n\r\n; added key\r\n"
+       "[HKEY_CURRENT_USER\\Software\\a]\r\n",
+       8},
+      {"Windows Registry Editor Version 5.00\r\n; added key\r\n[HKEY_CURRENT_USER\\S]\r\n"
+       "; existing key\r\n[HKEY_CURRENT_USER\\S\\T\\U]\r\n",
+       3},
   };
   for (const auto& c : cases) {
     RegistryChanges out;
@@ -457,8 +465,6 @@ TEST(RegistryEditTest, RemovalTakesWhatChangedSinceAndSaysSo) {
                              "[Software\\\\App\\\\Bin] 200\n"
                              "\"Path\"=\"edited by hand\"\n"
                              "\n"
-                             "[Software\\\\App\\\\Bin\\\\Deep\\\\Since] 250\n"
-                             "\n"
                              "[Software\\\\Old] 200\n"
                              "\"Added\"=hex:01,02,03\n"
                              "\"Kept\"=\"same\"\n"
@@ -468,9 +474,8 @@ TEST(RegistryEditTest, RemovalTakesWhatChangedSinceAndSaysSo) {
   ASSERT_FALSE(common::RemoveChanges(live, changes, taken, changedSince, 300));
   std::vector<std::string> since;
   for (const auto& p : changedSince) since.push_back(Utf8(p));
-  EXPECT_EQ(since,
-            (std::vector<std::string>{"Software\\App\\Bin", "Software\\App\\Bin\\Deep\\Since",
-                                      "Software\\Vendor\\New", "Software\\Old\\changed"}));
+  EXPECT_EQ(since, (std::vector<std::string>{"Software\\App\\Bin", "Software\\Vendor\\New",
+                                             "Software\\Old\\changed"}));
   // The changed value that had gone is made again with its before value.
   EXPECT_EQ(live.Text(), std::string(kHead) +
                              "[Software\\\\Old] 200\n"
@@ -479,7 +484,105 @@ TEST(RegistryEditTest, RemovalTakesWhatChangedSinceAndSaysSo) {
                              "\n");
   const std::string took = RegeditUtf8(taken);
   EXPECT_NE(took.find("\"Path\"=\"edited by hand\""), std::string::npos) << took;
-  EXPECT_NE(took.find("[HKEY_LOCAL_MACHINE\\Software\\App\\Bin\\Deep\\Since]"), std::string::npos);
+}
+
+// What other software put below an added key after the installation, or
+// into it, is none of the installation's: it stays, with the keys above it,
+// and is named. Put back, the keys and values are as they were.
+TEST(RegistryEditTest, RemovalKeepsWhatTheResultDoesNotListBelowAnAddedKey) {
+  // The keys it made, of the installation above.
+  RegistryChanges changes =
+      CompareRegistry(Parsed(kBefore), Parsed(kAfter), Ignored(common::RegistryRoot::kLocalMachine));
+  std::erase_if(changes.keys, [](const common::RegistryKeyChange& k) { return !k.added; });
+  const std::string later = std::string(kHead) +
+                            "[Software\\\\App\\\\Bin] 200\n"
+                            "#time=2\n"
+                            "\"Path\"=str(2):\"%ProgramFiles%\\\\App\"\n"
+                            "\"Plugin\"=\"other\"\n"
+                            "\n"
+                            "[Software\\\\App\\\\Bin\\\\Deep] 200\n"
+                            "\n"
+                            "[Software\\\\App\\\\Bin\\\\Deep\\\\Theirs] 250\n"
+                            "\"v\"=\"1\"\n"
+                            "\n"
+                            "[Software\\\\App\\\\Bin\\\\Deep\\\\Theirs\\\\More] 250\n"
+                            "\n"
+                            "[Software\\\\Vendor\\\\New] 200\n"
+                            "@=\"x\"\n"
+                            "\n"
+                            "[Software\\\\Vendor\\\\New\\\\Since] 250\n"
+                            "\n";
+  RegistryFile live = Parsed(later);
+  RegistryChanges taken;
+  std::vector<std::u16string> since, kept;
+  ASSERT_FALSE(common::RemoveChanges(live, changes, taken, since, 300, &kept));
+  std::vector<std::string> named;
+  for (const auto& p : kept) named.push_back(Utf8(p));
+  EXPECT_EQ(named, (std::vector<std::string>{"Software\\App\\Bin\\Plugin",
+                                             "Software\\App\\Bin\\Deep\\Theirs",
+                                             "Software\\Vendor\\New\\Since"}));
+  // Only the values the result lists leave the keys that stay.
+  EXPECT_EQ(live.Text(), std::string(kHead) +
+                             "[Software\\\\App\\\\Bin] 200\n"
+                             "#time=2\n"
+                             "\"Plugin\"=\"other\"\n"
+                             "\n"
+                             "[Software\\\\App\\\\Bin\\\\Deep] 200\n"
+                             "\n"
+                             "[Software\\\\App\\\\Bin\\\\Deep\\\\Theirs] 250\n"
+                             "\"v\"=\"1\"\n"
+                             "\n"
+                             "[Software\\\\App\\\\Bin\\\\Deep\\\\Theirs\\\\More] 250\n"
+                             "\n"
+                             "[Software\\\\Vendor\\\\New] 200\n"
+                             "\n"
+                             "[Software\\\\Vendor\\\\New\\\\Since] 250\n"
+                             "\n");
+  EXPECT_TRUE(since.empty());
+  ASSERT_FALSE(common::PutBackChanges(live, taken, 400));
+  EXPECT_TRUE(CompareRegistry(live, Parsed(later), {}).empty()) << live.Text();
+  EXPECT_TRUE(CompareRegistry(Parsed(later), live, {}).empty()) << live.Text();
+
+  // A result that calls a branch that was there "added" takes only what it
+  // lists of it; a value it does not list keeps its key and the keys above.
+  const std::string system = std::string(kHead) + "[System] 100\n\n" +
+                             "[System\\\\Setup] 100\n\"Boot\"=\"1\"\n\"Other\"=\"2\"\n\n";
+  RegistryFile other = Parsed(system);
+  RegistryChanges edited;
+  edited.keys.push_back({u"System", true, {}});
+  edited.keys.push_back({u"System\\Setup", true, {{Value(u"Boot", 1, Sz(u"1")), std::nullopt}}});
+  ASSERT_FALSE(common::RemoveChanges(other, edited, taken, since, 300, &kept));
+  EXPECT_EQ(other.Text(), std::string(kHead) + "[System] 100\n\n" +
+                              "[System\\\\Setup] 100\n\"Other\"=\"2\"\n\n");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(Utf8(kept[0]), "System\\Setup\\Other");
+}
+
+// A file with CR LF line ends keeps them, in the lines a removal or a
+// put-back writes as in the others.
+TEST(RegistryEditTest, EditsKeepTheFilesLineEnds) {
+  auto crlf = [](const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  const RegistryFile before = Parsed(crlf(kBefore));
+  const RegistryFile after = Parsed(crlf(kAfter));
+  const RegistryChanges changes = CompareRegistry(before, after, Ignored(before.root));
+  RegistryFile live = after;
+  RegistryChanges taken;
+  std::vector<std::u16string> since;
+  ASSERT_FALSE(common::RemoveChanges(live, changes, taken, since, 300));
+  auto expectCrlf = [](const std::string& text) {
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+      ASSERT_TRUE(at > 0 && text[at - 1] == '\r') << "a bare line end at " << at << ":\n" << text;
+  };
+  expectCrlf(live.Text());
+  EXPECT_NE(live.Text().find("\"Changed\"=\"before\"\r\n"), std::string::npos) << live.Text();
+  ASSERT_FALSE(common::PutBackChanges(live, taken, 400));
+  expectCrlf(live.Text());
+  EXPECT_TRUE(CompareRegistry(after, live, {}).empty());
+  EXPECT_TRUE(CompareRegistry(live, after, {}).empty());
 }
 
 // Wine leaves an empty key out of its file once the installation gives it a

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -436,9 +437,17 @@ TEST_F(CommandRoad, RegistryShownTakenOutAndPutBackByCommands) {
             std::string::npos)
       << Show(o);
 
+  // The result is one of the records that move with the manifest.
+  auto movesResult = [&](const json& moves) {
+    return std::any_of(moves.begin(), moves.end(), [&](const json& m) {
+      return m["kind"] == "record" && m["path"] == "C:\\SAVE\\SYSREG.003" &&
+             m["target_path"] == "A:\\INST001\\SYSREG.003";
+    });
+  };
   const auto disk = Disk(m_->Top());
   o = Eraser({"--dry-run", "1", "--json"});
   ASSERT_EQ(o.status, 0) << Show(o);
+  EXPECT_TRUE(movesResult(Parse(o)["moves"])) << o.out;
   const json dry = Parse(o)["registry"];
   ASSERT_EQ(dry.size(), 1u) << o.out;
   EXPECT_EQ(dry[0]["target_path"], "A:\\INST001\\SYSREG.REG");
@@ -447,6 +456,7 @@ TEST_F(CommandRoad, RegistryShownTakenOutAndPutBackByCommands) {
 
   o = Eraser({"--remove", "1", "--yes", "--json"});
   ASSERT_EQ(o.status, 0) << Show(o);
+  EXPECT_TRUE(movesResult(Parse(o)["moved"])) << o.out;
   const json removed = Parse(o)["registry"];
   ASSERT_EQ(removed.size(), 1u) << o.out;
   EXPECT_EQ(removed[0]["outcome"], "taken");
@@ -612,6 +622,53 @@ TEST_F(CommandRoad, HostPathsThatAreNotUtf8AreGivenAsTheirBytes) {
     }
     EXPECT_EQ(seen, 11) << o.out;
   }
+}
+
+// The application changed a value of its key at its first start and other
+// software put a key below it: the removal by command takes the value all
+// the same, keeps the other key with the keys above it, names both, waits
+// for no key, and goes on to the end.
+TEST_F(CommandRoad, RegistryChangedSinceAndKeptByOthersAreNamedAndTheRemovalGoesOn) {
+  const std::string head =
+      "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n\n";
+  const std::string vendor = "[Software\\\\Vendor] 1700000000\n\"Shared\"=\"1\"\n";
+  const std::string paint = "[Software\\\\Paint] 1700000100\n\"Path\"=\"C:\\\\Paint\"\n";
+  const fs::path live = m_->Top() / "prefix" / "system.reg";
+  Machine::Write(m_->C("PROG/UNINSTAL.INI"), Machine::Read(m_->C("PROG/UNINSTAL.INI")) +
+                                                 Crlf({"", "[Registro]", "SYSREG=system.reg"}));
+  Machine::Write(live, head + vendor);
+  ASSERT_EQ(Sveltix({"--before", "Paint 3"}).status, 0);
+  Install();
+  Machine::Write(live, head + paint + "\"Runs\"=dword:00000001\n\n" + vendor);
+  ASSERT_EQ(Sveltix({"--after"}).status, 0);
+  Machine::Write(live, head + paint + "\"Runs\"=dword:00000002\n\n" +
+                           "[Software\\\\Paint\\\\Plugins\\\\Other] 1700000200\n\"x\"=\"1\"\n\n" +
+                           vendor);
+  const auto resultSize = std::to_string(fs::file_size(m_->C("SAVE/SYSREG.003")));
+
+  Outcome o = Eraser({"--dry-run", "1", "--json"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  const json records = Parse(o)["records_deleted"];
+  EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                          [](const json& r) { return r["path"] == "C:\\SAVE\\SYSREG.003"; }))
+      << o.out;
+
+  o = Eraser({"--remove", "1", "--yes"});
+  ASSERT_EQ(o.status, 1) << Show(o);
+  for (const std::string& line : std::vector<std::string>{
+           "registry-taken\tsystem.reg\tA:\\INST001\\SYSREG.REG\n",
+        "registry-key\t2\tHKEY_LOCAL_MACHINE\\Software\\Paint\n",
+        "registry-changed-since\tHKEY_LOCAL_MACHINE\\Software\\Paint\n",
+        "registry-kept\tHKEY_LOCAL_MACHINE\\Software\\Paint\\Plugins\\Other\n",
+        "record-deleted\t" + resultSize + "\tC:\\SAVE\\SYSREG.003\n",
+        "moved\t3000\tC:\\APP\\PAINT.EXE\tA:\\PAINT.EXE\n", "index\tdropped\n"})
+    EXPECT_NE(o.out.find(line), std::string::npos) << line << Show(o);
+  EXPECT_EQ(Machine::Read(live), head + "[Software\\\\Paint] 1700000100\n\n" +
+                                     "[Software\\\\Paint\\\\Plugins\\\\Other] 1700000200\n\"x\"=\"1\"\n\n" +
+                                     vendor);
+  EXPECT_FALSE(fs::exists(m_->C("SAVE/SYSREG.003")));
+  EXPECT_FALSE(fs::exists(m_->C("SAVE/NOMEINST.DAT")));
+  EXPECT_TRUE(fs::exists(m_->A("INST001/SYSREG.REG")));
 }
 
 TEST_F(CommandRoad, EachExitStatus) {

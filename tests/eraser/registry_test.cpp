@@ -194,6 +194,23 @@ TEST_F(RegistryRemoval, AValueChangedSinceIsTakenAndNamed) {
       << text;
 }
 
+// A result edited to call a branch that was there "added", listing nothing
+// of it: nothing of the branch goes, and what stays is named.
+TEST_F(RegistryRemoval, AResultThatCallsAnExistingBranchAddedTakesNoneOfIt) {
+  Put("SAVE/UTREG.003",
+      "Windows Registry Editor Version 5.00\r\n\r\n; added key\r\n[HKEY_CURRENT_USER\\Software]\r\n");
+  Keys().PushKey(' ');  // after the names of what stays
+  Walk(true);
+  EXPECT_EQ(Read(Live()), After());
+  EXPECT_TRUE(Says("Kept, not the installation's, with the keys above:")) << ScreenText();
+  EXPECT_EQ(eraser::RegistryText(St(), eraser::Report::kRemove),
+            "registry-nothing-left\tuser.reg\n"
+            "registry-kept\tHKEY_CURRENT_USER\\Software\\App\n"
+            "registry-kept\tHKEY_CURRENT_USER\\Software\\Old\n"
+            "registry-kept\tHKEY_CURRENT_USER\\Software\\Wine\\Fonts\n");
+  EXPECT_FALSE(fs::exists(Taken()));
+}
+
 // Whatever keeps a registry file from being read or written: nothing in it
 // changes, its result stays in the save directory and the installation in
 // the index.
@@ -221,6 +238,23 @@ TEST_F(RegistryRemoval, WhatCannotBeReadOrWrittenIsNamedAndLeftAsItIs) {
        [this] { Put("SAVE/UTREG.003", "Windows Registry Editor Version 5.00\r\n\"x\"=\"1\"\r\n"); },
        "(Error in file C:\\SAVE\\UTREG.003, line 2: a value before the first key;",
        "result_does_not_read", 2},
+      {"a result with an added key above a key it calls existing",
+       [this] {
+         Put("SAVE/UTREG.003",
+             "Windows Registry Editor Version 5.00\r\n; added key\r\n[HKEY_CURRENT_USER\\Software]"
+             "\r\n; existing key\r\n[HKEY_CURRENT_USER\\Software\\Old]\r\n\"Keep\"=\"y\"\r\n");
+       },
+       "(Error in file C:\\SAVE\\UTREG.003, line 3: an added key above the existing key of line 5;",
+       "result_does_not_read", 3},
+      {"a result with an added key that the before copy holds",
+       [this] {
+         Put("SAVE/UTREG.001", kBefore);
+         Put("SAVE/UTREG.003", "Windows Registry Editor Version 5.00\r\n\r\n; added key\r\n"
+                               "[HKEY_CURRENT_USER\\Software\\Old]\r\n\"Keep\"=\"y\"\r\n");
+       },
+       "(Error in file C:\\SAVE\\UTREG.003, line 4: an added key that was there before the "
+       "installation;",
+       "result_does_not_read", 4},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
