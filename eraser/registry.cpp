@@ -161,7 +161,8 @@ std::optional<std::string> OpenLive(State& st, const Str255& name, common::Regis
   const std::optional<std::string> live = dos::DosPathOf(dos::Prefix() / name);
   dos::DirEntry entry;
   if (!live || !FindEntry(*live, entry)) {
-    Say(st, kRed, common::Cut255("(file " + name + " non presente)"));
+    Say(st, kRed, common::Cut255("(file " + name +
+                                  (common::IsItalian(st.sup) ? " non presente)" : " is not there)")));
     return fail("missing");
   }
   std::string text;

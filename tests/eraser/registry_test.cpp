@@ -232,7 +232,7 @@ TEST_F(RegistryRemoval, WhatCannotBeReadOrWrittenIsNamedAndLeftAsItIs) {
          PutHost(Live(), text);
        },
        "The file user.reg is not HKEY_CURRENT_USER's: it stays as it is.", "other_root", 0},
-      {"no live file", [this] { fs::remove(Live()); }, "(file user.reg non presente)", "missing",
+      {"no live file", [this] { fs::remove(Live()); }, "(file user.reg is not there)", "missing",
        0},
       {"a broken result",
        [this] { Put("SAVE/UTREG.003", "Windows Registry Editor Version 5.00\r\n\"x\"=\"1\"\r\n"); },
