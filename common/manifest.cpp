@@ -367,6 +367,10 @@ std::uint32_t Crc32(std::string_view bytes) {
 dos::DosError FileCrc32(const std::string& path, std::uint64_t& size, std::uint32_t& crc) {
   dos::File file;
   if (dos::DosError e = dos::OpenFile(path, dos::OpenMode::kRead, file)) return e;
+  return FileCrc32(file, size, crc);
+}
+
+dos::DosError FileCrc32(dos::File& file, std::uint64_t& size, std::uint32_t& crc) {
   uLong sum = crc32(0L, Z_NULL, 0);
   size = 0;
   std::vector<char> block(65536);

@@ -175,6 +175,8 @@ bool IsPlaceInside(std::string_view place, std::string_view folder);
 // The CRC-32 of bytes, and of a file read whole (with its size).
 std::uint32_t Crc32(std::string_view bytes);
 dos::DosError FileCrc32(const std::string& path, std::uint64_t& size, std::uint32_t& crc);
+// The same of a file open for reading, from where it stands to its end; closes it.
+dos::DosError FileCrc32(dos::File& file, std::uint64_t& size, std::uint32_t& crc);
 
 // Adds entry, or replaces the entry that names the same thing (the same
 // kind and place for F, R, S, G; the same kind and path for D and P; the same file,

@@ -45,13 +45,16 @@ void ReportMoveFailure(State& st, std::int16_t result) {
 
 }  // namespace
 
-bool MoveToDiskette(State& st, const Str255& source, const Str255& target, bool makeFolders) {
+bool MoveToDiskette(State& st, const Str255& source, const Str255& target, bool makeFolders,
+                    const dos::HeldEntry* held) {
   screen::Screen& scr = st.sup.screen;
   for (;;) {
     if (makeFolders) MakeFolders(target);
     scr.SetTextColour(14);
     const std::int16_t result =
-        common::CopyFile(st.sup, source, target, true, st.sup.config.Language, false);
+        held != nullptr
+            ? common::CopyFile(st.sup, *held, source, target, true, st.sup.config.Language, false)
+            : common::CopyFile(st.sup, source, target, true, st.sup.config.Language, false);
     if (result == common::kCopyOk) return true;
     ReportMoveFailure(st, result);
     if (!AskContinue(st)) return false;
@@ -65,13 +68,15 @@ MoveBatch::~MoveBatch() {
     if (p.scratch != p.target) dos::DeleteFile(p.scratch);
 }
 
-bool MoveBatch::Move(const Str255& source, const Str255& target, std::size_t item) {
-  if (!Copy(source, target, item)) return false;
-  if (pending_.size() >= kFiles || bytes_ >= kBytes) return Finish();
+bool MoveBatch::Move(const Str255& source, const Str255& target, std::size_t item,
+                     const dos::HeldEntry* held) {
+  if (!Copy(source, target, item, held)) return false;
+  if (pending_.size() >= kFiles || bytes_ >= kBytes || folders_ >= kFolders) return Finish();
   return true;
 }
 
-bool MoveBatch::Copy(const Str255& source, const Str255& target, std::size_t item) {
+bool MoveBatch::Copy(const Str255& source, const Str255& target, std::size_t item,
+                     const dos::HeldEntry* held) {
   screen::Screen& scr = st_.sup.screen;
   const Str255 folder = FolderOf(target);
   for (;;) {
@@ -81,10 +86,22 @@ bool MoveBatch::Copy(const Str255& source, const Str255& target, std::size_t ite
     Str255 written = common::Cut255((folder.back() == '\\' ? folder : folder + "\\") +
                                     common::BatchCopyScratchName(pending_.size()));
     std::uint64_t copied = 0;
-    const std::int16_t result = common::CopyFileToScratch(st_.sup, source, target, written,
-                                                          st_.sup.config.Language, false, copied);
+    const std::int16_t result =
+        held != nullptr
+            ? common::CopyFileToScratch(st_.sup, *held, source, target, written,
+                                        st_.sup.config.Language, false, copied)
+            : common::CopyFileToScratch(st_.sup, source, target, written,
+                                        st_.sup.config.Language, false, copied);
     if (result == common::kCopyOk) {
-      pending_.push_back({source, written, target, item});
+      pending_.push_back({source, written, target, item, held != nullptr ? *held : dos::HeldEntry{}});
+      if (held != nullptr) {
+        // Files of one folder come one after the other: they share its descriptor.
+        Pending& added = pending_.back();
+        if (pending_.size() >= 2 && added.held.SameFolder(pending_[pending_.size() - 2].held))
+          added.held.ShareFolder(pending_[pending_.size() - 2].held);
+        else
+          ++folders_;
+      }
       bytes_ += copied;
       return true;
     }
@@ -109,7 +126,7 @@ bool MoveBatch::Finish() {
     ReportMoveFailure(st_, error);
     if (!AskContinue(st_)) return false;
     for (const Pending& p : failed)
-      if (!Copy(p.source, p.target, p.item)) return false;
+      if (!Copy(p.source, p.target, p.item, p.held.IsHeld() ? &p.held : nullptr)) return false;
   }
   return true;
 }
@@ -118,6 +135,7 @@ std::int16_t MoveBatch::Settle(std::vector<Pending>& failed) {
   std::vector<Pending> batch;
   batch.swap(pending_);
   bytes_ = 0;
+  folders_ = 0;
   // The targets' drives (one, as a rule: A:), each flushed once per step.
   std::vector<Str255> drives;
   for (const Pending& p : batch) {
@@ -162,7 +180,8 @@ std::int16_t MoveBatch::Settle(std::vector<Pending>& failed) {
   }
   // 4. Only now the sources go.
   for (const Pending* p : named) {
-    if (dos::DosError e = dos::DeleteFile(p->source)) RAISE(e.code);
+    const dos::DosError e = p->held.IsHeld() ? p->held.Remove() : dos::DeleteFile(p->source);
+    if (e) RAISE(e.code);
     if (p->item < st_.Added.size()) st_.Added[p->item].outcome = AddedOutcome::kMoved;
   }
   return error;
