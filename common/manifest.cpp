@@ -135,6 +135,10 @@ std::optional<ManifestEntry> TakeEntry(std::string_view line, std::string_view f
       e.kind = ManifestKind::kDirectory;
       whole = f.Counted(e.path) && f.AtEnd();
       break;
+    case 'L':
+      e.kind = ManifestKind::kLink;
+      whole = f.Counted(e.path) && f.Counted(e.text) && !e.text.empty() && f.AtEnd();
+      break;
     case 'F':
     case 'R':
     case 'S':
@@ -204,6 +208,10 @@ std::string ManifestLine(const ManifestEntry& e) {
   switch (e.kind) {
     case ManifestKind::kDirectory:
       AddCounted(out, e.path);
+      break;
+    case ManifestKind::kLink:
+      AddCounted(out, e.path);
+      AddCounted(out, e.text);
       break;
     case ManifestKind::kFile:
     case ManifestKind::kRecord:
@@ -396,6 +404,7 @@ void AddManifestEntry(Manifest& manifest, const ManifestEntry& entry) {
         return SameLetters(e.place, entry.place);
       case ManifestKind::kDirectory:
       case ManifestKind::kIniPutBack:
+      case ManifestKind::kLink:
         return SameLetters(e.path, entry.path);
       case ManifestKind::kIniSection:
       case ManifestKind::kIniLine:

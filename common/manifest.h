@@ -27,6 +27,9 @@
 //                                   broken off, or one that left entries in
 //                                   place, which the put-back then joins)
 //   D path                          a directory that the removal removed
+//   L path text                     a symbolic link that the removal
+//                                   removed (the link itself), and what it
+//                                   led to as text (dos::HeldEntry::LinkText)
 //   F size crc original place       an added file, moved to place on A:
 //   R size crc original place       a record file of the save directory
 //                                   (a listing, a result, an INI copy)
@@ -95,9 +98,11 @@ enum class ManifestKind : char {
   kIniSection = 'H',
   kIniLine = 'I',
   kRegistry = 'G',
+  kLink = 'L',
 };
 
 // One line after N and B. Which members a kind uses is told above: D path;
+// L path and text (what the link led to);
 // F, R, S, G size, crc, path (the original; for G the registry file's name)
 // and place; P size, crc and path
 // (the INI file); H path (the INI file),

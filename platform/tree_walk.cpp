@@ -323,6 +323,71 @@ DosError HeldEntry::Remove() const {
 
 namespace {
 
+bool PlainLinkByte(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '|'; }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+DosError HeldEntry::LinkText(std::string& out) const {
+  out.clear();
+  if (!folder_) return kInvalidHandle;
+  struct stat st;
+  if (DosError e = StillThere(folder_->fd, name_, device_, inode_, st)) return e;
+  if (!S_ISLNK(st.st_mode)) return kAccessDenied;
+  std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
+  const ssize_t got = ::readlinkat(folder_->fd, name_.c_str(), target.data(), target.size());
+  if (got < 0) return host::FromErrno(errno);
+  if (static_cast<std::size_t>(got) >= target.size()) return kAccessDenied;  // changed meanwhile
+  target.resize(static_cast<std::size_t>(got));
+  static const char kHex[] = "0123456789ABCDEF";
+  for (char c : target) {
+    const auto b = static_cast<unsigned char>(c);
+    if (PlainLinkByte(b)) {
+      out += c;
+    } else {
+      out += '|';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+      out += '|';
+    }
+  }
+  return kOk;
+}
+
+DosError MakeLink(const std::string& path, const std::string& text) {
+  std::string target;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (text[i] == '|') {
+      if (i + 3 >= text.size() || text[i + 3] != '|') return kFileNotFound;
+      const int high = HexDigit(text[i + 1]), low = HexDigit(text[i + 2]);
+      if (high < 0 || low < 0 || (high == 0 && low == 0)) return kFileNotFound;
+      target += static_cast<char>(high * 16 + low);
+      i += 3;
+    } else if (PlainLinkByte(b)) {
+      target += text[i];
+    } else {
+      return kFileNotFound;
+    }
+  }
+  if (target.empty()) return kFileNotFound;
+  std::filesystem::path hostPath;
+  if (DosError e = HostPath(path, hostPath)) return e;
+  struct stat st;
+  if (::lstat(hostPath.c_str(), &st) == 0) return kAccessDenied;
+  if (::symlink(target.c_str(), hostPath.c_str()) != 0)
+    return errno == EEXIST ? kAccessDenied : host::FromErrno(errno);
+  host::NoteOwnChange(hostPath.parent_path());
+  return kOk;
+}
+
+namespace {
+
 // Takes the entry `name` of the open folder into out (the folder given over).
 DosError HoldIn(std::shared_ptr<HeldEntry::Folder>& folder, const std::string& name,
                 const struct stat& st, std::shared_ptr<HeldEntry::Folder>& folderOut,

@@ -123,6 +123,11 @@ class HeldEntry {
   // leads to), a special file, or a directory once it is empty (5 when it
   // is not). 5 when the name stands for another entry now, 2 when it is gone.
   DosError Remove() const;
+  // What a held link leads to, as text that a line of a text file can hold:
+  // each byte outside printable ASCII, and '|', written as '|', its two
+  // upper-case hex digits and '|' ("../lib/libz.so.1"; "|C5||91|.dll").
+  // 5 when the name no longer stands for the held link.
+  DosError LinkText(std::string& out) const;
   // Whether both are held in the same folder; ShareFolder then lets this
   // one use the other's descriptor and gives its own back.
   bool SameFolder(const HeldEntry& other) const;
@@ -152,6 +157,11 @@ DosError HoldTreeEntry(const std::string& root, const std::string& relative,
 // (HostPath), the entry itself taken as it stands (a link is kLink, never
 // followed). Errors: those of HostPath, 2 for a missing entry.
 DosError HoldEntry(const std::string& path, HeldEntry& out);
+
+// Makes the symbolic link `path` (a DOS path; its folder resolved as every
+// path is) leading to what the text of LinkText says. 5 when an entry of
+// that name is there already, 2 for text that LinkText never gives.
+DosError MakeLink(const std::string& path, const std::string& text);
 
 // True when the directory dir (a DOS path) is the directory outer or lies
 // below it, links on the way resolved: the two name the same host
