@@ -324,6 +324,36 @@ dos::DosError RemoveRecordedDirectory(State& st, const Str255& path, const dos::
   return removed;
 }
 
+bool TakeLinkAway(State& st, const Str255& path, const dos::HeldEntry& held, std::size_t item) {
+  ManifestEntry e;
+  e.kind = ManifestKind::kLink;
+  e.path = path;
+  dos::DosError err;
+  if (st.Journal) {
+    err = held.LinkText(e.text);
+    if (err.ok()) {
+      common::AddManifestEntry(*st.Journal, e);
+      if (!SaveJournal(st)) return false;
+    }
+  }
+  if (err.ok()) err = held.Remove();
+  if (err.ok()) {
+    st.Added[item].outcome = AddedOutcome::kRemoved;
+    return true;
+  }
+  if (st.Journal) {
+    // Not removed: not the manifest's to name.
+    auto& entries = st.Journal->entries;
+    entries.erase(std::remove(entries.begin(), entries.end(), e), entries.end());
+    common::WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
+  }
+  common::ErrorReport(st.sup, err.code);
+  Say(st, 14, dos::ShownName(path));
+  st.Added[item].outcome = AddedOutcome::kLeft;
+  st.Added[item].keepsRecord = true;
+  return true;
+}
+
 bool TakeIniLinesOut(State& st) {
   const common::Config& cfg = st.sup.config;
   if (!cfg.TakeIniLinesOut) return true;

@@ -69,6 +69,13 @@ bool DisposeRecordFile(State& st, const Str255& path);
 dos::DosError RemoveRecordedDirectory(State& st, const Str255& path,
                                       const dos::HeldEntry* held = nullptr);
 
+// A symbolic link that the installation added goes itself (never what it
+// leads to): with a manifest, its L line (what it leads to) is there first,
+// so that the put-back makes it again. Then st.Added[item] counts it as
+// removed; a link that cannot be removed is named and stays, recorded
+// (kLeft). False when the manifest could not be written (cancelled).
+bool TakeLinkAway(State& st, const Str255& path, const dos::HeldEntry& held, std::size_t item);
+
 // With TakeIniLinesOut: for each INI name whose marked copy (b+2) is in the
 // save directory, the lines it marks are taken out of WindowsDir\<name>.ini
 // (message 94 and the file, then each line kept because it was changed

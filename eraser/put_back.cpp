@@ -17,6 +17,7 @@
 #include "eraser/registry.h"
 #include "eraser/removal.h"
 #include "platform/replace.h"
+#include "platform/tree_walk.h"
 
 namespace eraser {
 namespace {
@@ -263,6 +264,18 @@ void PutAllBack(State& st) {
     Drop(m, d);
   }
   if (!dirs.empty() && !SaveJournal(st)) return;
+
+  // The links the removal took away, made again where nothing stands now.
+  for (const ManifestEntry& e : OfKind(m, ManifestKind::kLink)) {
+    if (dos::DosError err = dos::MakeLink(e.path, e.text)) {
+      Say(st, 12, Bilingual(st, "Collegamento non rifatto, errore n. ", "Link not made again, error n. ") +
+                      std::to_string(err.code) + ":");
+      Say(st, 14, dos::ShownName(e.path));
+      continue;
+    }
+    Drop(m, e);
+    if (!SaveJournal(st)) return;
+  }
 
   for (const ManifestEntry& e : OfKind(m, ManifestKind::kFile)) {
     const Back b = PutFileBack(st, e, e.path);

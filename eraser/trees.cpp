@@ -86,10 +86,18 @@ bool LookUp(const State& st, const common::WatchedDir& tree, const TreeLine& lin
            .ok() ||
       found.kind != line.kind)
     return false;
-  if (!FindEntry(line.path, entry)) return false;
-  const bool same = line.kind == dos::TreeKind::kDirectory
-                        ? (entry.attr & dos::kAttrDirectory) != 0
-                        : (entry.attr & dos::kAttrDirectory) == 0;
+  if (line.kind == dos::TreeKind::kLink) {
+    // A link is looked at itself: what it leads to (if anything) is not ours.
+    entry = dos::DirEntry{};
+    entry.size = found.sizeBytes;
+    entry.attr = dos::kAttrArchive;
+  } else if (!FindEntry(line.path, entry)) {
+    return false;
+  }
+  const bool same = line.kind == dos::TreeKind::kLink ||
+                    (line.kind == dos::TreeKind::kDirectory
+                         ? (entry.attr & dos::kAttrDirectory) != 0
+                         : (entry.attr & dos::kAttrDirectory) == 0);
   if (!same || held == nullptr) return same;
   return dos::HoldTreeEntry(tree.path, line.relative, common::NeverInTrees(st.sup.config), *held)
              .ok() &&
@@ -198,7 +206,8 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
                                 : AddedState::kMissing;
     item.path = TreeEntryPath(tree, line.relative);
     if ((found || tooLong) && line.kind != dos::TreeKind::kDirectory) item.sizeBytes = entry.size;
-    item.keepsRecord = tooLong && line.status != common::TreeStatus::kChanged;
+    item.keepsRecord = line.status != common::TreeStatus::kChanged &&
+                       (tooLong || (found && line.kind == dos::TreeKind::kOther));
     if (line.status == common::TreeStatus::kChanged) {
       changedLines.push_back(PathColumn(shown) + SizeColumn(found || tooLong ? &entry : nullptr));
       continue;
@@ -216,6 +225,25 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
     if (line.kind == dos::TreeKind::kDirectory) {
       AddLine(st, DirectoryLine(shown, found));
       if (found) directories.push_back(&line);
+      continue;
+    }
+    if (line.kind == dos::TreeKind::kLink || line.kind == dos::TreeKind::kOther) {
+      // A link goes itself, never what it leads to; a pipe, a socket or a
+      // device stays, recorded.
+      if (found && st.RemovalMode && line.kind == dos::TreeKind::kLink) {
+        if (!TakeLinkAway(st, line.path, held, line.item)) {
+          st.RemovalCancelled = true;
+          return false;
+        }
+        line.left = st.Added[line.item].outcome == AddedOutcome::kLeft;
+      } else if (found && st.RemovalMode) {
+        ShowSpecialEntry(st, shown);
+        line.left = true;
+        st.Added[line.item].outcome = AddedOutcome::kLeft;
+      }
+      AddLine(st, PathColumn(shown) + (!found                               ? Str255(" *")
+                                       : line.kind == dos::TreeKind::kLink ? LinkColumn()
+                                                                           : SizeColumn(&entry)));
       continue;
     }
     const bool file = found && line.kind == dos::TreeKind::kFile;
