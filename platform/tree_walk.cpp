@@ -451,18 +451,33 @@ DosError HoldTreeEntry(const std::string& root, const std::string& relative,
 
 DosError HoldEntry(const std::string& path, HeldEntry& out) {
   out = HeldEntry{};
-  std::filesystem::path hostPath;
-  if (DosError e = HostPath(path, hostPath)) return e;
+  // The folder as every path resolves it; the entry by its name in it, as
+  // it stands (a link leading off the drive is a link all the same).
+  const std::size_t cut = path.find_last_of("\\/");
+  if (cut == std::string::npos || cut + 1 == path.size()) return kFileNotFound;
+  std::string dosFolder = path.substr(0, cut);
+  if (dosFolder.size() == 2 && dosFolder[1] == ':') dosFolder += '\\';
+  std::filesystem::path folderHost;
+  if (DosError e = HostPath(dosFolder, folderHost)) return e;
+  const auto exact = host::HostNameOf(path.substr(cut + 1));
+  if (!exact) return kFileNotFound;
   auto folder = std::make_shared<HeldEntry::Folder>();
-  folder->hostPath = hostPath.parent_path().native();
-  const std::string name = hostPath.filename().native();
-  if (name.empty()) return kFileNotFound;
+  folder->hostPath = folderHost.native();
   folder->fd = ::open(folder->hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder->fd < 0) return errno == ENOENT ? kPathNotFound : host::FromErrno(errno);
   struct stat st;
   if (::fstat(folder->fd, &st) != 0) return host::FromErrno(errno);
   folder->id = host::DirIdentity{st.st_dev, st.st_ino};
-  if (::fstatat(folder->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return StatError(true);
+  std::string name = *exact;
+  if (::fstatat(folder->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    // Not so spelt: the name the folder holds, matched without case.
+    DosError error;
+    const auto matched = host::IndexedMatch(folderHost, host::Fold(path.substr(cut + 1)), error);
+    if (error) return error;
+    if (!matched) return kFileNotFound;
+    name = *matched;
+    if (::fstatat(folder->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return StatError(true);
+  }
   return HoldIn(folder, name, st, out.folder_, out.name_, out.kind_, out.size_, out.device_,
                 out.inode_);
 }
