@@ -71,7 +71,8 @@ MoveBatch::~MoveBatch() {
 bool MoveBatch::Move(const Str255& source, const Str255& target, std::size_t item,
                      const dos::HeldEntry* held) {
   if (!Copy(source, target, item, held)) return false;
-  if (pending_.size() >= kFiles || bytes_ >= kBytes || folders_ >= kFolders) return Finish();
+  if (pending_.size() >= kFiles || bytes_ >= kBytes || folderOwners_.size() >= kFolders)
+    return Finish();
   return true;
 }
 
@@ -95,12 +96,15 @@ bool MoveBatch::Copy(const Str255& source, const Str255& target, std::size_t ite
     if (result == common::kCopyOk) {
       pending_.push_back({source, written, target, item, held != nullptr ? *held : dos::HeldEntry{}});
       if (held != nullptr) {
-        // Files of one folder come one after the other: they share its descriptor.
+        // The files of one folder share its descriptor.
         Pending& added = pending_.back();
-        if (pending_.size() >= 2 && added.held.SameFolder(pending_[pending_.size() - 2].held))
-          added.held.ShareFolder(pending_[pending_.size() - 2].held);
+        const auto owner = std::find_if(folderOwners_.begin(), folderOwners_.end(), [&](std::size_t i) {
+          return added.held.SameFolder(pending_[i].held);
+        });
+        if (owner != folderOwners_.end())
+          added.held.ShareFolder(pending_[*owner].held);
         else
-          ++folders_;
+          folderOwners_.push_back(pending_.size() - 1);
       }
       bytes_ += copied;
       return true;
@@ -135,7 +139,7 @@ std::int16_t MoveBatch::Settle(std::vector<Pending>& failed) {
   std::vector<Pending> batch;
   batch.swap(pending_);
   bytes_ = 0;
-  folders_ = 0;
+  folderOwners_.clear();
   // The targets' drives (one, as a rule: A:), each flushed once per step.
   std::vector<Str255> drives;
   for (const Pending& p : batch) {

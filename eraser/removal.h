@@ -86,7 +86,7 @@ class MoveBatch {
   std::vector<Pending> pending_;
   Str255 lastFolder_;  // the folders of the last target are there
   std::uint64_t bytes_ = 0;
-  std::size_t folders_ = 0;  // the held sources' folders open
+  std::vector<std::size_t> folderOwners_;  // the pending moves whose folders are open
 };
 
 // Deletes a record file of the save directory; a file that cannot be deleted
