@@ -3,6 +3,7 @@
 #include "eraser/trees.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "common/records.h"
@@ -300,6 +301,37 @@ TEST_F(Trees, ALinkGoesItselfAndAPipeStaysRecorded) {
       EXPECT_EQ(item.outcome, eraser::AddedOutcome::kLeft);
     }
   }
+}
+
+// A batch keeps the folders of its moves open: many folders in one batch
+// stay within the descriptors a process may hold.
+TEST_F(Trees, ABatchOfManyFoldersStaysWithinTheOpenFiles) {
+  std::vector<std::string> lines{ResultLine('N', 'D', "Many")};
+  for (int i = 0; i < 600; ++i) {
+    const std::string folder = "Many\\F" + std::to_string(i);
+    Put("Program Files/Many/F" + std::to_string(i) + "/f.txt", std::to_string(i));
+    lines.push_back(ResultLine('N', 'D', folder));
+    lines.push_back(ResultLine('N', 'F', folder + "\\f.txt"));
+  }
+  Put("SAVE/PROGF.006", Lines(lines));
+  struct Limit {
+    struct rlimit was {};
+    Limit() {
+      getrlimit(RLIMIT_NOFILE, &was);
+      struct rlimit low = was;
+      low.rlim_cur = 256;
+      setrlimit(RLIMIT_NOFILE, &low);
+    }
+    ~Limit() { setrlimit(RLIMIT_NOFILE, &was); }
+  };
+  {
+    const Limit limit;
+    Remove();
+  }
+  EXPECT_FALSE(St().RemovalCancelled) << ScreenText();
+  for (int i = 0; i < 600; ++i)
+    ASSERT_EQ(Read(Floppy("INST004/PROGF/Many/F" + std::to_string(i) + "/f.txt")), std::to_string(i)) << i;
+  EXPECT_FALSE(fs::exists(C("Program Files/Many")));
 }
 
 }  // namespace
