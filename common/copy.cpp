@@ -23,7 +23,8 @@ struct CopyForm {
 // One copy: the two handles and where the output began.
 class CopyJob {
  public:
-  CopyJob(Support& sup, const CopyForm& form) : sup_(sup), form_(form) {}
+  CopyJob(Support& sup, const CopyForm& form, const dos::HeldEntry* held = nullptr)
+      : sup_(sup), form_(form), held_(held) {}
 
   std::int16_t Run(const Str255& source, const Str255& destination, bool move);
   // A move's copy under the given scratch name, nothing renamed or deleted.
@@ -69,10 +70,13 @@ class CopyJob {
   int startRow_ = 1;
   std::uint64_t bytesCopied_ = 0;
   const Str255* deferredScratch_ = nullptr;  // RunToScratch's name for the copy
+  const dos::HeldEntry* held_ = nullptr;     // the source, when held by descriptor
 };
 
 std::int16_t CopyJob::Open(const Str255& name, Slot slot, bool quiet) {
-  const dos::DosError e = dos::OpenFile(name, dos::OpenMode::kReadWrite, Handle(slot));
+  const dos::DosError e = slot == kSource && held_ != nullptr
+                              ? held_->OpenForReading(Handle(slot))
+                              : dos::OpenFile(name, dos::OpenMode::kReadWrite, Handle(slot));
   if (e.ok()) return kCopyOk;
   if (form_.verbose && !quiet) {
     Line(form_.italian ? "errore n. " + Code(e) + " durante l'apertura del file " + name
@@ -188,7 +192,13 @@ std::int16_t CopyJob::Run(const Str255& source, const Str255& destination, bool 
   // The source is looked up by its exact name, not as a search pattern: a
   // host name may hold a blank, after which a pattern would stop matching.
   dos::DirEntry found;
-  const dos::DosError searched = dos::EntryOf(source, found);
+  dos::DosError searched;
+  if (held_ != nullptr) {
+    found.size = held_->Size();
+    if (held_->Kind() != dos::TreeKind::kFile) searched = dos::kAccessDenied;
+  } else {
+    searched = dos::EntryOf(source, found);
+  }
   if (searched) {
     Line("File " + source + (form_.italian ? " non trovato." : " not found."));
     const bool plainMissing = searched == dos::kNoMoreFiles || searched == dos::kFileNotFound;
@@ -264,7 +274,7 @@ std::int16_t CopyJob::Run(const Str255& source, const Str255& destination, bool 
   }
 
   if (move) {
-    const dos::DosError e = dos::DeleteFile(source);
+    const dos::DosError e = held_ != nullptr ? held_->Remove() : dos::DeleteFile(source);
     if (e) RAISE(e.code);
   }
   if (form_.verbose) {
@@ -290,6 +300,22 @@ std::int16_t CopyFileToScratch(Support& sup, const Str255& source, const Str255&
                                std::uint64_t& copiedBytes) {
   CopyJob job(sup, CopyForm{SameText(language, "italian"), verbose, true});
   const std::int16_t result = job.RunToScratch(source, destination, scratch);
+  copiedBytes = job.BytesCopied();
+  return result;
+}
+
+std::int16_t CopyFile(Support& sup, const dos::HeldEntry& source, const Str255& sourceName,
+                      const Str255& destination, bool move, const Str255& language, bool verbose) {
+  CopyJob job(sup, CopyForm{SameText(language, "italian"), verbose, true}, &source);
+  return job.Run(sourceName, destination, move);
+}
+
+std::int16_t CopyFileToScratch(Support& sup, const dos::HeldEntry& source,
+                               const Str255& sourceName, const Str255& destination,
+                               Str255& scratch, const Str255& language, bool verbose,
+                               std::uint64_t& copiedBytes) {
+  CopyJob job(sup, CopyForm{SameText(language, "italian"), verbose, true}, &source);
+  const std::int16_t result = job.RunToScratch(sourceName, destination, scratch);
   copiedBytes = job.BytesCopied();
   return result;
 }

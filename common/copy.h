@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "common/support.h"
+#include "platform/tree_walk.h"
 
 namespace common {
 
@@ -44,6 +45,17 @@ std::int16_t CopyFile(Support& sup, const Str255& source, const Str255& destinat
 // written (the destination itself when it was there and could be written
 // over, as CopyFile does).
 std::int16_t CopyFileToScratch(Support& sup, const Str255& source, const Str255& destination,
+                               Str255& scratch, const Str255& language, bool verbose,
+                               std::uint64_t& copiedBytes);
+
+// Both eraser forms for a source held by descriptor (tree_walk.h): the very
+// file looked up is read and, for a move, deleted, whatever is renamed or
+// swapped for a link on its way meanwhile (5 when its name no longer stands
+// for it). sourceName names it in the reports.
+std::int16_t CopyFile(Support& sup, const dos::HeldEntry& source, const Str255& sourceName,
+                      const Str255& destination, bool move, const Str255& language, bool verbose);
+std::int16_t CopyFileToScratch(Support& sup, const dos::HeldEntry& source,
+                               const Str255& sourceName, const Str255& destination,
                                Str255& scratch, const Str255& language, bool verbose,
                                std::uint64_t& copiedBytes);
 

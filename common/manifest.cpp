@@ -192,6 +192,10 @@ std::optional<ManifestEntry> TakeEntry(std::string_view line, std::string_view f
       e.kind = ManifestKind::kDirectory;
       whole = f.Counted(e.path) && f.AtEnd();
       break;
+    case 'L':
+      e.kind = ManifestKind::kLink;
+      whole = f.Counted(e.path) && f.Counted(e.text) && !e.text.empty() && f.AtEnd();
+      break;
     case 'F':
     case 'R':
     case 'S':
@@ -266,6 +270,10 @@ std::string ManifestLine(const ManifestEntry& e) {
   switch (e.kind) {
     case ManifestKind::kDirectory:
       AddCounted(out, e.path);
+      break;
+    case ManifestKind::kLink:
+      AddCounted(out, e.path);
+      AddCounted(out, e.text);
       break;
     case ManifestKind::kFile:
     case ManifestKind::kRecord:
@@ -431,6 +439,10 @@ std::uint32_t Crc32(std::string_view bytes) {
 dos::DosError FileCrc32(const std::string& path, std::uint64_t& size, std::uint32_t& crc) {
   dos::File file;
   if (dos::DosError e = dos::OpenFile(path, dos::OpenMode::kRead, file)) return e;
+  return FileCrc32(file, size, crc);
+}
+
+dos::DosError FileCrc32(dos::File& file, std::uint64_t& size, std::uint32_t& crc) {
   uLong sum = crc32(0L, Z_NULL, 0);
   size = 0;
   std::vector<char> block(65536);
@@ -456,6 +468,7 @@ void AddManifestEntry(Manifest& manifest, const ManifestEntry& entry) {
         return SameLetters(e.place, entry.place);
       case ManifestKind::kDirectory:
       case ManifestKind::kIniPutBack:
+      case ManifestKind::kLink:
         return SameLetters(e.path, entry.path);
       case ManifestKind::kIniSection:
       case ManifestKind::kIniLine:

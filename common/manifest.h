@@ -31,6 +31,9 @@
 //                                   broken off, or one that left entries in
 //                                   place, which the put-back then joins)
 //   D path                          a directory that the removal removed
+//   L path text                     a symbolic link that the removal
+//                                   removed (the link itself), and what it
+//                                   led to as text (dos::HeldEntry::LinkText)
 //   F size crc original place       an added file, moved to place on A:
 //   R size crc original place       a record file of the save directory
 //                                   (a listing, a result, an INI copy)
@@ -103,9 +106,11 @@ enum class ManifestKind : char {
   kIniSection = 'H',
   kIniLine = 'I',
   kRegistry = 'G',
+  kLink = 'L',
 };
 
 // One line after N and B. Which members a kind uses is told above: D path;
+// L path and text (what the link led to);
 // F, R, S, G size, crc, path (the original; for G the registry file's name)
 // and place; P size, crc and path
 // (the INI file); H path (the INI file),
@@ -190,6 +195,8 @@ bool IsPlaceInside(std::string_view place, std::string_view folder);
 // The CRC-32 of bytes, and of a file read whole (with its size).
 std::uint32_t Crc32(std::string_view bytes);
 dos::DosError FileCrc32(const std::string& path, std::uint64_t& size, std::uint32_t& crc);
+// The same of a file open for reading, from where it stands to its end; closes it.
+dos::DosError FileCrc32(dos::File& file, std::uint64_t& size, std::uint32_t& crc);
 
 // Adds entry, or replaces the entry that names the same thing (the same
 // kind and place for F, R, S, G; the same kind and path for D and P; the same file,

@@ -62,23 +62,43 @@ bool WalkResultFile(State& st, const common::WatchedDir& dir, const Str255& resu
     // still looked up by its whole path, so that the list says it is there.
     const bool whole = joined.size() <= common::kStr255 && 3 + line.size() <= common::kStr255;
     const bool bare = IsBareFileName(line);
+    // The entry itself, held: a link is a link here too, never followed.
+    dos::HeldEntry held;
+    const bool isHeld = bare && whole && dos::HoldEntry(path, held).ok();
+    const bool link = isHeld && held.Kind() == dos::TreeKind::kLink;
+    const bool special = isHeld && held.Kind() == dos::TreeKind::kOther;
     dos::DirEntry entry;
-    const bool found = bare && whole && FindEntry(path, entry);
+    const bool found = bare && whole && (link || FindEntry(path, entry));
+    if (link) entry.size = held.Size();
     const bool tooLong = bare && !whole && FindEntry(joined, entry);
-    if (found || tooLong) st.TotalBytes += static_cast<std::int64_t>(entry.size);
-    const bool directory = (found || tooLong) && (entry.attr & dos::kAttrDirectory);
+    if ((found || tooLong) && !link && !special) st.TotalBytes += static_cast<std::int64_t>(entry.size);
+    const bool directory = (found || tooLong) && !link && (entry.attr & dos::kAttrDirectory);
     AddedItem& item = st.Added.emplace_back();
-    item.kind = directory ? AddedKind::kFolder : AddedKind::kFile;
+    item.kind = link      ? AddedKind::kLink
+                : special ? AddedKind::kOther
+                : directory ? AddedKind::kFolder
+                            : AddedKind::kFile;
     item.state = !bare     ? AddedState::kRefused
                  : tooLong ? AddedState::kTooLong
                  : found   ? AddedState::kPresent
                            : AddedState::kMissing;
     item.path = joined;
-    if (bare && whole && !directory) item.target = FlatTarget(st, dir, line);
+    if (bare && whole && !directory && !link && !special) item.target = FlatTarget(st, dir, line);
     if (found || tooLong) item.sizeBytes = entry.size;
-    item.keepsRecord = tooLong || directory;
+    item.keepsRecord = tooLong || directory || (found && special);
     if (st.RemovalMode && (found || tooLong)) {
-      if (tooLong) {
+      if (link) {
+        if (!TakeLinkAway(st, path, held, st.Added.size() - 1)) {
+          st.RemovalCancelled = true;
+          Check(reader.Close());
+          return false;
+        }
+        if (st.Added.back().outcome == AddedOutcome::kLeft) left.push_back(line);
+      } else if (special) {
+        ShowSpecialEntry(st, FirstWord(dos::ShownName(path)));
+        left.push_back(line);
+        st.Added.back().outcome = AddedOutcome::kLeft;
+      } else if (tooLong) {
         ShowTooLongEntry(st, FirstWord(dos::ShownName(path)));
         left.push_back(line);
         st.Added.back().outcome = AddedOutcome::kLeft;
@@ -86,7 +106,8 @@ bool WalkResultFile(State& st, const common::WatchedDir& dir, const Str255& resu
         ShowDirectoryEntry(st, path);
         left.push_back(line);
         st.Added.back().outcome = AddedOutcome::kLeft;
-      } else if (!MoveAway(st, path, FlatTarget(st, dir, line), common::ManifestKind::kFile)) {
+      } else if (!MoveAway(st, path, FlatTarget(st, dir, line), common::ManifestKind::kFile,
+                           isHeld ? &held : nullptr)) {
         st.RemovalCancelled = true;
         Check(reader.Close());
         return false;
@@ -94,7 +115,9 @@ bool WalkResultFile(State& st, const common::WatchedDir& dir, const Str255& resu
         st.Added.back().outcome = AddedOutcome::kMoved;
       }
     }
-    AddLine(st, tooLong ? TooLongLine(st.sup, path) : FileLine(path, found ? &entry : nullptr));
+    AddLine(st, tooLong ? TooLongLine(st.sup, path)
+                : link  ? PathColumn(FirstWord(dos::ShownName(path))) + LinkColumn()
+                        : FileLine(path, found ? &entry : nullptr));
   }
   Check(reader.Close());
   return true;
@@ -124,6 +147,19 @@ void ShowTooLongEntry(State& st, const Str255& shownPath) {
   scr.EndLine();
   scr.WriteText(common::IsItalian(st.sup) ? "Percorso troppo lungo, il file resta:"
                                           : "Path too long, the file stays:");
+  scr.EndLine();
+  scr.SetTextColour(14);
+  scr.WriteText(PathColumn(shownPath));
+  scr.EndLine();
+}
+
+Str255 LinkColumn() { return "    <LINK>"; }
+
+void ShowSpecialEntry(State& st, const Str255& shownPath) {
+  screen::Screen& scr = st.sup.screen;
+  scr.EndLine();
+  scr.WriteText(common::IsItalian(st.sup) ? "Non \x8A un file, una directory o un collegamento: resta"
+                                          : "Not a file, a folder or a link: it stays");
   scr.EndLine();
   scr.SetTextColour(14);
   scr.WriteText(PathColumn(shownPath));

@@ -40,6 +40,15 @@ Str255 PathColumn(const Str255& path);
 // is null (a file that is no longer there, or a line never acted on).
 Str255 SizeColumn(const dos::DirEntry* entry);
 
+// The size column of a symbolic link that is there: "<LINK>" where a
+// folder's line has "<DIR>".
+Str255 LinkColumn();
+
+// The removal's notice of an entry that is neither a file, a folder nor a
+// link (a pipe, a socket, a device): its path in the path column; it stays,
+// recorded.
+void ShowSpecialEntry(State& st, const Str255& shownPath);
+
 // The removal's notice of a file whose path is too long to be moved: its
 // path as the screen shows it, in the path column; the file stays.
 void ShowTooLongEntry(State& st, const Str255& shownPath);

@@ -157,6 +157,11 @@ bool Stays(const AddedItem& item) {
          item.state == AddedState::kTooLong;
 }
 
+// A symbolic link that a removal takes away (the link itself).
+bool LinkToRemove(const AddedItem& item) {
+  return item.kind == AddedKind::kLink && item.state == AddedState::kPresent;
+}
+
 // A tree's new folder, which a removal takes away once it is empty.
 bool FolderToRemove(const AddedItem& item) {
   return item.kind == AddedKind::kFolder && !item.keepsRecord &&
@@ -616,6 +621,9 @@ std::string RemovalText(const State& st, bool done, bool indexKept) {
         text += TextLine("folder-kept", item, false);
     }
   }
+  for (const AddedItem& item : st.Added)
+    if (LinkToRemove(item) && (!done || item.outcome == AddedOutcome::kRemoved))
+      text += TextLine(done ? "link-removed" : "remove-link", item, false);
   for (const AddedItem& item : st.Added) {
     if (RecordDeleted(item, done))
       text += TextLine(done ? "record-deleted" : "delete-record", item, false);
@@ -644,6 +652,7 @@ std::string RemovalJson(const State& st, bool done, bool indexKept) {
   if (!done) {
     ItemArray(json, "moves", st, true, Moves);
     ItemArray(json, "folders_removed", st, false, folder);
+    ItemArray(json, "links_removed", st, false, LinkToRemove);
     ItemArray(json, "records_deleted", st, false,
               [](const AddedItem& i) { return RecordDeleted(i, false); });
     if (st.sup.config.TakeIniLinesOut) IniLineArray(json, "ini_lines_to_take_out", IniLinesOf(st));
@@ -654,6 +663,9 @@ std::string RemovalJson(const State& st, bool done, bool indexKept) {
               [&](const AddedItem& i) { return folder(i) && i.outcome == AddedOutcome::kRemoved; });
     ItemArray(json, "folders_kept", st, false,
               [&](const AddedItem& i) { return folder(i) && i.outcome == AddedOutcome::kKept; });
+    ItemArray(json, "links_removed", st, false, [](const AddedItem& i) {
+      return LinkToRemove(i) && i.outcome == AddedOutcome::kRemoved;
+    });
     ItemArray(json, "records_deleted", st, false,
               [](const AddedItem& i) { return RecordDeleted(i, true); });
     ItemArray(json, "records_kept", st, false, RecordKept);

@@ -54,9 +54,19 @@ const ManifestEntry* NamedAt(const common::Manifest& m, ManifestKind kind, const
 
 // The source of a move whose copy on A: is whole goes as a move's source
 // goes: a failure ends the program.
-bool DeleteMovedSource(const Str255& source) {
-  if (dos::DosError err = dos::DeleteFile(source)) RAISE(err.code);
+bool DeleteMovedSource(const Str255& source, const dos::HeldEntry* held) {
+  const dos::DosError err = held != nullptr ? held->Remove() : dos::DeleteFile(source);
+  if (err) RAISE(err.code);
   return true;
+}
+
+// The size and CRC-32 of a move's source: the held entry itself, when held.
+dos::DosError SourceCrc32(const Str255& source, const dos::HeldEntry* held, std::uint64_t& size,
+                          std::uint32_t& crc) {
+  if (held == nullptr) return common::FileCrc32(source, size, crc);
+  dos::File file;
+  if (dos::DosError e = held->OpenForReading(file)) return e;
+  return common::FileCrc32(file, size, crc);
 }
 
 const ManifestEntry* SavedIniOf(const common::Manifest& m, const Str255& live) {
@@ -226,31 +236,32 @@ Str255 RecordTarget(const State& st, const Str255& path) {
   return common::Cut255(common::InstallationFolderOnA(st.ChosenBase) + "\\" + FileNamePart(path));
 }
 
-bool MoveAway(State& st, const Str255& source, const Str255& target, ManifestKind kind) {
-  if (!st.Journal) return MoveToDiskette(st, source, target, true);
+bool MoveAway(State& st, const Str255& source, const Str255& target, ManifestKind kind,
+              const dos::HeldEntry* held) {
+  if (!st.Journal) return MoveToDiskette(st, source, target, true, held);
   ManifestEntry e;
   e.kind = kind;
   e.path = source;
   e.place = target;
   // A source that cannot be read is left to the move, which says why.
-  const bool read = common::FileCrc32(source, e.size, e.crc).ok();
+  const bool read = SourceCrc32(source, held, e.size, e.crc).ok();
   if (read && IsWholeAt(target, e.size, e.crc)) {
     // Moved but for the deletion of its source (a removal killed there).
     common::AddManifestEntry(*st.Journal, e);
     if (!SaveJournal(st)) return false;
-    return DeleteMovedSource(source);
+    return DeleteMovedSource(source, held);
   }
   if (read && kind == ManifestKind::kRecord) {
     const ManifestEntry* named = NamedAt(*st.Journal, kind, target);
     // The whole record is on A: already; what stands in the save directory
     // is the part of it that an earlier removal kept there.
-    if (named && IsWholeAt(target, named->size, named->crc)) return DeleteMovedSource(source);
+    if (named && IsWholeAt(target, named->size, named->crc)) return DeleteMovedSource(source, held);
   }
   if (read) {
     common::AddManifestEntry(*st.Journal, e);
     if (!SaveJournal(st)) return false;
   }
-  if (MoveToDiskette(st, source, target, true)) return true;
+  if (MoveToDiskette(st, source, target, true, held)) return true;
   // Cancelled: the file stays where it was, and so does the manifest's say.
   auto& entries = st.Journal->entries;
   entries.erase(std::remove(entries.begin(), entries.end(), e), entries.end());
@@ -304,7 +315,7 @@ bool DisposeRecordFile(State& st, const Str255& path) {
   return MoveAway(st, path, RecordTarget(st, path), ManifestKind::kRecord);
 }
 
-dos::DosError RemoveRecordedDirectory(State& st, const Str255& path) {
+dos::DosError RemoveRecordedDirectory(State& st, const Str255& path, const dos::HeldEntry* held) {
   if (st.Journal) {
     ManifestEntry e;
     e.kind = ManifestKind::kDirectory;
@@ -312,7 +323,7 @@ dos::DosError RemoveRecordedDirectory(State& st, const Str255& path) {
     common::AddManifestEntry(*st.Journal, e);
     if (!SaveJournal(st)) return dos::kAccessDenied;
   }
-  const dos::DosError removed = dos::RemoveDirectory(path);
+  const dos::DosError removed = held != nullptr ? held->Remove() : dos::RemoveDirectory(path);
   if (removed && st.Journal) {
     // Kept (it holds something): not the removal's to name.
     auto& entries = st.Journal->entries;
@@ -323,6 +334,36 @@ dos::DosError RemoveRecordedDirectory(State& st, const Str255& path) {
     common::WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
   }
   return removed;
+}
+
+bool TakeLinkAway(State& st, const Str255& path, const dos::HeldEntry& held, std::size_t item) {
+  ManifestEntry e;
+  e.kind = ManifestKind::kLink;
+  e.path = path;
+  dos::DosError err;
+  if (st.Journal) {
+    err = held.LinkText(e.text);
+    if (err.ok()) {
+      common::AddManifestEntry(*st.Journal, e);
+      if (!SaveJournal(st)) return false;
+    }
+  }
+  if (err.ok()) err = held.Remove();
+  if (err.ok()) {
+    st.Added[item].outcome = AddedOutcome::kRemoved;
+    return true;
+  }
+  if (st.Journal) {
+    // Not removed: not the manifest's to name.
+    auto& entries = st.Journal->entries;
+    entries.erase(std::remove(entries.begin(), entries.end(), e), entries.end());
+    common::WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
+  }
+  common::ErrorReport(st.sup, err.code);
+  Say(st, 14, dos::ShownName(path));
+  st.Added[item].outcome = AddedOutcome::kLeft;
+  st.Added[item].keepsRecord = true;
+  return true;
 }
 
 bool TakeIniLinesOut(State& st) {

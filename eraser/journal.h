@@ -16,6 +16,7 @@
 
 #include "common/manifest.h"
 #include "eraser/state.h"
+#include "platform/tree_walk.h"
 
 namespace eraser {
 
@@ -42,8 +43,10 @@ Str255 RecordTarget(const State& st, const Str255& path);
 // source) was moved but for its source's deletion, by a removal killed
 // there: it is named and its source deleted. A record file whose place the
 // manifest names with a whole copy there is the part of that record that an
-// earlier removal kept in the save directory: it is deleted.
-bool MoveAway(State& st, const Str255& source, const Str255& target, common::ManifestKind kind);
+// earlier removal kept in the save directory: it is deleted. With held, the
+// source is that entry (tree_walk.h), read and deleted by descriptor.
+bool MoveAway(State& st, const Str255& source, const Str255& target, common::ManifestKind kind,
+              const dos::HeldEntry* held = nullptr);
 
 // The whole record file that a removal keeps in the save
 // directory for the entries it leaves in place goes to A: as a copy (R),
@@ -61,8 +64,17 @@ bool DisposeRecordFile(State& st, const Str255& path);
 
 // A directory that the removal took away: named in the manifest (D) before
 // it is removed. Gives the removal's result (RemoveDirectory); without a
-// manifest it only removes.
-dos::DosError RemoveRecordedDirectory(State& st, const Str255& path);
+// manifest it only removes. With held, the directory removed is that entry
+// (tree_walk.h), by descriptor.
+dos::DosError RemoveRecordedDirectory(State& st, const Str255& path,
+                                      const dos::HeldEntry* held = nullptr);
+
+// A symbolic link that the installation added goes itself (never what it
+// leads to): with a manifest, its L line (what it leads to) is there first,
+// so that the put-back makes it again. Then st.Added[item] counts it as
+// removed; a link that cannot be removed is named and stays, recorded
+// (kLeft). False when the manifest could not be written (cancelled).
+bool TakeLinkAway(State& st, const Str255& path, const dos::HeldEntry& held, std::size_t item);
 
 // With TakeIniLinesOut: for each INI name whose marked copy (b+2) is in the
 // save directory, the lines it marks are taken out of WindowsDir\<name>.ini

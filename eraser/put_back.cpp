@@ -169,6 +169,8 @@ struct Watched {
     switch (e.kind) {
       case ManifestKind::kFile:
         return InIniFiles(*parts) || InDirOrTree(*parts, false);
+      case ManifestKind::kLink:
+        return InDirOrTree(*parts, false);
       case ManifestKind::kDirectory:
         return InDirOrTree(*parts, true);
       case ManifestKind::kRecord:
@@ -414,6 +416,18 @@ void PutAllBack(State& st) {
     Drop(m, d);
   }
   if (!dirs.empty() && !SaveJournal(st)) return;
+
+  // The links the removal took away, made again where nothing stands now.
+  for (const ManifestEntry& e : OfKind(m, ManifestKind::kLink)) {
+    if (dos::DosError err = dos::MakeLink(e.path, e.text)) {
+      Say(st, 12, Bilingual(st, "Collegamento non rifatto, errore n. ", "Link not made again, error n. ") +
+                      std::to_string(err.code) + ":");
+      Say(st, 14, dos::ShownName(e.path));
+      continue;
+    }
+    Drop(m, e);
+    if (!SaveJournal(st)) return;
+  }
 
   for (const ManifestEntry& e : OfKind(m, ManifestKind::kFile)) {
     const Back b = PutFileBack(st, e, e.path);

@@ -58,13 +58,16 @@ void ReportMoveFailure(State& st, std::int16_t result) {
 
 }  // namespace
 
-bool MoveToDiskette(State& st, const Str255& source, const Str255& target, bool makeFolders) {
+bool MoveToDiskette(State& st, const Str255& source, const Str255& target, bool makeFolders,
+                    const dos::HeldEntry* held) {
   screen::Screen& scr = st.sup.screen;
   for (;;) {
     if (makeFolders) MakeFolders(target);
     scr.SetTextColour(14);
     const std::int16_t result = WhyNotCopied(
-        target, common::CopyFile(st.sup, source, target, true, st.sup.config.Language, false));
+        target, held != nullptr
+                    ? common::CopyFile(st.sup, *held, source, target, true, st.sup.config.Language, false)
+                    : common::CopyFile(st.sup, source, target, true, st.sup.config.Language, false));
     if (result == common::kCopyOk) return true;
     ReportMoveFailure(st, result);
     if (!AskContinue(st)) return false;
@@ -78,13 +81,16 @@ MoveBatch::~MoveBatch() {
     if (p.scratch != p.target) dos::DeleteFile(p.scratch);
 }
 
-bool MoveBatch::Move(const Str255& source, const Str255& target, std::size_t item) {
-  if (!Copy(source, target, item)) return false;
-  if (pending_.size() >= kFiles || bytes_ >= kBytes) return Finish();
+bool MoveBatch::Move(const Str255& source, const Str255& target, std::size_t item,
+                     const dos::HeldEntry* held) {
+  if (!Copy(source, target, item, held)) return false;
+  if (pending_.size() >= kFiles || bytes_ >= kBytes || folderOwners_.size() >= kFolders)
+    return Finish();
   return true;
 }
 
-bool MoveBatch::Copy(const Str255& source, const Str255& target, std::size_t item) {
+bool MoveBatch::Copy(const Str255& source, const Str255& target, std::size_t item,
+                     const dos::HeldEntry* held) {
   screen::Screen& scr = st_.sup.screen;
   const Str255 folder = FolderOf(target);
   for (;;) {
@@ -95,10 +101,24 @@ bool MoveBatch::Copy(const Str255& source, const Str255& target, std::size_t ite
                                     common::BatchCopyScratchName(pending_.size()));
     std::uint64_t copied = 0;
     const std::int16_t result = WhyNotCopied(
-        target, common::CopyFileToScratch(st_.sup, source, target, written,
-                                          st_.sup.config.Language, false, copied));
+        target, held != nullptr
+                    ? common::CopyFileToScratch(st_.sup, *held, source, target, written,
+                                                st_.sup.config.Language, false, copied)
+                    : common::CopyFileToScratch(st_.sup, source, target, written,
+                                                st_.sup.config.Language, false, copied));
     if (result == common::kCopyOk) {
-      pending_.push_back({source, written, target, item});
+      pending_.push_back({source, written, target, item, held != nullptr ? *held : dos::HeldEntry{}});
+      if (held != nullptr) {
+        // The files of one folder share its descriptor.
+        Pending& added = pending_.back();
+        const auto owner = std::find_if(folderOwners_.begin(), folderOwners_.end(), [&](std::size_t i) {
+          return added.held.SameFolder(pending_[i].held);
+        });
+        if (owner != folderOwners_.end())
+          added.held.ShareFolder(pending_[*owner].held);
+        else
+          folderOwners_.push_back(pending_.size() - 1);
+      }
       bytes_ += copied;
       return true;
     }
@@ -123,7 +143,7 @@ bool MoveBatch::Finish() {
     ReportMoveFailure(st_, error);
     if (!AskContinue(st_)) return false;
     for (const Pending& p : failed)
-      if (!Copy(p.source, p.target, p.item)) return false;
+      if (!Copy(p.source, p.target, p.item, p.held.IsHeld() ? &p.held : nullptr)) return false;
   }
   return true;
 }
@@ -132,6 +152,7 @@ std::int16_t MoveBatch::Settle(std::vector<Pending>& failed) {
   std::vector<Pending> batch;
   batch.swap(pending_);
   bytes_ = 0;
+  folderOwners_.clear();
   // The targets' drives (one, as a rule: A:), each flushed once per step.
   std::vector<Str255> drives;
   for (const Pending& p : batch) {
@@ -176,7 +197,8 @@ std::int16_t MoveBatch::Settle(std::vector<Pending>& failed) {
   }
   // 4. Only now the sources go.
   for (const Pending* p : named) {
-    if (dos::DosError e = dos::DeleteFile(p->source)) RAISE(e.code);
+    const dos::DosError e = p->held.IsHeld() ? p->held.Remove() : dos::DeleteFile(p->source);
+    if (e) RAISE(e.code);
     if (p->item < st_.Added.size()) st_.Added[p->item].outcome = AddedOutcome::kMoved;
   }
   return error;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "eraser/state.h"
+#include "platform/tree_walk.h"
 
 namespace eraser {
 
@@ -23,9 +24,10 @@ namespace eraser {
 // Escape gives false (cancelled), any other key tries the same move again.
 // Unattended, nothing is asked (AskContinue): false at once.
 // With makeFolders, the target's folders are made first, at every try (a
-// diskette put in meanwhile has none).
+// diskette put in meanwhile has none). With held, the source is the entry
+// held (tree_walk.h), read and deleted by descriptor; source only names it.
 bool MoveToDiskette(State& st, const Str255& source, const Str255& target,
-                    bool makeFolders = false);
+                    bool makeFolders = false, const dos::HeldEntry* held = nullptr);
 
 // Makes every folder of the path but its last component, from the drive's
 // root down; a folder that is there already is passed over. Gives the
@@ -59,9 +61,13 @@ class MoveBatch {
 
   // As MoveToDiskette with its folders made, the source deleted when the
   // batch finishes; then st.Added[item] (when given) counts it as moved.
-  // False when the user stops at a question.
+  // False when the user stops at a question. A held source is read and
+  // deleted by descriptor; the batch keeps its folder open until it
+  // finishes, and finishes by itself once it holds kFolders such folders.
   static constexpr std::size_t kNoItem = static_cast<std::size_t>(-1);
-  bool Move(const Str255& source, const Str255& target, std::size_t item = kNoItem);
+  static constexpr std::size_t kFolders = 200;
+  bool Move(const Str255& source, const Str255& target, std::size_t item = kNoItem,
+            const dos::HeldEntry* held = nullptr);
   // Makes the batch's moves whole. Moves whose copy cannot be flushed or
   // named are shown as a failed move is (error text, message 63) and tried
   // again; Escape gives false with their sources in place. A source that
@@ -74,8 +80,10 @@ class MoveBatch {
     Str255 scratch;  // the copy's name until the batch finishes
     Str255 target;
     std::size_t item;
+    dos::HeldEntry held;  // the source by descriptor, when held
   };
-  bool Copy(const Str255& source, const Str255& target, std::size_t item);
+  bool Copy(const Str255& source, const Str255& target, std::size_t item,
+            const dos::HeldEntry* held);
   // Flushes, names and deletes; the moves that did not happen go to failed,
   // their copies deleted, and the result is the last error among them.
   std::int16_t Settle(std::vector<Pending>& failed);
@@ -84,6 +92,7 @@ class MoveBatch {
   std::vector<Pending> pending_;
   Str255 lastFolder_;  // the folders of the last target are there
   std::uint64_t bytes_ = 0;
+  std::vector<std::size_t> folderOwners_;  // the pending moves whose folders are open
 };
 
 // Deletes a record file of the save directory; a file that cannot be deleted

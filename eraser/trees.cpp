@@ -75,18 +75,33 @@ TreeLine TakeLine(const State& st, const common::WatchedDir& tree, const std::st
 
 // The entry a usable line names, when it is there as recorded: of the same
 // kind, inside the tree with no symbolic link on the way, and the one that
-// its DOS path reaches.
+// its DOS path reaches. With held, the entry is held by descriptor too, so
+// that a removal reads and deletes that very entry and never one that a
+// link put on its way meanwhile leads to.
 bool LookUp(const State& st, const common::WatchedDir& tree, const TreeLine& line,
-            dos::DirEntry& entry) {
+            dos::DirEntry& entry, dos::HeldEntry* held = nullptr) {
   if (!line.usable) return false;
   dos::TreeEntry found;
   if (!dos::LookUpTreeEntry(tree.path, line.relative, common::NeverInTrees(st.sup.config), found)
            .ok() ||
       found.kind != line.kind)
     return false;
-  if (!FindEntry(line.path, entry)) return false;
-  return line.kind == dos::TreeKind::kDirectory ? (entry.attr & dos::kAttrDirectory) != 0
-                                                : (entry.attr & dos::kAttrDirectory) == 0;
+  if (line.kind == dos::TreeKind::kLink) {
+    // A link is looked at itself: what it leads to (if anything) is not ours.
+    entry = dos::DirEntry{};
+    entry.size = found.sizeBytes;
+    entry.attr = dos::kAttrArchive;
+  } else if (!FindEntry(line.path, entry)) {
+    return false;
+  }
+  const bool same = line.kind == dos::TreeKind::kLink ||
+                    (line.kind == dos::TreeKind::kDirectory
+                         ? (entry.attr & dos::kAttrDirectory) != 0
+                         : (entry.attr & dos::kAttrDirectory) == 0);
+  if (!same || held == nullptr) return same;
+  return dos::HoldTreeEntry(tree.path, line.relative, common::NeverInTrees(st.sup.config), *held)
+             .ok() &&
+         held->Kind() == line.kind;
 }
 
 // The entry of a line whose path is too long to be acted on, when it is
@@ -122,9 +137,10 @@ std::vector<TreeLine*> RemoveNewDirectories(State& st, const common::WatchedDir&
   std::vector<TreeLine*> kept;
   for (TreeLine* line : directories) {
     dos::DirEntry entry;
-    if (!LookUp(st, tree, *line, entry)) continue;  // gone already, or no longer ours to touch
+    dos::HeldEntry held;
+    if (!LookUp(st, tree, *line, entry, &held)) continue;  // gone already, or no longer ours to touch
     AddedOutcome& outcome = st.Added[line->item].outcome;
-    if (RemoveRecordedDirectory(st, line->path).ok()) {
+    if (RemoveRecordedDirectory(st, line->path, &held).ok()) {
       outcome = AddedOutcome::kRemoved;
       continue;
     }
@@ -178,7 +194,8 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
   for (TreeLine& line : lines) {
     const Str255 shown = dos::ShownName(line.path);
     dos::DirEntry entry;
-    const bool found = LookUp(st, tree, line, entry);
+    dos::HeldEntry held;
+    const bool found = LookUp(st, tree, line, entry, st.RemovalMode ? &held : nullptr);
     const bool tooLong = LookUpTooLong(st, tree, line, entry);
     line.item = st.Added.size();
     AddedItem& item = st.Added.emplace_back();
@@ -189,7 +206,8 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
                                 : AddedState::kMissing;
     item.path = TreeEntryPath(tree, line.relative);
     if ((found || tooLong) && line.kind != dos::TreeKind::kDirectory) item.sizeBytes = entry.size;
-    item.keepsRecord = tooLong && line.status != common::TreeStatus::kChanged;
+    item.keepsRecord = line.status != common::TreeStatus::kChanged &&
+                       (tooLong || (found && line.kind == dos::TreeKind::kOther));
     if (line.status == common::TreeStatus::kChanged) {
       changedLines.push_back(PathColumn(shown) + SizeColumn(found || tooLong ? &entry : nullptr));
       continue;
@@ -209,6 +227,25 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
       if (found) directories.push_back(&line);
       continue;
     }
+    if (line.kind == dos::TreeKind::kLink || line.kind == dos::TreeKind::kOther) {
+      // A link goes itself, never what it leads to; a pipe, a socket or a
+      // device stays, recorded.
+      if (found && st.RemovalMode && line.kind == dos::TreeKind::kLink) {
+        if (!TakeLinkAway(st, line.path, held, line.item)) {
+          st.RemovalCancelled = true;
+          return false;
+        }
+        line.left = st.Added[line.item].outcome == AddedOutcome::kLeft;
+      } else if (found && st.RemovalMode) {
+        ShowSpecialEntry(st, shown);
+        line.left = true;
+        st.Added[line.item].outcome = AddedOutcome::kLeft;
+      }
+      AddLine(st, PathColumn(shown) + (!found                               ? Str255(" *")
+                                       : line.kind == dos::TreeKind::kLink ? LinkColumn()
+                                                                           : SizeColumn(&entry)));
+      continue;
+    }
     const bool file = found && line.kind == dos::TreeKind::kFile;
     const Str255 target = InstallationFolderOnA(st) + "\\" + tree.stem + "\\" + line.relative;
     if (line.usable && line.kind == dos::TreeKind::kFile) st.Added[line.item].target = target;
@@ -218,12 +255,12 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
       // otherwise the moves are made durable a batch at a time, and a file
       // counts as moved once its batch is finished.
       if (st.RemovalMode && st.Journal) {
-        if (!MoveAway(st, line.path, target, common::ManifestKind::kFile)) {
+        if (!MoveAway(st, line.path, target, common::ManifestKind::kFile, &held)) {
           st.RemovalCancelled = true;
           return false;
         }
         st.Added[line.item].outcome = AddedOutcome::kMoved;
-      } else if (st.RemovalMode && !moves.Move(line.path, target, line.item)) {
+      } else if (st.RemovalMode && !moves.Move(line.path, target, line.item, &held)) {
         st.RemovalCancelled = true;
         return false;
       }

@@ -159,6 +159,7 @@ class File {
  private:
   friend DosError OpenFile(const std::string&, OpenMode, File&);
   friend DosError CreateFile(const std::string&, File&);
+  friend class HeldEntry;
   int fd_ = -1;
   bool written_ = false;  // the archive record is dropped at the first write
 };

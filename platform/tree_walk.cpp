@@ -237,6 +237,251 @@ DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
   }
 }
 
+// ---- Entries held for a removal ----
+
+struct HeldEntry::Folder {
+  int fd = -1;
+  std::string hostPath;  // where it was when it was opened: for the name index only
+  host::DirIdentity id{};
+  ~Folder() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+HeldEntry::HeldEntry() = default;
+HeldEntry::~HeldEntry() = default;
+HeldEntry::HeldEntry(const HeldEntry&) = default;
+HeldEntry& HeldEntry::operator=(const HeldEntry&) = default;
+HeldEntry::HeldEntry(HeldEntry&&) noexcept = default;
+HeldEntry& HeldEntry::operator=(HeldEntry&&) noexcept = default;
+
+bool HeldEntry::IsHeld() const { return folder_ != nullptr; }
+
+bool HeldEntry::SameFolder(const HeldEntry& other) const {
+  return folder_ && other.folder_ && folder_->id == other.folder_->id;
+}
+
+void HeldEntry::ShareFolder(const HeldEntry& other) {
+  if (SameFolder(other)) folder_ = other.folder_;
+}
+
+namespace {
+
+// The held entry's name as it stands in its folder now: 2 when gone, 5
+// when it stands for another entry.
+DosError StillThere(int folderFd, const std::string& name, std::uint64_t device,
+                    std::uint64_t inode, struct stat& st) {
+  if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? kFileNotFound : host::FromErrno(errno);
+  if (static_cast<std::uint64_t>(st.st_dev) != device ||
+      static_cast<std::uint64_t>(st.st_ino) != inode)
+    return kAccessDenied;
+  return kOk;
+}
+
+// Opens the folder a held entry lies in: a directory, never a link.
+int OpenFolderAt(int at, const char* name) {
+  return ::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+}  // namespace
+
+DosError HeldEntry::OpenForReading(File& out) const {
+  if (out.IsOpen()) out.Close();
+  if (!folder_) return kInvalidHandle;
+  struct stat st;
+  if (DosError e = StillThere(folder_->fd, name_, device_, inode_, st)) return e;
+  if (!S_ISREG(st.st_mode)) return kAccessDenied;
+  const int fd =
+      ::openat(folder_->fd, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? kFileNotFound : host::FromErrno(errno);
+  // The name may have been given to another entry between the two looks.
+  struct stat opened;
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      static_cast<std::uint64_t>(opened.st_dev) != device_ ||
+      static_cast<std::uint64_t>(opened.st_ino) != inode_) {
+    ::close(fd);
+    return kAccessDenied;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  out.fd_ = fd;
+  out.written_ = false;
+  return kOk;
+}
+
+DosError HeldEntry::Remove() const {
+  if (!folder_) return kInvalidHandle;
+  struct stat st;
+  if (DosError e = StillThere(folder_->fd, name_, device_, inode_, st)) return e;
+  const bool directory = S_ISDIR(st.st_mode);
+  if (S_ISREG(st.st_mode) && host::IsReadOnly(st.st_mode)) return kAccessDenied;
+  if (::unlinkat(folder_->fd, name_.c_str(), directory ? AT_REMOVEDIR : 0) != 0)
+    return errno == ENOTEMPTY || errno == EEXIST ? kAccessDenied : host::FromErrno(errno);
+  host::NoteOwnChange(folder_->hostPath);
+  return kOk;
+}
+
+namespace {
+
+bool PlainLinkByte(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '|'; }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+DosError HeldEntry::LinkText(std::string& out) const {
+  out.clear();
+  if (!folder_) return kInvalidHandle;
+  struct stat st;
+  if (DosError e = StillThere(folder_->fd, name_, device_, inode_, st)) return e;
+  if (!S_ISLNK(st.st_mode)) return kAccessDenied;
+  std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
+  const ssize_t got = ::readlinkat(folder_->fd, name_.c_str(), target.data(), target.size());
+  if (got < 0) return host::FromErrno(errno);
+  if (static_cast<std::size_t>(got) >= target.size()) return kAccessDenied;  // changed meanwhile
+  target.resize(static_cast<std::size_t>(got));
+  static const char kHex[] = "0123456789ABCDEF";
+  for (char c : target) {
+    const auto b = static_cast<unsigned char>(c);
+    if (PlainLinkByte(b)) {
+      out += c;
+    } else {
+      out += '|';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+      out += '|';
+    }
+  }
+  return kOk;
+}
+
+DosError MakeLink(const std::string& path, const std::string& text) {
+  std::string target;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (text[i] == '|') {
+      if (i + 3 >= text.size() || text[i + 3] != '|') return kFileNotFound;
+      const int high = HexDigit(text[i + 1]), low = HexDigit(text[i + 2]);
+      if (high < 0 || low < 0 || (high == 0 && low == 0)) return kFileNotFound;
+      target += static_cast<char>(high * 16 + low);
+      i += 3;
+    } else if (PlainLinkByte(b)) {
+      target += text[i];
+    } else {
+      return kFileNotFound;
+    }
+  }
+  if (target.empty()) return kFileNotFound;
+  std::filesystem::path hostPath;
+  if (DosError e = HostPath(path, hostPath)) return e;
+  struct stat st;
+  if (::lstat(hostPath.c_str(), &st) == 0) return kAccessDenied;
+  if (::symlink(target.c_str(), hostPath.c_str()) != 0)
+    return errno == EEXIST ? kAccessDenied : host::FromErrno(errno);
+  host::NoteOwnChange(hostPath.parent_path());
+  return kOk;
+}
+
+namespace {
+
+// Takes the entry `name` of the open folder into out (the folder given over).
+DosError HoldIn(std::shared_ptr<HeldEntry::Folder>& folder, const std::string& name,
+                const struct stat& st, std::shared_ptr<HeldEntry::Folder>& folderOut,
+                std::string& nameOut, TreeKind& kind, std::uint64_t& size, std::uint64_t& device,
+                std::uint64_t& inode) {
+  folderOut = std::move(folder);
+  nameOut = name;
+  kind = host::TreeKindOf(st.st_mode);
+  size = kind == TreeKind::kDirectory ? 0 : static_cast<std::uint64_t>(st.st_size);
+  device = static_cast<std::uint64_t>(st.st_dev);
+  inode = static_cast<std::uint64_t>(st.st_ino);
+  return kOk;
+}
+
+}  // namespace
+
+DosError HoldTreeEntry(const std::string& root, const std::string& relative,
+                       const std::vector<std::string>& excludedDirs, HeldEntry& out) {
+  out = HeldEntry{};
+  const TreeContext& context = ContextOf(root, excludedDirs);
+  if (context.error) return context.error;
+  if (context.within) return kAccessDenied;
+  const std::vector<host::DirIdentity> excluded = context.excluded;
+  auto folder = std::make_shared<HeldEntry::Folder>();
+  folder->hostPath = context.hostPath.native();
+  folder->fd = ::open(folder->hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder->fd < 0) return errno == ENOENT ? kPathNotFound : host::FromErrno(errno);
+  struct stat st;
+  if (::fstat(folder->fd, &st) != 0) return host::FromErrno(errno);
+  folder->id = host::DirIdentity{st.st_dev, st.st_ino};
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t cut = relative.find('\\', start);
+    const bool last = cut == std::string::npos;
+    const std::string name = relative.substr(start, last ? std::string::npos : cut - start);
+    if (name.empty() || name == "." || name == "..") return last ? kFileNotFound : kPathNotFound;
+    const auto hostName = host::HostNameOf(name);
+    if (!hostName) return last ? kFileNotFound : kPathNotFound;
+    if (::fstatat(folder->fd, hostName->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return StatError(last);
+    if (S_ISDIR(st.st_mode) && Holds(excluded, st)) return kAccessDenied;
+    if (last)
+      return HoldIn(folder, *hostName, st, out.folder_, out.name_, out.kind_, out.size_,
+                    out.device_, out.inode_);
+    if (!S_ISDIR(st.st_mode)) return kPathNotFound;  // a link or a file on the way
+    auto next = std::make_shared<HeldEntry::Folder>();
+    next->fd = OpenFolderAt(folder->fd, hostName->c_str());
+    if (next->fd < 0) return StatError(false);
+    struct stat opened;
+    // The folder opened must be the one looked at: a link put in its place
+    // meanwhile is refused by O_NOFOLLOW, another folder by its identity.
+    if (::fstat(next->fd, &opened) != 0 || !S_ISDIR(opened.st_mode) ||
+        opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
+      return kPathNotFound;
+    next->id = host::DirIdentity{opened.st_dev, opened.st_ino};
+    next->hostPath = host::JoinHost(folder->hostPath, *hostName);
+    folder = std::move(next);
+    start = cut + 1;
+  }
+}
+
+DosError HoldEntry(const std::string& path, HeldEntry& out) {
+  out = HeldEntry{};
+  // The folder as every path resolves it; the entry by its name in it, as
+  // it stands (a link leading off the drive is a link all the same).
+  const std::size_t cut = path.find_last_of("\\/");
+  if (cut == std::string::npos || cut + 1 == path.size()) return kFileNotFound;
+  std::string dosFolder = path.substr(0, cut);
+  if (dosFolder.size() == 2 && dosFolder[1] == ':') dosFolder += '\\';
+  std::filesystem::path folderHost;
+  if (DosError e = HostPath(dosFolder, folderHost)) return e;
+  const auto exact = host::HostNameOf(path.substr(cut + 1));
+  if (!exact) return kFileNotFound;
+  auto folder = std::make_shared<HeldEntry::Folder>();
+  folder->hostPath = folderHost.native();
+  folder->fd = ::open(folder->hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder->fd < 0) return errno == ENOENT ? kPathNotFound : host::FromErrno(errno);
+  struct stat st;
+  if (::fstat(folder->fd, &st) != 0) return host::FromErrno(errno);
+  folder->id = host::DirIdentity{st.st_dev, st.st_ino};
+  std::string name = *exact;
+  if (::fstatat(folder->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    // Not so spelt: the name the folder holds, matched without case.
+    DosError error;
+    const auto matched = host::IndexedMatch(folderHost, host::Fold(path.substr(cut + 1)), error);
+    if (error) return error;
+    if (!matched) return kFileNotFound;
+    name = *matched;
+    if (::fstatat(folder->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return StatError(true);
+  }
+  return HoldIn(folder, name, st, out.folder_, out.name_, out.kind_, out.size_, out.device_,
+                out.inode_);
+}
+
 bool DirectoryWithin(const std::string& dir, const std::string& outer) {
   std::filesystem::path hostPath;
   if (HostPath(dir, hostPath)) return false;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,76 @@ int TreeWalkThreadCount();
 // lists it. Errors: 3 for the way, 2 for a missing entry.
 DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
                          const std::vector<std::string>& excludedDirs, TreeEntry& entryOut);
+
+// ---- Entries held for a removal --------------------------------------------
+//
+// An entry held by descriptor: the folder that holds it stays open from the
+// look-up on, and the entry is known by its name in that folder and by its
+// identity (device and inode). Whatever is renamed or swapped for a link
+// meanwhile, reading and deleting reach the very entry that was looked up
+// or nothing: a folder on the way is never looked up by name again, and the
+// entry's name is checked to stand for it still before anything is done.
+// Copies share their folder.
+class HeldEntry {
+ public:
+  HeldEntry();
+  ~HeldEntry();
+  HeldEntry(const HeldEntry&);
+  HeldEntry& operator=(const HeldEntry&);
+  HeldEntry(HeldEntry&&) noexcept;
+  HeldEntry& operator=(HeldEntry&&) noexcept;
+
+  bool IsHeld() const;
+  TreeKind Kind() const { return kind_; }
+  std::uint64_t Size() const { return size_; }  // a file's or a link's own, 0 for a directory
+
+  // The held file opened for reading, never through a link: 5 when its name
+  // stands for another entry now (or for no file), 2 when it is gone.
+  DosError OpenForReading(File& out) const;
+  // Deletes the entry from its folder while its name still stands for it:
+  // a file (5 when read-only, as DeleteFile), a link itself (never what it
+  // leads to), a special file, or a directory once it is empty (5 when it
+  // is not). 5 when the name stands for another entry now, 2 when it is gone.
+  DosError Remove() const;
+  // What a held link leads to, as text that a line of a text file can hold:
+  // each byte outside printable ASCII, and '|', written as '|', its two
+  // upper-case hex digits and '|' ("../lib/libz.so.1"; "|C5||91|.dll").
+  // 5 when the name no longer stands for the held link.
+  DosError LinkText(std::string& out) const;
+  // Whether both are held in the same folder; ShareFolder then lets this
+  // one use the other's descriptor and gives its own back.
+  bool SameFolder(const HeldEntry& other) const;
+  void ShareFolder(const HeldEntry& other);
+
+  struct Folder;  // the platform's own: the open folder
+
+ private:
+  friend DosError HoldTreeEntry(const std::string&, const std::string&,
+                                const std::vector<std::string>&, HeldEntry&);
+  friend DosError HoldEntry(const std::string&, HeldEntry&);
+  std::shared_ptr<Folder> folder_;
+  std::string name_;  // the host name in the folder
+  TreeKind kind_ = TreeKind::kFile;
+  std::uint64_t size_ = 0;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
+};
+
+// LookUpTreeEntry made by descriptors alone (each folder on the way opened
+// relative to the one before, never through a link), with the same results,
+// and the entry held.
+DosError HoldTreeEntry(const std::string& root, const std::string& relative,
+                       const std::vector<std::string>& excludedDirs, HeldEntry& out);
+
+// Holds the entry a DOS path names: its folder resolved as every path is
+// (HostPath), the entry itself taken as it stands (a link is kLink, never
+// followed). Errors: those of HostPath, 2 for a missing entry.
+DosError HoldEntry(const std::string& path, HeldEntry& out);
+
+// Makes the symbolic link `path` (a DOS path; its folder resolved as every
+// path is) leading to what the text of LinkText says. 5 when an entry of
+// that name is there already, 2 for text that LinkText never gives.
+DosError MakeLink(const std::string& path, const std::string& text);
 
 // True when the directory dir (a DOS path) is the directory outer or lies
 // below it, links on the way resolved: the two name the same host

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -272,6 +273,35 @@ TEST_F(CommandRoad, BeforeInstallAfterListShowDryRunRemoveAndTheScreenReadsTheSa
   ASSERT_TRUE(p->WaitFor(Msg(34))) << p->ScreenText();
   p->SendKey(e2e::Pty::kEnter);
   EXPECT_TRUE(p->WaitFor(Msg(47))) << p->ScreenText();
+}
+
+// A tree's new link and pipe by command: the dry run names the link it
+// removes, the removal removes the link itself (what it leads to stays) and
+// leaves the pipe recorded, with the installation in the index.
+TEST_F(CommandRoad, ALinkIsRemovedItselfAndAPipeStaysRecorded) {
+  ASSERT_EQ(Sveltix({"--before", "Paint 3"}).status, 0);
+  Install();
+  fs::create_symlink("../Other/KEEP.TXT", m_->C("PROGRAMS/Paint/KEEP.LNK"));
+  ASSERT_EQ(mkfifo(m_->C("PROGRAMS/Paint/PIPE").c_str(), 0644), 0);
+  ASSERT_EQ(Sveltix({"--after"}).status, 0);
+
+  Outcome o = Eraser({"--dry-run", "1", "--json"});
+  ASSERT_EQ(o.status, 1) << Show(o);
+  const json dry = Parse(o);
+  ASSERT_EQ(dry["links_removed"].size(), 1u) << o.out;
+  EXPECT_EQ(dry["links_removed"][0]["path"], "C:\\PROGRAMS\\Paint\\KEEP.LNK");
+  ASSERT_EQ(dry["left"].size(), 1u) << o.out;
+  EXPECT_EQ(dry["left"][0]["kind"], "other");
+
+  o = Eraser({"--remove", "1", "--yes"});
+  ASSERT_EQ(o.status, 1) << Show(o);
+  EXPECT_NE(o.out.find("link-removed\t17\tC:\\PROGRAMS\\Paint\\KEEP.LNK\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("left\t0\tC:\\PROGRAMS\\Paint\\PIPE\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("index\tkept\n"), std::string::npos) << o.out;
+  EXPECT_FALSE(fs::is_symlink(m_->C("PROGRAMS/Paint/KEEP.LNK")));
+  EXPECT_EQ(Machine::Read(m_->C("PROGRAMS/Other/KEEP.TXT")), "there before");
+  EXPECT_TRUE(fs::is_fifo(m_->C("PROGRAMS/Paint/PIPE")));
+  EXPECT_FALSE(fs::exists(m_->C("PROGRAMS/Paint/README.TXT")));
 }
 
 // With a manifest ([Ripristino] si) and the INI lines taken out ([RigheIni]

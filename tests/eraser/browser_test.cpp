@@ -122,4 +122,28 @@ TEST_F(Browser, SizesAndTotalsPast4GiBKeepTheirDigits) {
   EXPECT_EQ(lines[13], "TOT: 5.000.001.000 bytes.");
 }
 
+// A link in a watched directory is a link: listed as one, and a removal
+// takes the link itself away, never a copy of the user's file it leads to.
+TEST_F(Browser, ALinkInAWatchedDirectoryIsNeverCopiedThrough) {
+  Put("PROG/USER.TXT", "the user's own");
+  fs::create_symlink(C("PROG/USER.TXT"), C("APP/LINK.DLL"));
+  fs::create_symlink("/", C("APP/FAR.DLL"));  // off the drive
+  Put("SAVE/APP.006", Lines({"A.EXE", "LINK.DLL", "far.dll"}));
+  eraser::BuildFileList(St());
+  const std::vector<std::string> lines = ListLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), Pad30("C:\\APP\\LINK.DLL") + "    <LINK>"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), Pad30("C:\\APP\\far.dll") + "    <LINK>"), lines.end());
+  EXPECT_EQ(St().TotalBytes, 100);
+  common::ListFree(St().List);
+
+  St().RemovalMode = true;
+  eraser::BuildFileList(St());
+  EXPECT_FALSE(St().RemovalCancelled);
+  EXPECT_EQ(Read(Floppy("A.EXE")), std::string(100, 'a'));
+  EXPECT_FALSE(fs::exists(Floppy("LINK.DLL")));
+  EXPECT_FALSE(fs::is_symlink(C("APP/LINK.DLL")));
+  EXPECT_FALSE(fs::is_symlink(C("APP/FAR.DLL")));
+  EXPECT_EQ(Read(C("PROG/USER.TXT")), "the user's own");
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/manifest.h"
+#include "common/records.h"
 #include "eraser/browser.h"
 #include "eraser/journal.h"
 #include "eraser/removal.h"
@@ -415,6 +416,10 @@ TEST_F(PutBack, WhatTheSettingsWatchNow) {
       {'P', "C:\\TREE\\X.INI", false},
       {'G', "system.reg", true},
       {'G', "user.reg", false},
+      {'L', "C:\\TREE\\SUB\\NEW.LNK", true},
+      {'L', "C:\\APP\\NEW.LNK", true},
+      {'L', "C:\\OTHER\\NEW.LNK", false},
+      {'L', "C:\\TREE\\LINK\\NEW.LNK", false},
   };
   for (const Case& c : cases) {
     common::ManifestEntry e;
@@ -433,6 +438,29 @@ TEST(NextFreeBase, AfterTheLastLinePassingNumbersInUse) {
   EXPECT_EQ(eraser::NextFreeBase({"x Office"}, none), std::nullopt);
   EXPECT_EQ(eraser::NextFreeBase({"994 Last"}, none), 997);
   EXPECT_EQ(eraser::NextFreeBase({"997 Last"}, none), std::nullopt);
+}
+
+// A tree's link that a removal took away comes back as it was, what it led
+// to unread and spelt byte for byte.
+TEST_F(PutBack, ALinkTakenAwayIsMadeAgain) {
+  Sup().config.WatchedTrees = {{"C:\\Program Files", "PROGF"}};
+  const std::string target = "../\xC5\x91 a|b/lib.so";
+  fs::create_directories(C("Program Files/Tools"));
+  fs::create_symlink(target, C("Program Files/Tools/lib.lnk"));
+  common::TreeRecord r;
+  r.status = common::TreeStatus::kNew;
+  r.entry = {"Tools\\lib.lnk", dos::TreeKind::kLink, target.size(), 1767178800, 0, false};
+  Put("SAVE/PROGF.006", Lines({common::TreeLine(r)}));
+  Remove();
+  EXPECT_FALSE(fs::is_symlink(C("Program Files/Tools/lib.lnk")));
+  const std::string manifest = Read(Floppy("INST004/MANIFEST.DAT"));
+  EXPECT_NE(manifest.find("L 30:C:\\Program Files\\Tools\\lib.lnk 25:../|C5||91| a|7C|b/lib.so\r\n"),
+            std::string::npos)
+      << manifest;
+  PutItBack();
+  ASSERT_TRUE(fs::is_symlink(C("Program Files/Tools/lib.lnk")));
+  EXPECT_EQ(fs::read_symlink(C("Program Files/Tools/lib.lnk")).string(), target);
+  EXPECT_FALSE(fs::exists(Floppy("INST004"))) << "nothing left on A:";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "eraser/trees.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "common/records.h"
 #include "eraser/browser.h"
@@ -256,6 +258,80 @@ TEST_F(Trees, ForgettingDeletesTheTreesResultToo) {
   eraser::ForgetRecords(St());
   EXPECT_FALSE(fs::exists(C("SAVE/PROGF.006")));
   EXPECT_TRUE(fs::exists(C("Program Files/App/app.exe")));
+}
+
+// A link is the installation's entry itself: listed as there (a dangling one
+// too), removed itself and never what it leads to; a pipe stays, recorded.
+TEST_F(Trees, ALinkGoesItselfAndAPipeStaysRecorded) {
+  fs::create_symlink(C("PROG/OTHER.DLL"), C("Program Files/App/tool.lnk"));
+  fs::create_symlink("nowhere", C("Program Files/App/gone.lnk"));
+  ASSERT_EQ(mkfifo(C("Program Files/App/pipe").c_str(), 0644), 0);
+  std::string text = Read(C("SAVE/PROGF.006"));
+  for (const char* rel : {"App\\tool.lnk", "App\\gone.lnk"}) text += ResultLine('N', 'L', rel) + "\r\n";
+  text += ResultLine('N', 'O', "App\\pipe", 0) + "\r\n";
+  Put("SAVE/PROGF.006", text);
+
+  List();
+  const std::vector<std::string> lines = ListLines();
+  for (const char* row : {"C:\\Program Files\\App\\tool.lnk", "C:\\Program Files\\App\\gone.lnk"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), Row(row, "    <LINK>")), lines.end()) << row;
+  for (const eraser::AddedItem& item : St().Added)
+    if (item.kind == eraser::AddedKind::kLink || item.kind == eraser::AddedKind::kOther) {
+      EXPECT_EQ(item.state, eraser::AddedState::kPresent) << item.path;
+    }
+  ListFree();
+
+  Keys().PushKey(13);  // the key after the report of the folders kept
+  Remove();
+  EXPECT_FALSE(St().RemovalCancelled);
+  EXPECT_FALSE(fs::is_symlink(C("Program Files/App/tool.lnk")));
+  EXPECT_FALSE(fs::is_symlink(C("Program Files/App/gone.lnk")));
+  EXPECT_EQ(Read(C("PROG/OTHER.DLL")), "outside");
+  EXPECT_FALSE(fs::exists(Floppy("INST004/PROGF/App/tool.lnk")));
+  // The pipe stays, and so do its record, its folder's and the installation.
+  EXPECT_TRUE(fs::is_fifo(C("Program Files/App/pipe")));
+  EXPECT_TRUE(St().LeftInPlace);
+  EXPECT_EQ(Read(C("SAVE/PROGF.006")),
+            Lines({ResultLine('N', 'D', "App"), ResultLine('N', 'O', "App\\pipe", 0)}));
+  for (const eraser::AddedItem& item : St().Added) {
+    if (item.kind == eraser::AddedKind::kLink) {
+      EXPECT_EQ(item.outcome, eraser::AddedOutcome::kRemoved);
+    }
+    if (item.kind == eraser::AddedKind::kOther) {
+      EXPECT_EQ(item.outcome, eraser::AddedOutcome::kLeft);
+    }
+  }
+}
+
+// A batch keeps the folders of its moves open: many folders in one batch
+// stay within the descriptors a process may hold.
+TEST_F(Trees, ABatchOfManyFoldersStaysWithinTheOpenFiles) {
+  std::vector<std::string> lines{ResultLine('N', 'D', "Many")};
+  for (int i = 0; i < 600; ++i) {
+    const std::string folder = "Many\\F" + std::to_string(i);
+    Put("Program Files/Many/F" + std::to_string(i) + "/f.txt", std::to_string(i));
+    lines.push_back(ResultLine('N', 'D', folder));
+    lines.push_back(ResultLine('N', 'F', folder + "\\f.txt"));
+  }
+  Put("SAVE/PROGF.006", Lines(lines));
+  struct Limit {
+    struct rlimit was {};
+    Limit() {
+      getrlimit(RLIMIT_NOFILE, &was);
+      struct rlimit low = was;
+      low.rlim_cur = 256;
+      setrlimit(RLIMIT_NOFILE, &low);
+    }
+    ~Limit() { setrlimit(RLIMIT_NOFILE, &was); }
+  };
+  {
+    const Limit limit;
+    Remove();
+  }
+  EXPECT_FALSE(St().RemovalCancelled) << ScreenText();
+  for (int i = 0; i < 600; ++i)
+    ASSERT_EQ(Read(Floppy("INST004/PROGF/Many/F" + std::to_string(i) + "/f.txt")), std::to_string(i)) << i;
+  EXPECT_FALSE(fs::exists(C("Program Files/Many")));
 }
 
 }  // namespace

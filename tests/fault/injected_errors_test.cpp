@@ -40,10 +40,13 @@ std::vector<Step> ReportThenCancel(const std::string& shown) {
 }
 
 // strace with the error injected into the row's call on its file (every
-// file when the row names none).
+// file when the row names none). A file is named by its whole path and by
+// its bare name too, for the calls that reach it by its name in a folder
+// descriptor.
 std::vector<std::string> Prefix(const std::string& strace, const fs::path& top, const Row& row) {
   std::vector<std::string> p{strace, "-f", "-qq", "-o", "/dev/null"};
-  if (*row.file != '\0') p.insert(p.end(), {"-P", (top / row.file).string()});
+  if (*row.file != '\0')
+    p.insert(p.end(), {"-P", (top / row.file).string(), "-P", fs::path(row.file).filename().string()});
   p.insert(p.end(), {"-e", std::string("trace=") + row.call, "-e",
                      std::string("inject=") + row.call + ":error=" + row.error + ":when=" + row.when});
   return p;
@@ -72,8 +75,8 @@ TEST_F(InjectedErrors, RemovalReportsEachAndLosesNothing) {
        Removal(ReportThenCancel("err5")), kRemovalIndexOld},
       {"the flush to the diskette failing", "floppy/~SVCOPY.TMP", "fsync", "EIO", "1",
        Removal(ReportThenCancel("err162")), kRemovalIndexOld},
-      {"the source that cannot be deleted after its copy", "drive_c/APP/BIG.EXE", "unlink", "EACCES",
-       "1", Removal({{"err. n.5", " ", std::nullopt, true}}), kRemovalIndexOld},
+      {"the source that cannot be deleted after its copy", "drive_c/APP/BIG.EXE", "unlink,unlinkat",
+       "EACCES", "1", Removal({{"err. n.5", " ", std::nullopt, true}}), kRemovalIndexOld},
       {"the new index that cannot take the old one's place", "drive_c/SAVE/NOMEINST.$$$", "rename",
        "EIO", "1", Removal({{"err162", "Q", std::nullopt, true}, {Msg(49), " "}}), kRemovalIndexOld},
       {"the index's scratch file refused", "drive_c/SAVE/NOMEINST.$$$", "openat", "EACCES", "1",

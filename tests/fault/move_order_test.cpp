@@ -46,6 +46,15 @@ bool Names(const Call& c, const fs::path& path) {
   return c.text.find("\"" + path.string() + "\"") != std::string::npos;
 }
 
+// A deletion of path: by its whole name, or by its name in a folder
+// descriptor (strace -y shows the folder the descriptor stands for).
+bool Deletes(const Call& c, const fs::path& path) {
+  if (c.name != "unlink" && c.name != "unlinkat") return false;
+  return Names(c, path) ||
+         c.text.find("<" + path.parent_path().string() + ">, \"" + path.filename().string() + "\"") !=
+             std::string::npos;
+}
+
 TEST(MoveOrder, ATreeSourceGoesOnlyAfterItsCopyAndItsNameAreFlushed) {
   if (e2e::SveltixPath().empty() || e2e::EraserPath().empty()) GTEST_SKIP() << "the programs are not built";
   const auto strace = StracePath();
@@ -54,7 +63,7 @@ TEST(MoveOrder, ATreeSourceGoesOnlyAfterItsCopyAndItsNameAreFlushed) {
   const std::string config = *m->Read(m->C("PROG/UNINSTAL.INI"));
   const fs::path log = m->Top() / "calls.log";
   SessionOptions o;
-  o.prefix = {*strace, "-f", "-qq", "-o", log.string(), "-e",
+  o.prefix = {*strace, "-f", "-qq", "-y", "-o", log.string(), "-e",
               "trace=openat,rename,renameat,renameat2,unlink,unlinkat,syncfs,fsync,fdatasync"};
   const RunResult run = RunSession(*m, "Purgr17", RemovalSteps(), o);
   ASSERT_TRUE(run.ended) << run.screen;
@@ -67,9 +76,7 @@ TEST(MoveOrder, ATreeSourceGoesOnlyAfterItsCopyAndItsNameAreFlushed) {
     const fs::path target = m->A("INST004/PROGF/" + f.source);
     ASSERT_FALSE(m->Read(source)) << "not moved";
     ASSERT_EQ(m->Read(target), f.bytes);
-    const std::size_t deleted = Find(calls, 0, [&](const Call& c) {
-      return (c.name == "unlink" || c.name == "unlinkat") && Names(c, source);
-    });
+    const std::size_t deleted = Find(calls, 0, [&](const Call& c) { return Deletes(c, source); });
     ASSERT_LT(deleted, calls.size()) << "the source's deletion is not in the log";
     // The last rename onto the target before the deletion, and the scratch
     // file it came from.

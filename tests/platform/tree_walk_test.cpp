@@ -2,6 +2,7 @@
 #include "platform/tree_walk.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -120,6 +121,44 @@ TEST_F(TreeWalkTest, LookUpTakesTheExactNameAndNoLinkOnTheWay) {
   EXPECT_EQ(
       dos::LookUpTreeEntry("C:\\Program Files", "App\\..\\..\\Outside\\secret.txt", {}, entry),
       dos::kPathNotFound);
+}
+
+// A held entry stays the entry looked up: its folder swapped for a link to
+// another folder with a file of the same name, reading and deleting still
+// reach the held file; a name given to another file meanwhile is refused and
+// nothing is deleted.
+TEST_F(TreeWalkTest, AHeldEntryIsReadAndDeletedWhereItWasLookedUp) {
+  m.WriteFile("Program Files/App/bin/twin.txt", "tree");
+  m.WriteFile("Outside/bin/twin.txt", "outside");
+  dos::HeldEntry held;
+  ASSERT_TRUE(dos::HoldTreeEntry("C:\\Program Files", "App\\bin\\twin.txt", {}, held).ok());
+  EXPECT_EQ(held.Kind(), dos::TreeKind::kFile);
+  EXPECT_EQ(held.Size(), 4u);
+  fs::create_directory_symlink(m.Host("Outside/bin"), m.Host("Program Files/App/swap"));
+  ASSERT_EQ(::renameat2(AT_FDCWD, m.Host("Program Files/App/bin").c_str(), AT_FDCWD,
+                        m.Host("Program Files/App/swap").c_str(), RENAME_EXCHANGE),
+            0);
+  dos::File file;
+  ASSERT_TRUE(held.OpenForReading(file).ok());
+  char buffer[16];
+  std::size_t got = 0;
+  ASSERT_TRUE(file.Read(buffer, sizeof buffer, got).ok());
+  EXPECT_EQ(std::string(buffer, got), "tree");
+  file.Close();
+  EXPECT_TRUE(held.Remove().ok());
+  EXPECT_FALSE(fs::exists(m.Host("Program Files/App/swap/twin.txt")));
+  EXPECT_EQ(m.ReadFile("Outside/bin/twin.txt"), "outside");
+  // Now the link stands on the way: no entry below it is held at all.
+  dos::HeldEntry through;
+  EXPECT_EQ(dos::HoldTreeEntry("C:\\Program Files", "App\\bin\\twin.txt", {}, through), dos::kPathNotFound);
+
+  m.WriteFile("Program Files/App/app2.exe", "first");
+  ASSERT_TRUE(dos::HoldTreeEntry("C:\\Program Files", "App\\app2.exe", {}, held).ok());
+  m.WriteFile("Program Files/App/other.exe", "second");
+  fs::rename(m.Host("Program Files/App/other.exe"), m.Host("Program Files/App/app2.exe"));
+  EXPECT_EQ(held.Remove(), dos::kAccessDenied);
+  EXPECT_EQ(held.OpenForReading(file), dos::kAccessDenied);
+  EXPECT_EQ(m.ReadFile("Program Files/App/app2.exe"), "second");
 }
 
 }  // namespace
