@@ -14,6 +14,9 @@
 //   sveltix_bench_driver tree-remove ROOT RESULT ADIR   the eraser's removal of the tree ROOT's
 //                                                       new files (RESULT: the after run's
 //                                                       result) to the folder ADIR as A:
+//   sveltix_bench_driver tree-remove-manifest ROOT RESULT ADIR
+//                                                       the same with [Ripristino] si: the
+//                                                       manifest kept on A: as the removal goes
 //   sveltix_bench_driver registry-compare BEFORE AFTER [RESULT]
 //                                                       the after run's comparison of two
 //                                                       registry files (read, parsed, compared,
@@ -39,6 +42,7 @@
 #include "common/support.h"
 #include "common/text.h"
 #include "eraser/browser.h"
+#include "eraser/journal.h"
 #include "eraser/state.h"
 #include "platform/run_error.h"
 #include "platform/screen.h"
@@ -63,6 +67,7 @@ int Usage() {
       "       sveltix_bench_driver tree-list ROOT [OUT]\n"
       "       sveltix_bench_driver tree-compare ROOT BEFORE [RESULT]\n"
       "       sveltix_bench_driver tree-remove ROOT RESULT ADIR\n"
+      "       sveltix_bench_driver tree-remove-manifest ROOT RESULT ADIR\n"
       "       sveltix_bench_driver registry-compare BEFORE AFTER [RESULT]\n",
       stderr);
   return kUsage;
@@ -186,7 +191,8 @@ int TreeCompare(bench::BenchMachine& machine, const std::vector<std::string>& ar
   return kOk;
 }
 
-int TreeRemove(bench::BenchMachine& machine, const std::vector<std::string>& args) {
+int TreeRemove(bench::BenchMachine& machine, const std::vector<std::string>& args,
+               bool manifest) {
   if (args.size() != 3) return Usage();
   const fs::path host = fs::absolute(args[0]).lexically_normal();
   if (!machine.MapTo('C', host.parent_path()) || !machine.MapTo('A', args[2])) return Fail(machine.Error());
@@ -204,10 +210,13 @@ int TreeRemove(bench::BenchMachine& machine, const std::vector<std::string>& arg
   st.ChosenName = "Application";
   st.ChosenBase = 4;
   st.ResultExt = "006";
+  st.ChosenLine = "4 Application";
   st.RemovalMode = true;
+  sup.config.KeepManifest = manifest;
   dos::SetVerify(true);  // as the eraser runs
   eraser::BuildFileList(st);
   if (st.RemovalCancelled) return Fail("the removal stopped");
+  eraser::EndJournal(st);
   return kOk;
 }
 
@@ -284,7 +293,8 @@ int main(int argc, char** argv) {
     if (command == "copy") return Copy(machine, args);
     if (command == "tree-list") return TreeList(machine, args);
     if (command == "tree-compare") return TreeCompare(machine, args);
-    if (command == "tree-remove") return TreeRemove(machine, args);
+    if (command == "tree-remove") return TreeRemove(machine, args, false);
+    if (command == "tree-remove-manifest") return TreeRemove(machine, args, true);
     if (command == "registry-compare") return RegistryCompare(machine, args);
   } catch (const dos::RunError& e) {
     return Fail("run-time failure " + std::to_string(e.Code()) + " at " + e.File() + ":" +
