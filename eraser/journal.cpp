@@ -40,6 +40,18 @@ void Say(State& st, int colour, const Str255& text) {
   st.sup.screen.EndLine();
 }
 
+// Names e in the manifest: in memory, and as a line appended to the file on
+// A:, on its medium first with flush (the step it announces comes next).
+// Without flush the step is a move of a batch, whose first flush of A: takes
+// the line with the copies, before any copy has its name. An append that
+// fails may leave a part of the line: the manifest is then written whole,
+// with the retry question. False when the user cancelled.
+bool Note(State& st, const ManifestEntry& e, bool flush) {
+  if (!common::AddManifestEntry(*st.Journal, e)) return true;  // named so already
+  if (common::AppendManifestLines(ManifestPath(st.JournalFolder), {e}, flush).ok()) return true;
+  return SaveJournal(st);
+}
+
 bool IsWholeAt(const Str255& path, std::uint64_t size, std::uint32_t crc) {
   std::uint64_t there = 0;
   std::uint32_t sum = 0;
@@ -214,7 +226,8 @@ Str255 RecordTarget(const State& st, const Str255& path) {
   return common::Cut255(common::InstallationFolderOnA(st.ChosenBase) + "\\" + FileNamePart(path));
 }
 
-bool MoveAway(State& st, const Str255& source, const Str255& target, ManifestKind kind) {
+bool MoveAway(State& st, const Str255& source, const Str255& target, ManifestKind kind,
+              MoveBatch* batch, std::size_t item) {
   if (!st.Journal) return MoveToDiskette(st, source, target, true);
   ManifestEntry e;
   e.kind = kind;
@@ -224,9 +237,10 @@ bool MoveAway(State& st, const Str255& source, const Str255& target, ManifestKin
   const bool read = common::FileCrc32(source, e.size, e.crc).ok();
   if (read && IsWholeAt(target, e.size, e.crc)) {
     // Moved but for the deletion of its source (a removal killed there).
-    common::AddManifestEntry(*st.Journal, e);
-    if (!SaveJournal(st)) return false;
-    return DeleteMovedSource(source);
+    if (!Note(st, e, true)) return false;
+    DeleteMovedSource(source);
+    if (item < st.Added.size()) st.Added[item].outcome = AddedOutcome::kMoved;
+    return true;
   }
   if (read && kind == ManifestKind::kRecord) {
     const ManifestEntry* named = NamedAt(*st.Journal, kind, target);
@@ -234,14 +248,13 @@ bool MoveAway(State& st, const Str255& source, const Str255& target, ManifestKin
     // is the part of it that an earlier removal kept there.
     if (named && IsWholeAt(target, named->size, named->crc)) return DeleteMovedSource(source);
   }
-  if (read) {
-    common::AddManifestEntry(*st.Journal, e);
-    if (!SaveJournal(st)) return false;
-  }
+  if (read && !Note(st, e, batch == nullptr)) return false;
+  // A batch that stops leaves the lines of its moves that did not happen
+  // to EndJournal.
+  if (batch != nullptr) return batch->Move(source, target, item);
   if (MoveToDiskette(st, source, target, true)) return true;
   // Cancelled: the file stays where it was, and so does the manifest's say.
-  auto& entries = st.Journal->entries;
-  entries.erase(std::remove(entries.begin(), entries.end(), e), entries.end());
+  common::DropManifestEntry(*st.Journal, e);
   common::WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
   return false;
 }
@@ -273,13 +286,26 @@ bool KeepRecordCopy(State& st, const Str255& path) {
   }
 }
 
+void CompactJournal(State& st) {
+  if (!st.Journal) return;
+  if (st.RemovalCancelled) {
+    // The files of a batch that stopped are at their sources still.
+    std::vector<ManifestEntry> unmoved;
+    dos::DirEntry entry;
+    for (const ManifestEntry& e : st.Journal->entries)
+      if (e.kind == ManifestKind::kFile && !FindEntry(e.place, entry) && FindEntry(e.path, entry))
+        unmoved.push_back(e);
+    common::DropManifestEntries(*st.Journal, unmoved);
+  }
+  common::WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
+}
+
 void EndJournal(State& st) {
   if (st.Journal) {
     const std::vector<Str255> lines = IndexLines(st.sup);
-    if (std::find(lines.begin(), lines.end(), st.ChosenLine) == lines.end()) {
+    if (std::find(lines.begin(), lines.end(), st.ChosenLine) == lines.end())
       st.Journal->ended = true;
-      common::WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
-    }
+    CompactJournal(st);
   }
   st.Journal.reset();
 }
@@ -293,23 +319,15 @@ bool DisposeRecordFile(State& st, const Str255& path) {
 }
 
 dos::DosError RemoveRecordedDirectory(State& st, const Str255& path) {
-  if (st.Journal) {
-    ManifestEntry e;
-    e.kind = ManifestKind::kDirectory;
-    e.path = path;
-    common::AddManifestEntry(*st.Journal, e);
-    if (!SaveJournal(st)) return dos::kAccessDenied;
-  }
+  ManifestEntry e;
+  e.kind = ManifestKind::kDirectory;
+  e.path = path;
+  if (st.Journal && !Note(st, e, true)) return dos::kAccessDenied;
   const dos::DosError removed = dos::RemoveDirectory(path);
-  if (removed && st.Journal) {
-    // Kept (it holds something): not the removal's to name.
-    auto& entries = st.Journal->entries;
-    ManifestEntry e;
-    e.kind = ManifestKind::kDirectory;
-    e.path = path;
-    entries.erase(std::remove(entries.begin(), entries.end(), e), entries.end());
-    common::WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
-  }
+  // Kept (it holds something): not the removal's to name. Its line stays in
+  // the file until the manifest is written whole; a put-back that meets it
+  // first finds the folder there.
+  if (removed && st.Journal) common::DropManifestEntry(*st.Journal, e);
   return removed;
 }
 

@@ -115,9 +115,34 @@ Back PutFileBack(State& st, const ManifestEntry& e, const Str255& target, bool r
   return Back::kBack;
 }
 
-void Drop(common::Manifest& m, const ManifestEntry& e) {
-  m.entries.erase(std::remove(m.entries.begin(), m.entries.end(), e), m.entries.end());
-}
+void Drop(common::Manifest& m, const ManifestEntry& e) { common::DropManifestEntry(m, e); }
+
+// The files that are back leave the manifest a batch at a time: it is
+// written whole once as many are back as it still names besides (and at
+// least kAtLeast), so that the writes stay in proportion to the files. A
+// kill in between leaves lines of files that are back already: the put-back
+// run again knows them by their size and CRC-32.
+class BackFiles {
+ public:
+  static constexpr std::size_t kAtLeast = 256;
+  explicit BackFiles(State& st) : st_(st) {}
+  // False when the manifest could not be written (cancelled).
+  bool Add(const ManifestEntry& e) {
+    back_.push_back(e);
+    if (back_.size() < std::max(kAtLeast, st_.Journal->entries.size() - back_.size())) return true;
+    return Save();
+  }
+  bool Save() {
+    if (back_.empty()) return true;
+    common::DropManifestEntries(*st_.Journal, back_);
+    back_.clear();
+    return SaveJournal(st_);
+  }
+
+ private:
+  State& st_;
+  std::vector<ManifestEntry> back_;
+};
 
 std::vector<ManifestEntry> OfKind(const common::Manifest& m, ManifestKind kind) {
   std::vector<ManifestEntry> out;
@@ -258,20 +283,20 @@ void PutAllBack(State& st) {
   std::stable_sort(dirs.begin(), dirs.end(), [](const ManifestEntry& a, const ManifestEntry& b) {
     return std::count(a.path.begin(), a.path.end(), '\\') < std::count(b.path.begin(), b.path.end(), '\\');
   });
-  for (const ManifestEntry& d : dirs) {
-    MakeFolders(d.path + "\\");
-    Drop(m, d);
-  }
+  for (const ManifestEntry& d : dirs) MakeFolders(d.path + "\\");
+  common::DropManifestEntries(m, dirs);
   if (!dirs.empty() && !SaveJournal(st)) return;
 
+  BackFiles back(st);
   for (const ManifestEntry& e : OfKind(m, ManifestKind::kFile)) {
     const Back b = PutFileBack(st, e, e.path);
-    if (b == Back::kCancelled) return;
-    if (b == Back::kBack) {
-      Drop(m, e);
-      if (!SaveJournal(st)) return;
+    if (b == Back::kCancelled) {
+      back.Save();
+      return;
     }
+    if (b == Back::kBack && !back.Add(e)) return;
   }
+  if (!back.Save()) return;
 
   std::vector<Str255> iniFiles;
   for (const ManifestEntry& e : m.entries)

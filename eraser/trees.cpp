@@ -214,15 +214,14 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
     if (line.usable && line.kind == dos::TreeKind::kFile) st.Added[line.item].target = target;
     if (file) {
       st.TotalBytes += static_cast<std::int64_t>(entry.size);
-      // With a manifest each file moves on its own, its line written first;
-      // otherwise the moves are made durable a batch at a time, and a file
-      // counts as moved once its batch is finished.
+      // The moves are made durable a batch at a time, and a file counts as
+      // moved once its batch is finished; with a manifest, each file's line
+      // is appended to it first.
       if (st.RemovalMode && st.Journal) {
-        if (!MoveAway(st, line.path, target, common::ManifestKind::kFile)) {
+        if (!MoveAway(st, line.path, target, common::ManifestKind::kFile, &moves, line.item)) {
           st.RemovalCancelled = true;
           return false;
         }
-        st.Added[line.item].outcome = AddedOutcome::kMoved;
       } else if (st.RemovalMode && !moves.Move(line.path, target, line.item)) {
         st.RemovalCancelled = true;
         return false;
