@@ -161,6 +161,22 @@ bool TakeOutOf(State& st, const Str255& name) {
 
 }  // namespace
 
+std::string PlacesOnA::Claim(const std::string& natural) {
+  auto upper = [](std::string text) {
+    for (char& c : text)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+  };
+  if (taken_.insert(upper(natural)).second) return natural;
+  const std::size_t name = natural.find_last_of('\\') + 1;
+  std::size_t dot = natural.rfind('.');
+  if (dot == std::string::npos || dot <= name) dot = natural.size();
+  for (int n = 1;; ++n) {
+    const std::string place = natural.substr(0, dot) + "~" + std::to_string(n) + natural.substr(dot);
+    if (taken_.insert(upper(place)).second) return place;
+  }
+}
+
 Str255 ManifestPath(const Str255& folder) { return folder + "\\" + common::kManifestName; }
 
 void ClearFolderScratch(const Str255& folder) {
@@ -219,6 +235,13 @@ Str255 FlatTarget(const State& st, const common::WatchedDir& dir, const Str255& 
   if (!st.sup.config.KeepManifest) return "a:\\" + name;
   return common::Cut255(common::InstallationFolderOnA(st.ChosenBase) + "\\" + dir.stem + "\\" +
                         name);
+}
+
+void ShowOtherPlace(State& st, const Str255& natural, const Str255& place) {
+  if (natural == place) return;
+  Say(st, 12, common::IsItalian(st.sup) ? "Nome gi\x85 preso su A: (maiuscole a parte), va come:"
+                                        : "Name taken on A: (but for letter case), goes as:");
+  Say(st, 14, dos::ShownName(place));
 }
 
 Str255 RecordTarget(const State& st, const Str255& path) {

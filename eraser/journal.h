@@ -34,6 +34,10 @@ bool BeginJournal(State& st);
 // Where an added file of a watched directory goes: A:\INST<b>\<stem>\<name>
 // with [Ripristino] "si" (a manifest), a:\<name> without.
 Str255 FlatTarget(const State& st, const common::WatchedDir& dir, const Str255& name);
+// Before a file moves to a place on A: other than its own (PlacesOnA):
+// says so, and where it goes.
+void ShowOtherPlace(State& st, const Str255& natural, const Str255& place);
+
 // Where a record file of the save directory goes: A:\INST<b>\<name> with a
 // manifest, a:\<name> without.
 Str255 RecordTarget(const State& st, const Str255& path);

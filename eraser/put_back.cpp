@@ -1,6 +1,8 @@
 #include "eraser/put_back.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/copy.h"
 #include "common/failure.h"
@@ -116,6 +118,39 @@ Back PutFileBack(State& st, const ManifestEntry& e, const Str255& target, bool r
 }
 
 void Drop(common::Manifest& m, const ManifestEntry& e) { common::DropManifestEntry(m, e); }
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// The path with the letters of its last name spelled exactly (each one an
+// escape of its byte, platform/dos.h), so that it never reaches a name that
+// differs from it only in letter case.
+Str255 ExactLastName(const Str255& path) {
+  const std::size_t name = path.find_last_of('\\') + 1;
+  std::string out = path.substr(0, name);
+  static const char kHex[] = "0123456789ABCDEF";
+  for (std::size_t i = name; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '|') {  // an escape already: kept as it stands
+      const std::size_t close = path.find('|', i + 1);
+      const std::size_t end = close == std::string::npos ? path.size() : close + 1;
+      out += path.substr(i, end - i);
+      i = end - 1;
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      const auto b = static_cast<unsigned char>(c);
+      out += '|';
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+      out += '|';
+    } else {
+      out += c;
+    }
+  }
+  return out.size() <= common::kStr255 ? out : path;
+}
 
 // The files that are back leave the manifest a batch at a time: it is
 // written whole once as many are back as it still names besides (and at
@@ -287,9 +322,15 @@ void PutAllBack(State& st) {
   common::DropManifestEntries(m, dirs);
   if (!dirs.empty() && !SaveJournal(st)) return;
 
+  // Files whose originals differ only in letter case (a host folder held
+  // both) go back each to its own spelling.
+  const std::vector<ManifestEntry> files = OfKind(m, ManifestKind::kFile);
+  std::unordered_map<std::string, std::unordered_set<std::string>> spellings;
+  for (const ManifestEntry& e : files) spellings[Upper(e.path)].insert(e.path);
   BackFiles back(st);
-  for (const ManifestEntry& e : OfKind(m, ManifestKind::kFile)) {
-    const Back b = PutFileBack(st, e, e.path);
+  for (const ManifestEntry& e : files) {
+    const bool twin = spellings[Upper(e.path)].size() > 1;
+    const Back b = PutFileBack(st, e, twin ? ExactLastName(e.path) : e.path);
     if (b == Back::kCancelled) {
       back.Save();
       return;
