@@ -17,6 +17,9 @@
 //   sveltix_bench_driver tree-remove-manifest ROOT RESULT ADIR
 //                                                       the same with [Ripristino] si: the
 //                                                       manifest kept on A: as the removal goes
+//   sveltix_bench_driver put-back ROOT ADIR             the put-back (Purgr17 /R, answered yes)
+//                                                       of the removal in ADIR as A: to the tree
+//                                                       ROOT, as tree-remove-manifest left it
 //   sveltix_bench_driver registry-compare BEFORE AFTER [RESULT]
 //                                                       the after run's comparison of two
 //                                                       registry files (read, parsed, compared,
@@ -43,6 +46,7 @@
 #include "common/text.h"
 #include "eraser/browser.h"
 #include "eraser/journal.h"
+#include "eraser/put_back.h"
 #include "eraser/state.h"
 #include "platform/run_error.h"
 #include "platform/screen.h"
@@ -68,6 +72,7 @@ int Usage() {
       "       sveltix_bench_driver tree-compare ROOT BEFORE [RESULT]\n"
       "       sveltix_bench_driver tree-remove ROOT RESULT ADIR\n"
       "       sveltix_bench_driver tree-remove-manifest ROOT RESULT ADIR\n"
+      "       sveltix_bench_driver put-back ROOT ADIR\n"
       "       sveltix_bench_driver registry-compare BEFORE AFTER [RESULT]\n",
       stderr);
   return kUsage;
@@ -220,6 +225,30 @@ int TreeRemove(bench::BenchMachine& machine, const std::vector<std::string>& arg
   return kOk;
 }
 
+int PutBack(bench::BenchMachine& machine, const std::vector<std::string>& args) {
+  if (args.size() != 2) return Usage();
+  const fs::path host = fs::absolute(args[0]).lexically_normal();
+  if (!machine.MapTo('C', host.parent_path()) || !machine.MapTo('A', args[1])) return Fail(machine.Error());
+  const fs::path save = machine.MapScratch('D');
+  if (save.empty()) return Fail(machine.Error());
+  screen::MemoryBackend backend(25);
+  screen::Screen scr(backend);
+  common::Support sup(common::Program::kEraser, scr);
+  sup.config.SaveDir = "D:";
+  sup.config.ProgramDir = "D:";
+  sup.config.Language = "english";
+  sup.config.KeepManifest = true;
+  sup.Unattended = true;
+  eraser::State st(sup);
+  dos::SetVerify(true);
+  const std::vector<eraser::Found> found = eraser::FindManifests();
+  if (found.empty()) return Fail("no manifest on A:");
+  if (eraser::PutBack(st, found.front()) != eraser::PutBackEnd::kDone) return Fail("the put-back stopped");
+  const bool whole = st.Journal && st.Journal->entries.empty();
+  st.Journal.reset();
+  return whole ? kOk : Fail("files were left on A:");
+}
+
 // As the snapshot program's registry pass does it for one file after its
 // copy: both copies read and parsed, compared with Wine's volatile keys left
 // out, the changes written in regedit form when there are any.
@@ -295,6 +324,7 @@ int main(int argc, char** argv) {
     if (command == "tree-compare") return TreeCompare(machine, args);
     if (command == "tree-remove") return TreeRemove(machine, args, false);
     if (command == "tree-remove-manifest") return TreeRemove(machine, args, true);
+    if (command == "put-back") return PutBack(machine, args);
     if (command == "registry-compare") return RegistryCompare(machine, args);
   } catch (const dos::RunError& e) {
     return Fail("run-time failure " + std::to_string(e.Code()) + " at " + e.File() + ":" +
