@@ -117,7 +117,8 @@ Back PutFileBack(State& st, const ManifestEntry& e, const Str255& target, bool r
   return Back::kBack;
 }
 
-void Drop(common::Manifest& m, const ManifestEntry& e) { common::DropManifestEntry(m, e); }
+// Every line of e goes (a line repeated as it stood is one thing).
+void Drop(common::Manifest& m, const ManifestEntry& e) { common::DropManifestEntries(m, {e}); }
 
 std::string Upper(std::string text) {
   for (char& c : text)
