@@ -100,7 +100,8 @@ TEST(MoveOrder, ATreeSourceGoesOnlyAfterItsCopyAndItsNameAreFlushed) {
 // each file's line is appended to the manifest before its copy is named,
 // and the manifest is written whole (a scratch file renamed over it) only
 // at the start and at the end of the removal, however many files move, so
-// that the removal's cost grows with its files alone.
+// that the removal's cost grows with its files alone. Its put-back writes
+// the manifest whole a few times, not once a file.
 TEST(MoveOrder, ATreeRemovalWithAManifestAppendsItsLinesAndWritesItWholeAtItsEnds) {
   if (e2e::SveltixPath().empty() || e2e::EraserPath().empty()) GTEST_SKIP() << "the programs are not built";
   const auto strace = StracePath();
@@ -153,6 +154,22 @@ TEST(MoveOrder, ATreeRemovalWithAManifestAppendsItsLinesAndWritesItWholeAtItsEnd
     ASSERT_LT(appended, r) << calls[r].text;
     EXPECT_LT(Find(calls, appended + 1, IsFlush), r) << "named before its line was flushed: " << calls[r].text;
   }
+
+  // The put-back takes the files out of the manifest a batch at a time too.
+  const fs::path backLog = m->Top() / "back.log";
+  o.prefix = {*strace, "-f", "-qq", "-o", backLog.string(), "-e", "trace=rename,renameat,renameat2"};
+  o.args = {"/R"};
+  const RunResult back = RunSession(*m, "Purgr17", PutBackSteps(), o);
+  ASSERT_TRUE(back.ended) << back.screen;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "more" + std::to_string(i) + ".dat";
+    ASSERT_EQ(m->Read(m->C("Program Files/Beta/lib/" + name)), "abc") << name;
+  }
+  EXPECT_FALSE(m->Read(manifest)) << "everything is back";
+  whole = 0;
+  for (const Call& c : ReadLog(backLog))
+    if (c.name.rfind("rename", 0) == 0 && Names(c, manifest)) ++whole;
+  EXPECT_LE(whole, 12) << "the put-back wrote the manifest whole " << whole << " times for " << kFiles << " files";
 }
 
 }  // namespace
