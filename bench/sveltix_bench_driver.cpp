@@ -14,6 +14,12 @@
 //   sveltix_bench_driver tree-remove ROOT RESULT ADIR   the eraser's removal of the tree ROOT's
 //                                                       new files (RESULT: the after run's
 //                                                       result) to the folder ADIR as A:
+//   sveltix_bench_driver tree-remove-manifest ROOT RESULT ADIR
+//                                                       the same with [Ripristino] si: the
+//                                                       manifest kept on A: as the removal goes
+//   sveltix_bench_driver put-back ROOT ADIR             the put-back (Purgr17 /R, answered yes)
+//                                                       of the removal in ADIR as A: to the tree
+//                                                       ROOT, as tree-remove-manifest left it
 //   sveltix_bench_driver registry-compare BEFORE AFTER [RESULT]
 //                                                       the after run's comparison of two
 //                                                       registry files (read, parsed, compared,
@@ -39,6 +45,8 @@
 #include "common/support.h"
 #include "common/text.h"
 #include "eraser/browser.h"
+#include "eraser/journal.h"
+#include "eraser/put_back.h"
 #include "eraser/state.h"
 #include "platform/run_error.h"
 #include "platform/screen.h"
@@ -63,6 +71,8 @@ int Usage() {
       "       sveltix_bench_driver tree-list ROOT [OUT]\n"
       "       sveltix_bench_driver tree-compare ROOT BEFORE [RESULT]\n"
       "       sveltix_bench_driver tree-remove ROOT RESULT ADIR\n"
+      "       sveltix_bench_driver tree-remove-manifest ROOT RESULT ADIR\n"
+      "       sveltix_bench_driver put-back ROOT ADIR\n"
       "       sveltix_bench_driver registry-compare BEFORE AFTER [RESULT]\n",
       stderr);
   return kUsage;
@@ -186,7 +196,8 @@ int TreeCompare(bench::BenchMachine& machine, const std::vector<std::string>& ar
   return kOk;
 }
 
-int TreeRemove(bench::BenchMachine& machine, const std::vector<std::string>& args) {
+int TreeRemove(bench::BenchMachine& machine, const std::vector<std::string>& args,
+               bool manifest) {
   if (args.size() != 3) return Usage();
   const fs::path host = fs::absolute(args[0]).lexically_normal();
   if (!machine.MapTo('C', host.parent_path()) || !machine.MapTo('A', args[2])) return Fail(machine.Error());
@@ -204,11 +215,40 @@ int TreeRemove(bench::BenchMachine& machine, const std::vector<std::string>& arg
   st.ChosenName = "Application";
   st.ChosenBase = 4;
   st.ResultExt = "006";
+  st.ChosenLine = "4 Application";
   st.RemovalMode = true;
+  sup.config.KeepManifest = manifest;
   dos::SetVerify(true);  // as the eraser runs
   eraser::BuildFileList(st);
   if (st.RemovalCancelled) return Fail("the removal stopped");
+  eraser::EndJournal(st);
   return kOk;
+}
+
+int PutBack(bench::BenchMachine& machine, const std::vector<std::string>& args) {
+  if (args.size() != 2) return Usage();
+  const fs::path host = fs::absolute(args[0]).lexically_normal();
+  if (!machine.MapTo('C', host.parent_path()) || !machine.MapTo('A', args[1])) return Fail(machine.Error());
+  const fs::path save = machine.MapScratch('D');
+  if (save.empty()) return Fail(machine.Error());
+  screen::MemoryBackend backend(25);
+  screen::Screen scr(backend);
+  common::Support sup(common::Program::kEraser, scr);
+  sup.config.SaveDir = "D:";
+  sup.config.ProgramDir = "D:";
+  sup.config.Language = "english";
+  sup.config.KeepManifest = true;
+  // The put-back takes only lines for places the settings watch: the tree.
+  sup.config.WatchedTrees = {{"C:\\" + host.filename().string(), "PROGF"}};
+  sup.Unattended = true;
+  eraser::State st(sup);
+  dos::SetVerify(true);
+  const std::vector<eraser::Found> found = eraser::FindManifests(sup.config);
+  if (found.empty()) return Fail("no manifest on A:");
+  if (eraser::PutBack(st, found.front()) != eraser::PutBackEnd::kDone) return Fail("the put-back stopped");
+  const bool whole = st.Journal && st.Journal->entries.empty();
+  st.Journal.reset();
+  return whole ? kOk : Fail("files were left on A:");
 }
 
 // As the snapshot program's registry pass does it for one file after its
@@ -284,7 +324,9 @@ int main(int argc, char** argv) {
     if (command == "copy") return Copy(machine, args);
     if (command == "tree-list") return TreeList(machine, args);
     if (command == "tree-compare") return TreeCompare(machine, args);
-    if (command == "tree-remove") return TreeRemove(machine, args);
+    if (command == "tree-remove") return TreeRemove(machine, args, false);
+    if (command == "tree-remove-manifest") return TreeRemove(machine, args, true);
+    if (command == "put-back") return PutBack(machine, args);
     if (command == "registry-compare") return RegistryCompare(machine, args);
   } catch (const dos::RunError& e) {
     return Fail("run-time failure " + std::to_string(e.Code()) + " at " + e.File() + ":" +

@@ -175,6 +175,58 @@ constexpr Refusal kWrongFolder{"l'installazione non corrisponde alla sua cartell
 constexpr Refusal kFirstLine{"prima riga diversa da \"SVELTIX MANIFEST 1\"",
                              "first line is not \"SVELTIX MANIFEST 1\""};
 
+// What names an entry's thing, AddManifestEntry's sameness as one string:
+// the kind, then the place (F, R, S, G), the path (D, P), or the file,
+// section, line and text (H, I); paths without case.
+std::string EntryKey(const ManifestEntry& e) {
+  std::string key(1, static_cast<char>(e.kind));
+  auto folded = [&](std::string_view text) {
+    for (char c : text) key += Upper(c);
+  };
+  switch (e.kind) {
+    case ManifestKind::kFile:
+    case ManifestKind::kRecord:
+    case ManifestKind::kSavedIni:
+    case ManifestKind::kRegistry:
+      folded(e.place);
+      break;
+    case ManifestKind::kDirectory:
+    case ManifestKind::kIniPutBack:
+    case ManifestKind::kLink:
+      folded(e.path);
+      break;
+    case ManifestKind::kIniSection:
+    case ManifestKind::kIniLine:
+      folded(e.path);
+      key += '\0';
+      key += e.section;
+      key += '\0';
+      key += std::to_string(e.line);
+      key += '\0';
+      key += e.text;
+      break;
+  }
+  return key;
+}
+
+void MakeIndex(Manifest& m) {
+  m.index.clear();
+  m.index.reserve(m.entries.size());
+  for (std::size_t i = 0; i < m.entries.size(); ++i) m.index[EntryKey(m.entries[i])] = i;
+  m.indexed = m.entries.size();
+}
+
+// The position of the entry that names what key names, or entries.size().
+std::size_t Find(Manifest& m, const std::string& key) {
+  if (m.indexed != m.entries.size()) MakeIndex(m);
+  auto it = m.index.find(key);
+  if (it != m.index.end() && (it->second >= m.entries.size() || EntryKey(m.entries[it->second]) != key)) {
+    MakeIndex(m);
+    it = m.index.find(key);
+  }
+  return it == m.index.end() ? m.entries.size() : it->second;
+}
+
 bool HasLineEnd(std::string_view text) {
   return text.find_first_of("\r\n\x1a") != std::string_view::npos;
 }
@@ -336,6 +388,7 @@ ManifestRead ParseManifest(std::string_view bytes, std::string_view folder,
     const std::size_t lf = bytes.find('\n', pos);
     std::string_view line = bytes.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
     pos = lf == std::string_view::npos ? bytes.size() : lf + 1;
+    const bool ended = lf != std::string_view::npos;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     ++number;
     if (number == 1) {
@@ -380,7 +433,19 @@ ManifestRead ParseManifest(std::string_view bytes, std::string_view folder,
     }
     Refusal why{};
     if (auto entry = TakeEntry(line, folder, check, why)) {
-      read.manifest.entries.push_back(*entry);
+      // A later line of the same thing that says something else stands in
+      // the place of the earlier one; a line repeated as it stood is kept.
+      Manifest& m = read.manifest;
+      const std::size_t at = Find(m, EntryKey(*entry));
+      if (at < m.entries.size() && !(m.entries[at] == *entry)) {
+        m.entries[at] = *entry;
+      } else {
+        m.entries.push_back(*entry);
+        if (at == m.entries.size() - 1) m.index[EntryKey(*entry)] = at;
+        m.indexed = m.entries.size();
+      }
+    } else if (!ended && number > 2) {
+      // Cut while it was appended: its step never began.
     } else {
       refuse(number, line, why);
       read.manifest.kept.emplace_back(line);
@@ -412,6 +477,22 @@ dos::DosError ReadManifest(const std::string& path, std::string_view folder, Man
 
 dos::DosError WriteManifest(const std::string& path, const Manifest& manifest) {
   return dos::ReplaceFileBytes(path, ManifestText(manifest));
+}
+
+dos::DosError AppendManifestLines(const std::string& path, const std::vector<ManifestEntry>& entries,
+                                  bool flush) {
+  std::string text;
+  for (const ManifestEntry& e : entries) text += ManifestLine(e) + "\r\n";
+  dos::File file;
+  if (dos::DosError e = dos::OpenFile(path, dos::OpenMode::kAppend, file)) return e;
+  std::size_t put = 0;
+  dos::DosError e = file.Write(text.data(), text.size(), put);
+  if (e.ok() && put != text.size()) e = dos::kDiskWriteFault;
+  const bool was = dos::Verify();
+  dos::SetVerify(flush);
+  const dos::DosError closed = file.Close();
+  dos::SetVerify(was);
+  return e ? e : closed;
 }
 
 bool IsSafeOriginalPath(std::string_view path) {
@@ -457,31 +538,44 @@ dos::DosError FileCrc32(dos::File& file, std::uint64_t& size, std::uint32_t& crc
   return file.Close();
 }
 
-void AddManifestEntry(Manifest& manifest, const ManifestEntry& entry) {
-  auto same = [&](const ManifestEntry& e) {
-    if (e.kind != entry.kind) return false;
-    switch (e.kind) {
-      case ManifestKind::kFile:
-      case ManifestKind::kRecord:
-      case ManifestKind::kSavedIni:
-      case ManifestKind::kRegistry:
-        return SameLetters(e.place, entry.place);
-      case ManifestKind::kDirectory:
-      case ManifestKind::kIniPutBack:
-      case ManifestKind::kLink:
-        return SameLetters(e.path, entry.path);
-      case ManifestKind::kIniSection:
-      case ManifestKind::kIniLine:
-        return SameLetters(e.path, entry.path) && e.section == entry.section &&
-               e.line == entry.line && e.text == entry.text;
-    }
-    return false;
-  };
-  const auto it = std::find_if(manifest.entries.begin(), manifest.entries.end(), same);
-  if (it != manifest.entries.end())
-    *it = entry;
+bool AddManifestEntry(Manifest& manifest, const ManifestEntry& entry) {
+  const std::string key = EntryKey(entry);
+  const std::size_t at = Find(manifest, key);
+  if (at < manifest.entries.size()) {
+    if (manifest.entries[at] == entry) return false;
+    manifest.entries[at] = entry;
+    return true;
+  }
+  manifest.entries.push_back(entry);
+  manifest.index[key] = manifest.entries.size() - 1;
+  manifest.indexed = manifest.entries.size();
+  return true;
+}
+
+void DropManifestEntry(Manifest& manifest, const ManifestEntry& entry) {
+  const std::string key = EntryKey(entry);
+  const std::size_t at = Find(manifest, key);
+  if (at >= manifest.entries.size() || !(manifest.entries[at] == entry)) return;
+  manifest.entries.erase(manifest.entries.begin() + static_cast<std::ptrdiff_t>(at));
+  manifest.index.erase(key);
+  if (at == manifest.entries.size())
+    manifest.indexed = manifest.entries.size();  // the last one: no other entry moved
   else
-    manifest.entries.push_back(entry);
+    manifest.indexed = static_cast<std::size_t>(-1);  // made again at its next use
+}
+
+void DropManifestEntries(Manifest& manifest, const std::vector<ManifestEntry>& gone) {
+  if (gone.empty()) return;
+  std::unordered_map<std::string, std::vector<const ManifestEntry*>> drop;
+  for (const ManifestEntry& e : gone) drop[EntryKey(e)].push_back(&e);
+  auto isGone = [&](const ManifestEntry& e) {
+    const auto it = drop.find(EntryKey(e));
+    return it != drop.end() && std::any_of(it->second.begin(), it->second.end(),
+                                            [&](const ManifestEntry* g) { return *g == e; });
+  };
+  auto& entries = manifest.entries;
+  entries.erase(std::remove_if(entries.begin(), entries.end(), isGone), entries.end());
+  manifest.indexed = static_cast<std::size_t>(-1);
 }
 
 }  // namespace common

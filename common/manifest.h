@@ -1,10 +1,11 @@
 // The manifest of a removal: the text file MANIFEST.DAT in the installation's
 // folder on A: (A:\INST<ext(b)>, b its base number), which says what the
 // removal took away and where each thing is now, so that the put-back can
-// bring it all back. The removal writes it before the first file moves and
-// replaces it whole (platform/replace.h) before each further step, so that
-// the manifest and the disk together always tell what has moved: nothing is
-// on A: that the manifest does not name.
+// bring it all back. The removal writes it whole before the first file moves;
+// each further step appends its line (AppendManifestLines) before the step
+// is made, and the file is written whole again (compacted) at the end, so
+// that the manifest and the disk together always tell what has moved:
+// nothing is on A: that the manifest does not name.
 //
 // Code page 437, lines ended by CR LF. The first line is
 //
@@ -63,6 +64,13 @@
 //     S 310 89ABCDEF 18:C:\WINDOWS\WIN.INI 18:A:\INST004\WIN.INI
 //     I 18:C:\WINDOWS\WIN.INI 7:windows 2 3 11:run=DRAWPAD
 //
+// Appended lines: after the lines of the whole form, further entry lines
+// may follow, each appended whole with its line end before the step it
+// announces. A line that names the same thing as an earlier one (see
+// AddManifestEntry) and says something else stands in its place. A last line that has no line end
+// and does not read whole was cut by a kill while it was appended: its step
+// never began, and it is passed over without a word.
+//
 // New kinds of line: a capital letter not used above, its fields of the
 // two forms above, one blank apart, so that every reader can tell a whole
 // line from a cut one. A reader that does not know a kind refuses its lines
@@ -88,6 +96,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos.h"
@@ -136,6 +145,13 @@ struct Manifest {
   // Refused lines after the first, N and B, but empty ones: kept as they
   // stood and written back after the entries, never acted on.
   std::vector<std::string> kept;
+
+  // AddManifestEntry's table: where the entry of each thing stands in
+  // entries. Made again whenever entries changed by other means (their
+  // number is not the one it was made for, or a place it gives holds
+  // another thing); DropManifestEntry and DropManifestEntries keep it.
+  std::unordered_map<std::string, std::size_t> index;
+  std::size_t indexed = 0;
 };
 
 // A refused line: its number in the file (1 the first), its text, and why,
@@ -181,8 +197,17 @@ ManifestRead ParseManifest(std::string_view bytes, std::string_view folder,
 dos::DosError ReadManifest(const std::string& path, std::string_view folder, ManifestRead& out,
                            const ManifestCheck& check = {});
 
-// Replaces (or creates) the manifest at path with ManifestText, atomically.
+// Replaces (or creates) the manifest at path with ManifestText, atomically:
+// its whole form, which folds in every line appended so far.
 dos::DosError WriteManifest(const std::string& path, const Manifest& manifest);
+
+// Appends the lines of entries (each with its CR LF, all in one write) to
+// the existing manifest at path. With flush they are on their medium when
+// this returns; without, a later flush of the drive (dos::FlushDrive) takes
+// them. A failure may leave a part of the lines at the end of the file: the
+// caller then writes the manifest whole (WriteManifest) before it goes on.
+dos::DosError AppendManifestLines(const std::string& path, const std::vector<ManifestEntry>& entries,
+                                  bool flush);
 
 // True for a full DOS path on a mapped drive other than A: with the rules
 // above ("C:\WINDOWS\WIN.INI"; a drive's root alone is not one).
@@ -202,6 +227,13 @@ dos::DosError FileCrc32(dos::File& file, std::uint64_t& size, std::uint32_t& crc
 // kind and place for F, R, S, G; the same kind and path for D and P; the same file,
 // section, line and text for H and I), so that a step done again after a
 // kill is named once.
-void AddManifestEntry(Manifest& manifest, const ManifestEntry& entry);
+// In constant time (Manifest::index). False when the manifest held that
+// very entry already.
+bool AddManifestEntry(Manifest& manifest, const ManifestEntry& entry);
+
+// Takes out the entry equal to entry, when there is one.
+void DropManifestEntry(Manifest& manifest, const ManifestEntry& entry);
+// Takes out every entry equal to one of gone, in one pass.
+void DropManifestEntries(Manifest& manifest, const std::vector<ManifestEntry>& gone);
 
 }  // namespace common

@@ -83,7 +83,10 @@ bool WalkResultFile(State& st, const common::WatchedDir& dir, const Str255& resu
                  : found   ? AddedState::kPresent
                            : AddedState::kMissing;
     item.path = joined;
-    if (bare && whole && !directory && !link && !special) item.target = FlatTarget(st, dir, line);
+    const Str255 natural =
+        bare && whole && !directory && !link && !special ? FlatTarget(st, dir, line) : Str255();
+    const Str255 target = natural.empty() ? natural : common::Cut255(st.Places.Claim(natural));
+    item.target = target;
     if (found || tooLong) item.sizeBytes = entry.size;
     item.keepsRecord = tooLong || directory || (found && special);
     if (st.RemovalMode && (found || tooLong)) {
@@ -106,8 +109,8 @@ bool WalkResultFile(State& st, const common::WatchedDir& dir, const Str255& resu
         ShowDirectoryEntry(st, path);
         left.push_back(line);
         st.Added.back().outcome = AddedOutcome::kLeft;
-      } else if (!MoveAway(st, path, FlatTarget(st, dir, line), common::ManifestKind::kFile,
-                           isHeld ? &held : nullptr)) {
+      } else if (ShowOtherPlace(st, natural, target),
+                 !MoveAway(st, path, target, common::ManifestKind::kFile, isHeld ? &held : nullptr)) {
         st.RemovalCancelled = true;
         Check(reader.Close());
         return false;
@@ -218,6 +221,7 @@ void BuildFileList(State& st) {
   st.RemovalCancelled = false;
   st.LeftInPlace = false;
   st.Added.clear();
+  st.Places.Clear();
   st.Registry.clear();
   common::ListStart(st.List);
   scr.SetWindow(1, 1, 80, scr.RowsMinusOne());

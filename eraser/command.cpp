@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 #include "common/command_run.h"
 #include "common/config.h"
@@ -829,8 +830,10 @@ int PutBackCommand(State& st, const common::Options& options) {
   const common::Manifest before = chosen->read.manifest;
   const common::Manifest after = *st.Journal;
   st.Journal.reset();
+  std::unordered_set<std::string> left;
+  for (const common::ManifestEntry& e : after.entries) left.insert(common::ManifestLine(e));
   auto stillThere = [&](const common::ManifestEntry& e) {
-    return std::find(after.entries.begin(), after.entries.end(), e) != after.entries.end();
+    return left.count(common::ManifestLine(e)) != 0;
   };
   int iniBack = 0;
   for (const common::ManifestEntry& e : before.entries)

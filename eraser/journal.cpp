@@ -40,6 +40,18 @@ void Say(State& st, int colour, const Str255& text) {
   st.sup.screen.EndLine();
 }
 
+// Names e in the manifest: in memory, and as a line appended to the file on
+// A:, on its medium first with flush (the step it announces comes next).
+// Without flush the step is a move of a batch, whose first flush of A: takes
+// the line with the copies, before any copy has its name. An append that
+// fails may leave a part of the line: the manifest is then written whole,
+// with the retry question. False when the user cancelled.
+bool Note(State& st, const ManifestEntry& e, bool flush) {
+  if (!common::AddManifestEntry(*st.Journal, e)) return true;  // named so already
+  if (common::AppendManifestLines(ManifestPath(st.JournalFolder), {e}, flush).ok()) return true;
+  return SaveJournal(st);
+}
+
 bool IsWholeAt(const Str255& path, std::uint64_t size, std::uint32_t crc) {
   std::uint64_t there = 0;
   std::uint32_t sum = 0;
@@ -168,6 +180,22 @@ bool TakeOutOf(State& st, const Str255& name) {
 
 }  // namespace
 
+std::string PlacesOnA::Claim(const std::string& natural) {
+  auto upper = [](std::string text) {
+    for (char& c : text)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+  };
+  if (taken_.insert(upper(natural)).second) return natural;
+  const std::size_t name = natural.find_last_of('\\') + 1;
+  std::size_t dot = natural.rfind('.');
+  if (dot == std::string::npos || dot <= name) dot = natural.size();
+  for (int n = 1;; ++n) {
+    const std::string place = natural.substr(0, dot) + "~" + std::to_string(n) + natural.substr(dot);
+    if (taken_.insert(upper(place)).second) return place;
+  }
+}
+
 Str255 ManifestPath(const Str255& folder) { return folder + "\\" + common::kManifestName; }
 
 void ClearFolderScratch(const Str255& folder) {
@@ -231,13 +259,20 @@ Str255 FlatTarget(const State& st, const common::WatchedDir& dir, const Str255& 
                         name);
 }
 
+void ShowOtherPlace(State& st, const Str255& natural, const Str255& place) {
+  if (natural == place) return;
+  Say(st, 12, common::IsItalian(st.sup) ? "Nome gi\x85 preso su A: (maiuscole a parte), va come:"
+                                        : "Name taken on A: (but for letter case), goes as:");
+  Say(st, 14, dos::ShownName(place));
+}
+
 Str255 RecordTarget(const State& st, const Str255& path) {
   if (!st.sup.config.KeepManifest) return "a:\\" + FileNamePart(path);
   return common::Cut255(common::InstallationFolderOnA(st.ChosenBase) + "\\" + FileNamePart(path));
 }
 
 bool MoveAway(State& st, const Str255& source, const Str255& target, ManifestKind kind,
-              const dos::HeldEntry* held) {
+              const dos::HeldEntry* held, MoveBatch* batch, std::size_t item) {
   if (!st.Journal) return MoveToDiskette(st, source, target, true, held);
   ManifestEntry e;
   e.kind = kind;
@@ -247,9 +282,10 @@ bool MoveAway(State& st, const Str255& source, const Str255& target, ManifestKin
   const bool read = SourceCrc32(source, held, e.size, e.crc).ok();
   if (read && IsWholeAt(target, e.size, e.crc)) {
     // Moved but for the deletion of its source (a removal killed there).
-    common::AddManifestEntry(*st.Journal, e);
-    if (!SaveJournal(st)) return false;
-    return DeleteMovedSource(source, held);
+    if (!Note(st, e, true)) return false;
+    DeleteMovedSource(source, held);
+    if (item < st.Added.size()) st.Added[item].outcome = AddedOutcome::kMoved;
+    return true;
   }
   if (read && kind == ManifestKind::kRecord) {
     const ManifestEntry* named = NamedAt(*st.Journal, kind, target);
@@ -257,14 +293,13 @@ bool MoveAway(State& st, const Str255& source, const Str255& target, ManifestKin
     // is the part of it that an earlier removal kept there.
     if (named && IsWholeAt(target, named->size, named->crc)) return DeleteMovedSource(source, held);
   }
-  if (read) {
-    common::AddManifestEntry(*st.Journal, e);
-    if (!SaveJournal(st)) return false;
-  }
+  if (read && !Note(st, e, batch == nullptr)) return false;
+  // A batch that stops leaves the lines of its moves that did not happen
+  // to EndJournal.
+  if (batch != nullptr) return batch->Move(source, target, item, held);
   if (MoveToDiskette(st, source, target, true, held)) return true;
   // Cancelled: the file stays where it was, and so does the manifest's say.
-  auto& entries = st.Journal->entries;
-  entries.erase(std::remove(entries.begin(), entries.end(), e), entries.end());
+  common::DropManifestEntry(*st.Journal, e);
   common::WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
   return false;
 }
@@ -296,13 +331,26 @@ bool KeepRecordCopy(State& st, const Str255& path) {
   }
 }
 
+void CompactJournal(State& st) {
+  if (!st.Journal) return;
+  if (st.RemovalCancelled) {
+    // The files of a batch that stopped are at their sources still.
+    std::vector<ManifestEntry> unmoved;
+    dos::DirEntry entry;
+    for (const ManifestEntry& e : st.Journal->entries)
+      if (e.kind == ManifestKind::kFile && !FindEntry(e.place, entry) && FindEntry(e.path, entry))
+        unmoved.push_back(e);
+    common::DropManifestEntries(*st.Journal, unmoved);
+  }
+  common::WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
+}
+
 void EndJournal(State& st) {
   if (st.Journal) {
     const std::vector<Str255> lines = IndexLines(st.sup);
-    if (std::find(lines.begin(), lines.end(), st.ChosenLine) == lines.end()) {
+    if (std::find(lines.begin(), lines.end(), st.ChosenLine) == lines.end())
       st.Journal->ended = true;
-      common::WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
-    }
+    CompactJournal(st);
   }
   st.Journal.reset();
 }
@@ -316,23 +364,15 @@ bool DisposeRecordFile(State& st, const Str255& path) {
 }
 
 dos::DosError RemoveRecordedDirectory(State& st, const Str255& path, const dos::HeldEntry* held) {
-  if (st.Journal) {
-    ManifestEntry e;
-    e.kind = ManifestKind::kDirectory;
-    e.path = path;
-    common::AddManifestEntry(*st.Journal, e);
-    if (!SaveJournal(st)) return dos::kAccessDenied;
-  }
+  ManifestEntry e;
+  e.kind = ManifestKind::kDirectory;
+  e.path = path;
+  if (st.Journal && !Note(st, e, true)) return dos::kAccessDenied;
   const dos::DosError removed = held != nullptr ? held->Remove() : dos::RemoveDirectory(path);
-  if (removed && st.Journal) {
-    // Kept (it holds something): not the removal's to name.
-    auto& entries = st.Journal->entries;
-    ManifestEntry e;
-    e.kind = ManifestKind::kDirectory;
-    e.path = path;
-    entries.erase(std::remove(entries.begin(), entries.end(), e), entries.end());
-    common::WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
-  }
+  // Kept (it holds something): not the removal's to name. Its line stays in
+  // the file until the manifest is written whole; a put-back that meets it
+  // first finds the folder there.
+  if (removed && st.Journal) common::DropManifestEntry(*st.Journal, e);
   return removed;
 }
 
@@ -343,22 +383,17 @@ bool TakeLinkAway(State& st, const Str255& path, const dos::HeldEntry& held, std
   dos::DosError err;
   if (st.Journal) {
     err = held.LinkText(e.text);
-    if (err.ok()) {
-      common::AddManifestEntry(*st.Journal, e);
-      if (!SaveJournal(st)) return false;
-    }
+    if (err.ok() && !Note(st, e, true)) return false;
   }
   if (err.ok()) err = held.Remove();
   if (err.ok()) {
     st.Added[item].outcome = AddedOutcome::kRemoved;
     return true;
   }
-  if (st.Journal) {
-    // Not removed: not the manifest's to name.
-    auto& entries = st.Journal->entries;
-    entries.erase(std::remove(entries.begin(), entries.end(), e), entries.end());
-    common::WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
-  }
+  // Not removed: not the manifest's to name. Its line stays in the file
+  // until the manifest is written whole; a put-back that meets it first
+  // finds the link there.
+  if (st.Journal) common::DropManifestEntry(*st.Journal, e);
   common::ErrorReport(st.sup, err.code);
   Say(st, 14, dos::ShownName(path));
   st.Added[item].outcome = AddedOutcome::kLeft;

@@ -4,10 +4,11 @@
 // "togli" it also takes the lines that the installation added out of the
 // live INI files (common/ini_lines.h).
 //
-// The manifest is written before the first file moves and replaced whole
-// before each further step: a file's line is in it before the file moves, so
-// that after a kill at any point the manifest and the disk together say what
-// has moved, and a second removal (or a put-back) finishes the work. A step
+// The manifest is written before the first file moves; each further step
+// appends its line first (a file's line is in it before the file moves), and
+// it is written whole again at the end (CompactJournal, EndJournal), so that
+// after a kill at any point the manifest and the disk together say what has
+// moved, and a second removal (or a put-back) finishes the work. A step
 // done again names its thing once (common::AddManifestEntry).
 //
 // Without [Ripristino] "si" every call here does what the removal always did:
@@ -19,6 +20,8 @@
 #include "platform/tree_walk.h"
 
 namespace eraser {
+
+class MoveBatch;
 
 // Starts the manifest of the chosen installation when KeepManifest: makes
 // the folder, takes up a manifest of the same installation that a broken-off
@@ -32,21 +35,31 @@ bool BeginJournal(State& st);
 // Where an added file of a watched directory goes: A:\INST<b>\<stem>\<name>
 // with [Ripristino] "si" (a manifest), a:\<name> without.
 Str255 FlatTarget(const State& st, const common::WatchedDir& dir, const Str255& name);
+// Before a file moves to a place on A: other than its own (PlacesOnA):
+// says so, and where it goes.
+void ShowOtherPlace(State& st, const Str255& natural, const Str255& place);
+
 // Where a record file of the save directory goes: A:\INST<b>\<name> with a
 // manifest, a:\<name> without.
 Str255 RecordTarget(const State& st, const Str255& path);
 
 // Moves a file to A: (MoveToDiskette); with a manifest, its line (kind F or
 // R, size and CRC-32 of the source) is in the manifest before the file moves
-// and the target's folders are made. False when the user cancelled.
+// and the target's folders are made. With batch (a manifest only), the move
+// is one of the batch's (MoveBatch::Move, its item counted as moved when the
+// batch is finished) and its line is made durable by the batch's first flush
+// of A:. False when the user cancelled.
 // A file already whole at its target on A: (its size and CRC-32 those of the
 // source) was moved but for its source's deletion, by a removal killed
 // there: it is named and its source deleted. A record file whose place the
 // manifest names with a whole copy there is the part of that record that an
 // earlier removal kept in the save directory: it is deleted. With held, the
-// source is that entry (tree_walk.h), read and deleted by descriptor.
+// source is that entry (tree_walk.h), read and deleted by descriptor. With
+// batch, the move is one of that batch's (its line appended to the manifest
+// before the copy); item is the move's place in the list.
 bool MoveAway(State& st, const Str255& source, const Str255& target, common::ManifestKind kind,
-              const dos::HeldEntry* held = nullptr);
+              const dos::HeldEntry* held = nullptr, MoveBatch* batch = nullptr,
+              std::size_t item = static_cast<std::size_t>(-1));
 
 // The whole record file that a removal keeps in the save
 // directory for the entries it leaves in place goes to A: as a copy (R),
@@ -54,8 +67,14 @@ bool MoveAway(State& st, const Str255& source, const Str255& target, common::Man
 // without a manifest; false when a copy was cancelled.
 bool KeepRecordCopy(State& st, const Str255& path);
 
+// Writes the manifest whole, its appended lines folded in; a removal that
+// was cancelled first drops the lines of files still at their sources and
+// not on A: (a batch that stopped). Done before the index is rewritten.
+void CompactJournal(State& st);
+
 // After the removal: the manifest gets its E line when the index no longer
-// holds the installation's line; the manifest is let go either way.
+// holds the installation's line, and is written whole (CompactJournal); it
+// is let go either way.
 void EndJournal(State& st);
 
 // A record file of the save directory: with a manifest moved to A: (R),

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "common/config.h"
@@ -250,9 +252,68 @@ Back PutFileBack(State& st, const ManifestEntry& e, const Str255& target, bool r
   return Back::kBack;
 }
 
-void Drop(common::Manifest& m, const ManifestEntry& e) {
-  m.entries.erase(std::remove(m.entries.begin(), m.entries.end(), e), m.entries.end());
+// Every line of e goes (a line repeated as it stood is one thing).
+void Drop(common::Manifest& m, const ManifestEntry& e) { common::DropManifestEntries(m, {e}); }
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
 }
+
+// The path with the letters of its last name spelled exactly (each one an
+// escape of its byte, platform/dos.h), so that it never reaches a name that
+// differs from it only in letter case.
+Str255 ExactLastName(const Str255& path) {
+  const std::size_t name = path.find_last_of('\\') + 1;
+  std::string out = path.substr(0, name);
+  static const char kHex[] = "0123456789ABCDEF";
+  for (std::size_t i = name; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '|') {  // an escape already: kept as it stands
+      const std::size_t close = path.find('|', i + 1);
+      const std::size_t end = close == std::string::npos ? path.size() : close + 1;
+      out += path.substr(i, end - i);
+      i = end - 1;
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      const auto b = static_cast<unsigned char>(c);
+      out += '|';
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+      out += '|';
+    } else {
+      out += c;
+    }
+  }
+  return out.size() <= common::kStr255 ? out : path;
+}
+
+// The files that are back leave the manifest a batch at a time: it is
+// written whole once as many are back as it still names besides (and at
+// least kAtLeast), so that the writes stay in proportion to the files. A
+// kill in between leaves lines of files that are back already: the put-back
+// run again knows them by their size and CRC-32.
+class BackFiles {
+ public:
+  static constexpr std::size_t kAtLeast = 256;
+  explicit BackFiles(State& st) : st_(st) {}
+  // False when the manifest could not be written (cancelled).
+  bool Add(const ManifestEntry& e) {
+    back_.push_back(e);
+    if (back_.size() < std::max(kAtLeast, st_.Journal->entries.size() - back_.size())) return true;
+    return Save();
+  }
+  bool Save() {
+    if (back_.empty()) return true;
+    common::DropManifestEntries(*st_.Journal, back_);
+    back_.clear();
+    return SaveJournal(st_);
+  }
+
+ private:
+  State& st_;
+  std::vector<ManifestEntry> back_;
+};
 
 std::vector<ManifestEntry> OfKind(const common::Manifest& m, ManifestKind kind) {
   std::vector<ManifestEntry> out;
@@ -411,10 +472,8 @@ void PutAllBack(State& st) {
   std::stable_sort(dirs.begin(), dirs.end(), [](const ManifestEntry& a, const ManifestEntry& b) {
     return std::count(a.path.begin(), a.path.end(), '\\') < std::count(b.path.begin(), b.path.end(), '\\');
   });
-  for (const ManifestEntry& d : dirs) {
-    MakeFolders(d.path + "\\");
-    Drop(m, d);
-  }
+  for (const ManifestEntry& d : dirs) MakeFolders(d.path + "\\");
+  common::DropManifestEntries(m, dirs);
   if (!dirs.empty() && !SaveJournal(st)) return;
 
   // The links the removal took away, made again where nothing stands now.
@@ -429,14 +488,22 @@ void PutAllBack(State& st) {
     if (!SaveJournal(st)) return;
   }
 
-  for (const ManifestEntry& e : OfKind(m, ManifestKind::kFile)) {
-    const Back b = PutFileBack(st, e, e.path);
-    if (b == Back::kCancelled) return;
-    if (b == Back::kBack) {
-      Drop(m, e);
-      if (!SaveJournal(st)) return;
+  // Files whose originals differ only in letter case (a host folder held
+  // both) go back each to its own spelling.
+  const std::vector<ManifestEntry> files = OfKind(m, ManifestKind::kFile);
+  std::unordered_map<std::string, std::unordered_set<std::string>> spellings;
+  for (const ManifestEntry& e : files) spellings[Upper(e.path)].insert(e.path);
+  BackFiles back(st);
+  for (const ManifestEntry& e : files) {
+    const bool twin = spellings[Upper(e.path)].size() > 1;
+    const Back b = PutFileBack(st, e, twin ? ExactLastName(e.path) : e.path);
+    if (b == Back::kCancelled) {
+      back.Save();
+      return;
     }
+    if (b == Back::kBack && !back.Add(e)) return;
   }
+  if (!back.Save()) return;
 
   std::vector<Str255> iniFiles;
   for (const ManifestEntry& e : m.entries)

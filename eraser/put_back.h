@@ -19,9 +19,9 @@
 //      broken off, or one that left entries in place) keeps its base number
 //      and line: its records go back to their own names, a record that the
 //      removal rewrote in place giving way to the whole one from A:.
-// The manifest is replaced after every step and keeps only what is still on
-// A: (and the lines it refused, as they stood); once nothing is left, it and
-// the installation's folder go. After a
+// The manifest is replaced after every step (the files' a batch at a time)
+// and keeps only what is still on A: (and the lines it refused, as they
+// stood); once nothing is left, it and the installation's folder go. After a
 // kill, running the put-back again finishes it: the new base number is in
 // the manifest (B) before the first record moves, an INI file whose lines
 // are being put back is named with the CRC-32 it will have (P), and a file

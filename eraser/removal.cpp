@@ -226,6 +226,8 @@ bool RemoveChosen(State& st) {
   common::ListFree(st.List);
   BuildFileList(st);
   common::ListAdd(st.List, "", true);
+  // The manifest whole again before the index changes.
+  CompactJournal(st);
   // An installation whose removal left recorded entries keeps its line.
   if (!st.RemovalCancelled && !st.LeftInPlace) DropFromIndex(st);
   EndJournal(st);

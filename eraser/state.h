@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/line_list.h"
@@ -85,6 +86,23 @@ struct RegistryResult {
   std::size_t leftLine = 0;
 };
 
+// The places on A: that one removal (or its list) gives the files it moves.
+// Names on A: go without case, so two names that differ only in letter case
+// (a host folder can hold both) or two files of one name that go to A:'s
+// root would meet at one place: the first to come keeps it, a further one
+// takes "~1", "~2", ... before its extension, the first that no file of the
+// removal took. The files come in the order of their records, so every try
+// of a removal gives each file the same place.
+class PlacesOnA {
+ public:
+  // The place for a file whose own place would be natural.
+  std::string Claim(const std::string& natural);
+  void Clear() { taken_.clear(); }
+
+ private:
+  std::unordered_set<std::string> taken_;  // the places given, in upper case
+};
+
 struct State {
   explicit State(common::Support& s) : sup(s) {}
   common::Support& sup;
@@ -113,6 +131,7 @@ struct State {
   std::int64_t TotalBytes = 0;  // 64-bit: a total past 2 GiB must not wrap
   // Every thing of the list, in the list's order (BuildFileList).
   std::vector<AddedItem> Added;
+  PlacesOnA Places;  // the places on A: of the list's files
   // Every registry file's result, in [Registro]'s order (BuildFileList).
   std::vector<RegistryResult> Registry;
   // A removal with [RigheIni] "togli": the INI lines it took out of the live

@@ -32,6 +32,8 @@ struct TreeLine {
                          // passes 255 characters: looked up, never acted on
   bool left = false;     // a removal leaves its entry on disk, recorded
   std::size_t item = 0;  // its entry in State::Added
+  std::string place;     // a new file's: where on A: it goes (State::Places)
+  bool otherPlace = false;  // not its own place: that one is another file's
 };
 
 AddedKind KindOf(const TreeLine& line) {
@@ -49,7 +51,7 @@ AddedKind KindOf(const TreeLine& line) {
   return AddedKind::kOther;
 }
 
-TreeLine TakeLine(const State& st, const common::WatchedDir& tree, const std::string& text) {
+TreeLine TakeLine(State& st, const common::WatchedDir& tree, const std::string& text) {
   TreeLine line;
   line.text = text;
   const auto record = common::ParseTreeLine(text, true);
@@ -64,9 +66,14 @@ TreeLine TakeLine(const State& st, const common::WatchedDir& tree, const std::st
   line.kind = record->entry.kind;
   line.relative = record->entry.path;
   const std::string full = TreeEntryPath(tree, line.relative);
-  const std::string target = InstallationFolderOnA(st) + "\\" + tree.stem + "\\" + line.relative;
+  std::string target = InstallationFolderOnA(st) + "\\" + tree.stem + "\\" + line.relative;
   line.path = common::Cut255(full);
   const bool safe = common::IsSafeTreePath(line.relative);
+  if (safe && line.kind == dos::TreeKind::kFile && line.status == common::TreeStatus::kNew) {
+    line.place = st.Places.Claim(target);
+    line.otherPlace = line.place != target;
+    target = line.place;
+  }
   const bool fits = full.size() <= common::kStr255 && target.size() <= common::kStr255;
   line.usable = safe && fits;
   line.tooLong = safe && !fits;
@@ -247,19 +254,19 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
       continue;
     }
     const bool file = found && line.kind == dos::TreeKind::kFile;
-    const Str255 target = InstallationFolderOnA(st) + "\\" + tree.stem + "\\" + line.relative;
+    const Str255 target = common::Cut255(line.place);
     if (line.usable && line.kind == dos::TreeKind::kFile) st.Added[line.item].target = target;
+    if (file && st.RemovalMode && line.otherPlace) ShowOtherPlace(st, Str255(), target);
     if (file) {
       st.TotalBytes += static_cast<std::int64_t>(entry.size);
-      // With a manifest each file moves on its own, its line written first;
-      // otherwise the moves are made durable a batch at a time, and a file
-      // counts as moved once its batch is finished.
+      // The moves are made durable a batch at a time, and a file counts as
+      // moved once its batch is finished; with a manifest, each file's line
+      // is appended to it first.
       if (st.RemovalMode && st.Journal) {
-        if (!MoveAway(st, line.path, target, common::ManifestKind::kFile, &held)) {
+        if (!MoveAway(st, line.path, target, common::ManifestKind::kFile, &held, &moves, line.item)) {
           st.RemovalCancelled = true;
           return false;
         }
-        st.Added[line.item].outcome = AddedOutcome::kMoved;
       } else if (st.RemovalMode && !moves.Move(line.path, target, line.item, &held)) {
         st.RemovalCancelled = true;
         return false;

@@ -131,7 +131,8 @@ std::string OwnPath();
 
 // ---- Files ---------------------------------------------------------------
 
-enum class OpenMode { kRead, kReadWrite };
+// kAppend: for writing, every write at the file's end.
+enum class OpenMode { kRead, kReadWrite, kAppend };
 
 // A DOS file handle. Closed by Close() or, without a report, by the destructor.
 class File {
@@ -164,7 +165,7 @@ class File {
   bool written_ = false;  // the archive record is dropped at the first write
 };
 
-// Opens an existing file. kReadWrite needs write access (a read-only file
+// Opens an existing file. kReadWrite and kAppend need write access (a read-only file
 // gives 5). A directory gives 5, a missing file 2.
 DosError OpenFile(const std::string& path, OpenMode mode, File& out);
 // Creates a file or truncates an existing one, open for reading and writing.

@@ -92,8 +92,9 @@ DosError OpenFile(const std::string& path, OpenMode mode, File& out) {
   if (!Stat(hostPath, st)) return errno == ENOENT ? kFileNotFound : FromErrno(errno);
   if (S_ISDIR(st.st_mode)) return kAccessDenied;
   // Root could write a file without write permission; DOS never does.
-  if (mode == OpenMode::kReadWrite && host::IsReadOnly(st.st_mode)) return kAccessDenied;
+  if (mode != OpenMode::kRead && host::IsReadOnly(st.st_mode)) return kAccessDenied;
   int flags = (mode == OpenMode::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  if (mode == OpenMode::kAppend) flags |= O_APPEND;
   int fd = ::open(hostPath.c_str(), flags);
   if (fd < 0) return FromErrno(errno);
   out.fd_ = fd;

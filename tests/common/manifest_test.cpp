@@ -214,6 +214,47 @@ TEST_F(ManifestTest, AStepDoneAgainIsNamedOnce) {
   EXPECT_EQ(m.entries[0].size, 9u);
 }
 
+// The form a removal leaves while it runs: the whole file, then lines
+// appended one by one. A later line of the same thing stands for the
+// earlier one; a last line cut by a kill while it was appended is passed
+// over (its step never began), where a cut line with its line end is
+// refused as before. The appended file reads back as it was appended.
+TEST_F(ManifestTest, AppendedLinesAreReadAndACutLastLineIsPassedOver) {
+  common::Manifest m;
+  m.indexLine = "4 Beta";
+  const ManifestEntry x = File(ManifestKind::kFile, "C:\\APP\\X.EXE", "A:\\INST004\\APP\\X.EXE");
+  m.entries.push_back(x);
+  machine.MakeDir("INST004", 'A');
+  const std::string path = "A:\\INST004\\MANIFEST.DAT";
+  ASSERT_TRUE(common::WriteManifest(path, m).ok());
+  ManifestEntry x2 = x;
+  x2.size = 7;
+  x2.crc = 0xFEED;
+  const ManifestEntry y = File(ManifestKind::kFile, "C:\\APP\\Y.EXE", "A:\\INST004\\APP\\Y.EXE");
+  ASSERT_TRUE(common::AppendManifestLines(path, {y}, true).ok());
+  ASSERT_TRUE(common::AppendManifestLines(path, {x2}, false).ok());
+  common::ManifestRead read;
+  ASSERT_TRUE(common::ReadManifest(path, "A:\\INST004", read).ok());
+  EXPECT_TRUE(read.faults.empty());
+  ASSERT_EQ(read.manifest.entries.size(), 2u);
+  EXPECT_EQ(read.manifest.entries[0], x2) << "the later line of X stands in its place";
+  EXPECT_EQ(read.manifest.entries[1], y);
+
+  const std::string whole = common::ManifestText(m) + common::ManifestLine(y) + "\r\n";
+  const std::string line = common::ManifestLine(x2);
+  for (std::size_t cut = 1; cut < line.size(); ++cut) {
+    const common::ManifestRead torn = common::ParseManifest(whole + line.substr(0, cut), "A:\\INST004");
+    ASSERT_TRUE(torn.faults.empty()) << "cut at " << cut;
+    EXPECT_TRUE(torn.usable);
+    EXPECT_EQ(torn.manifest.entries.size(), 2u);
+    EXPECT_TRUE(torn.manifest.kept.empty());
+  }
+  const common::ManifestRead inside =
+      common::ParseManifest(whole + line.substr(0, 9) + "\r\n" + line + "\r\n", "A:\\INST004");
+  ASSERT_EQ(inside.faults.size(), 1u) << "a cut line that has its line end is damaged";
+  EXPECT_EQ(inside.faults[0].lineNumber, 5);
+}
+
 TEST(Crc32, KnownValue) { EXPECT_EQ(common::Crc32("123456789"), 0xCBF43926u); }
 
 }  // namespace

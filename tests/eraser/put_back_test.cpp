@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "common/manifest.h"
 #include "common/records.h"
 #include "eraser/browser.h"
@@ -96,6 +99,78 @@ TEST_F(PutBack, RemovalTakesEverythingToItsFolderAndThePutBackBringsItBack) {
   EXPECT_EQ(Read(C("SAVE/NOMEINST.DAT")), Lines({"1 Office", "4 Tools"}));
   EXPECT_FALSE(fs::exists(Floppy("INST004"))) << "nothing left on A:";
   EXPECT_TRUE(OnScreen("M93")) << ScreenText();
+}
+
+// Names that differ only in letter case, as a host folder can hold them: in
+// a watched tree (also in folders whose names so differ) and in a watched
+// directory. A: matches names without case, so each twin gets a place of
+// its own there, which the screen names; the put-back brings every file
+// back to its own spelling with its own bytes. Without a manifest the twins
+// go to the same places, the tree's below A:\INST004, the directory's in
+// A:'s root.
+TEST_F(PutBack, NamesThatDifferOnlyInCaseAreBothRemovedAndBothPutBack) {
+  auto line = [](const std::string& rel) {
+    common::TreeRecord r;
+    r.status = common::TreeStatus::kNew;
+    r.entry = {rel, dos::TreeKind::kFile, 3, 1767178800, 0, false};
+    return common::TreeLine(r);
+  };
+  for (const bool manifest : {true, false}) {
+    SCOPED_TRACE(manifest ? "with a manifest" : "without");
+    fs::remove_all(Floppy());
+    fs::create_directory(Floppy());
+    fs::remove_all(C("TREE"));
+    Sup().config.KeepManifest = manifest;
+    Sup().config.WatchedTrees = {{"C:\\TREE", "TREE"}};
+    Put("TREE/UPPER.TXT", "one");
+    Put("TREE/upper.txt", "two");
+    Put("TREE/Upper~1.txt", "six");  // a name of its own that a twin's place must not take
+    Put("TREE/Docs/a.txt", "tri");
+    Put("TREE/docs/a.txt", "for");
+    Put("SAVE/TREE.006", Lines({line("Upper~1.txt"), line("UPPER.TXT"), line("upper.txt"),
+                                 line("Docs\\a.txt"), line("docs\\a.txt")}));
+    Put("APP/b.dll", "low");
+    Put("APP/B.DLL", "bbb");
+    Put("SAVE/APP.006", Lines({"A.EXE", "B.DLL", "b.dll"}));
+    Put("APP/A.EXE", "a");
+    Put("SAVE/NOMEINST.DAT", Lines({"1 Office", "4 Tools"}));
+    Put("WINDOWS/WIN.INI", kAfterIni);
+    Remove();
+    EXPECT_FALSE(St().RemovalCancelled);
+    const std::string tree = "INST004/TREE/";
+    std::map<std::string, std::string> onA;
+    for (const auto& f : fs::recursive_directory_iterator(Floppy()))
+      if (f.is_regular_file()) onA[Read(f.path())] += fs::relative(f.path(), Floppy()).string() + " ";
+    for (const char* bytes : {"one", "two", "six", "tri", "for", "low", "bbb"})
+      EXPECT_EQ(onA.count(bytes), 1u) << bytes << " is on A: once";
+    EXPECT_EQ(Read(Floppy(tree + "UPPER.TXT")), "one");
+    EXPECT_EQ(Read(Floppy(tree + "Upper~1.txt")), "six");
+    EXPECT_EQ(Read(Floppy(tree + "upper~2.txt")), "two");
+    // What the list and the command's lines give as its place.
+    const auto twin = std::find_if(St().Added.begin(), St().Added.end(),
+                                   [](const eraser::AddedItem& i) { return i.path == "C:\\TREE\\upper.txt"; });
+    ASSERT_NE(twin, St().Added.end());
+    EXPECT_EQ(twin->target, "A:\\INST004\\TREE\\upper~2.txt");
+    EXPECT_EQ(twin->outcome, eraser::AddedOutcome::kMoved);
+    EXPECT_EQ(Read(Floppy(tree + "Docs/a.txt")), "tri");
+    EXPECT_EQ(Read(Floppy(tree + "Docs/a~1.txt")), "for");
+    EXPECT_EQ(Read(Floppy(manifest ? "INST004/APP/B.DLL" : "B.DLL")), "bbb");
+    EXPECT_EQ(Read(Floppy(manifest ? "INST004/APP/b~1.dll" : "b~1.dll")), "low");
+    for (const char* gone : {"TREE/UPPER.TXT", "TREE/upper.txt", "TREE/docs/a.txt", "APP/b.dll", "APP/B.DLL"})
+      EXPECT_FALSE(fs::exists(C(gone))) << gone;
+    if (!manifest) continue;
+
+    PutItBack();
+    EXPECT_EQ(Read(C("TREE/UPPER.TXT")), "one");
+    EXPECT_EQ(Read(C("TREE/upper.txt")), "two");
+    EXPECT_EQ(Read(C("TREE/Upper~1.txt")), "six");
+    EXPECT_EQ(Read(C("APP/B.DLL")), "bbb");
+    EXPECT_EQ(Read(C("APP/b.dll")), "low");
+    EXPECT_EQ(Read(C("TREE/Docs/a.txt")), "tri");
+    // Twin folders are not told apart on the way back: the second file
+    // stays on A:, named, never written over the first.
+    EXPECT_TRUE(Read(C("TREE/docs/a.txt")) == "for" || Read(Floppy(tree + "Docs/a~1.txt")) == "for");
+  }
 }
 
 TEST_F(PutBack, ATakenPathLeavesItsFileOnAAndTheManifestKeepsIt) {
@@ -365,8 +440,13 @@ TEST_F(PutBackTall, ALineForAPlaceTheSettingsDoNotWatchIsRefusedAndNothingIsWrit
   common::ManifestRead read;
   ASSERT_TRUE(common::ReadManifest("A:\\INST004\\MANIFEST.DAT", "A:\\INST004", read).ok());
   EXPECT_EQ(read.manifest.kept, std::vector<std::string>()) << "read without the check";
-  // The refused INI lines keep the copy of WIN.INI as it was (S) with them.
-  EXPECT_EQ(read.manifest.entries.size(), lines.size() + 1) << common::ManifestText(read.manifest);
+  // The refused lines stay in the manifest as they stood, and the refused
+  // INI lines keep the copy of WIN.INI as it was (S) with them.
+  const std::string left = Read(manifest);
+  for (const std::string& l : lines) EXPECT_NE(left.find(l + "\r\n"), std::string::npos) << l << "\n" << left;
+  EXPECT_TRUE(std::any_of(read.manifest.entries.begin(), read.manifest.entries.end(),
+                          [](const common::ManifestEntry& e) { return e.kind == common::ManifestKind::kSavedIni; }))
+      << left;
 }
 
 // The check by itself: each kind of line against the settings, a tree and

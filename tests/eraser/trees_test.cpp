@@ -149,6 +149,22 @@ TEST_F(Trees, RemovalKeepsTheStructureOnAAndRemovesTheNewFolders) {
   EXPECT_FALSE(fs::exists(C("SAVE/PROGF.006")));
 }
 
+// A host tree can hold two names that differ only in letter case; A: does
+// not tell them apart, so the second goes to a place of its own there, and
+// the screen says which.
+TEST_F(Trees, ACaseTwinGoesToAPlaceOfItsOwnOnAAndTheScreenSaysWhere) {
+  Put("Program Files/App/APP.EXE", "twin");
+  std::string text = Read(C("SAVE/PROGF.006"));
+  Put("SAVE/PROGF.006", text + ResultLine('N', 'F', "App\\APP.EXE") + "\r\n");
+  Remove();
+  ASSERT_FALSE(St().RemovalCancelled) << ScreenText();
+  EXPECT_EQ(Read(Floppy("INST004/PROGF/App/app.exe")), "12345");
+  EXPECT_EQ(Read(Floppy("INST004/PROGF/App/APP~1.EXE")), "twin");
+  EXPECT_FALSE(fs::exists(C("Program Files/App/APP.EXE")));
+  EXPECT_TRUE(OnScreen("Name taken on A: (but for letter case), goes as:")) << ScreenText();
+  EXPECT_TRUE(OnScreen("A:\\INST004\\PROGF\\App\\APP~1.EXE")) << ScreenText();
+}
+
 TEST_F(Trees, AFolderThatHoldsAUsersFileIsKeptAndNamed) {
   Put("Program Files/App/bin/lib/mine.txt", "mine");
   Keys().PushKey(13);  // the key after the report

@@ -4,9 +4,9 @@
 // symlinks to a file, to a directory and out of the drive. No control
 // sequence of a name reaches the terminal, the frame stays whole, nothing
 // outside the watched directory is moved or deleted, nothing from outside
-// the drive lands on A:, and the second of the two case-twins is refused
-// with 254 instead of overwriting the first. Names with no DOS form of their
-// own are recorded in escaped form and removed like any other.
+// the drive lands on A:, and the second of the two case-twins goes to A:
+// under a name of its own, never over the first. Names with no DOS form of
+// their own are recorded in escaped form and removed like any other.
 
 #include <gtest/gtest.h>
 
@@ -158,20 +158,21 @@ TEST_F(HostileNames, ListAndRemovalStaySaneAndInsideTheWatchedDirectory) {
   for (const auto& [name, bytes] : Machine::Files(m_->A()))
     EXPECT_NE(bytes, "outside the drive") << "A:\\" << name << " holds a file from outside the drive";
 
-  // The case twins: one on A:, the other refused with 254 and still at home.
-  EXPECT_TRUE(refused254) << "the second twin was not refused with 254";
-  std::set<std::string> twinsOnA;
-  for (const auto& [name, bytes] : Machine::Files(m_->A())) {
-    if (name == "readme.txt" || name == "README.TXT") twinsOnA.insert(bytes);
-  }
-  ASSERT_EQ(twinsOnA.size(), 1u);
-  const std::string moved = *twinsOnA.begin();
-  const std::string other = moved == "lower twin" ? "upper twin" : "lower twin";
-  const std::string otherName = other == "lower twin" ? "readme.txt" : "README.TXT";
-  EXPECT_EQ(m_->Read(m_->C("APP/" + otherName)), other);
-  // The names with no DOS form of their own that come before the refused
-  // twin went to A: under their own host bytes (the escaped ones after it
-  // stay, as the removal stopped there).
+  // The case twins: both on A:, the first under its own name, the second
+  // under one of its own that the screen gave; nothing refused.
+  EXPECT_FALSE(refused254) << "a case twin was refused";
+  EXPECT_NE(pty.Output().find("Name taken on A: (but for letter case), goes as:"), std::string::npos);
+  std::map<std::string, std::string> twinsOnA;  // bytes, name on A:
+  for (const auto& [name, bytes] : Machine::Files(m_->A()))
+    if (bytes == "lower twin" || bytes == "upper twin") twinsOnA[bytes] = name;
+  ASSERT_EQ(twinsOnA.size(), 2u);
+  const bool lowerFirst = twinsOnA["lower twin"] == "readme.txt";
+  EXPECT_EQ(twinsOnA["lower twin"], lowerFirst ? "readme.txt" : "readme~1.txt");
+  EXPECT_EQ(twinsOnA["upper twin"], lowerFirst ? "README~1.TXT" : "README.TXT");
+  EXPECT_FALSE(fs::exists(m_->C("APP/readme.txt")));
+  EXPECT_FALSE(fs::exists(m_->C("APP/README.TXT")));
+  // The names with no DOS form of their own went to A: under their own host
+  // bytes.
   for (const char* name : {"NEW\nLINE.TXT", "BAD\xff\xfe.TXT"}) {
     EXPECT_FALSE(fs::exists(m_->C("APP") / name)) << "left on C: " << name;
     EXPECT_TRUE(m_->Read(m_->A(name)).has_value()) << "not on A: " << name;

@@ -102,5 +102,82 @@ TEST(MoveOrder, ATreeSourceGoesOnlyAfterItsCopyAndItsNameAreFlushed) {
   }
 }
 
+
+// With a manifest on A: the moves of a tree go a batch at a time as well:
+// each file's line is appended to the manifest before its copy is named,
+// and the manifest is written whole (a scratch file renamed over it) only
+// at the start and at the end of the removal, however many files move, so
+// that the removal's cost grows with its files alone. Its put-back writes
+// the manifest whole a few times, not once a file.
+TEST(MoveOrder, ATreeRemovalWithAManifestAppendsItsLinesAndWritesItWholeAtItsEnds) {
+  if (e2e::SveltixPath().empty() || e2e::EraserPath().empty()) GTEST_SKIP() << "the programs are not built";
+  const auto strace = StracePath();
+  if (!strace) GTEST_SKIP() << "strace is not installed: the calls cannot be traced";
+  auto m = TreeRemovalMachine();
+  const std::string config = *m->Read(m->C("PROG/UNINSTAL.INI"));
+  m->Write("PROG/UNINSTAL.INI", config + "[Ripristino]\r\nsi\r\n");
+  const std::string t = " 1767178800.000000000 ";
+  std::string result = *m->Read(m->C("SAVE/PROGF.006"));
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string rel = "Beta\\lib\\more" + std::to_string(i) + ".dat";
+    result += "N F 3" + t + std::to_string(rel.size()) + " " + rel + "\r\n";
+    m->Write("Program Files/Beta/lib/more" + std::to_string(i) + ".dat", "abc");
+  }
+  m->Write("SAVE/PROGF.006", result);
+  const fs::path log = m->Top() / "calls.log";
+  SessionOptions o;
+  o.prefix = {*strace, "-f", "-qq", "-o", log.string(), "-e",
+              "trace=openat,rename,renameat,renameat2,syncfs,fsync,fdatasync"};
+  const RunResult run = RunSession(*m, "Purgr17", RemovalSteps(), o);
+  ASSERT_TRUE(run.ended) << run.screen;
+  const std::vector<Call> calls = ReadLog(log);
+
+  const fs::path manifest = m->A("INST004/MANIFEST.DAT");
+  const auto text = m->Read(manifest);
+  ASSERT_TRUE(text);
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "more" + std::to_string(i) + ".dat";
+    ASSERT_EQ(m->Read(m->A("INST004/PROGF/Beta/lib/" + name)), "abc") << name;
+    ASSERT_FALSE(m->Read(m->C("Program Files/Beta/lib/" + name))) << name;
+    EXPECT_NE(text->find("\\Beta\\lib\\" + name + " "), std::string::npos) << name;
+  }
+  int whole = 0;
+  for (const Call& c : calls)
+    if (c.name.rfind("rename", 0) == 0 && Names(c, manifest)) ++whole;
+  EXPECT_GE(whole, 1);
+  EXPECT_LE(whole, 4) << "the manifest was written whole " << whole << " times for " << kFiles << " files";
+  // Before each file takes its name on A:, the manifest was opened to take
+  // a line and then A: was flushed.
+  for (std::size_t r = 0; r < calls.size(); ++r) {
+    if (calls[r].name.rfind("rename", 0) != 0 ||
+        calls[r].text.find("INST004/PROGF/Beta/lib/more") == std::string::npos)
+      continue;
+    std::size_t appended = calls.size();
+    for (std::size_t i = 0; i < r; ++i)
+      if (calls[i].name == "openat" && Names(calls[i], manifest) &&
+          calls[i].text.find("O_APPEND") != std::string::npos)
+        appended = i;
+    ASSERT_LT(appended, r) << calls[r].text;
+    EXPECT_LT(Find(calls, appended + 1, IsFlush), r) << "named before its line was flushed: " << calls[r].text;
+  }
+
+  // The put-back takes the files out of the manifest a batch at a time too.
+  const fs::path backLog = m->Top() / "back.log";
+  o.prefix = {*strace, "-f", "-qq", "-o", backLog.string(), "-e", "trace=rename,renameat,renameat2"};
+  o.args = {"/R"};
+  const RunResult back = RunSession(*m, "Purgr17", PutBackSteps(), o);
+  ASSERT_TRUE(back.ended) << back.screen;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "more" + std::to_string(i) + ".dat";
+    ASSERT_EQ(m->Read(m->C("Program Files/Beta/lib/" + name)), "abc") << name;
+  }
+  EXPECT_FALSE(m->Read(manifest)) << "everything is back";
+  whole = 0;
+  for (const Call& c : ReadLog(backLog))
+    if (c.name.rfind("rename", 0) == 0 && Names(c, manifest)) ++whole;
+  EXPECT_LE(whole, 12) << "the put-back wrote the manifest whole " << whole << " times for " << kFiles << " files";
+}
+
 }  // namespace
 }  // namespace fault
