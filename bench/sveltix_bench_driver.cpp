@@ -196,6 +196,15 @@ int TreeCompare(bench::BenchMachine& machine, const std::vector<std::string>& ar
   return kOk;
 }
 
+// The eraser's settings of a removal and its put-back: the save directory
+// on D:, the tree at host (which a put-back takes lines for) as C:\<name>.
+void WatchTheTree(common::Config& cfg, const fs::path& host) {
+  cfg.SaveDir = "D:";
+  cfg.ProgramDir = "D:";
+  cfg.Language = "english";
+  cfg.WatchedTrees = {{"C:\\" + host.filename().string(), "PROGF"}};
+}
+
 int TreeRemove(bench::BenchMachine& machine, const std::vector<std::string>& args,
                bool manifest) {
   if (args.size() != 3) return Usage();
@@ -207,10 +216,7 @@ int TreeRemove(bench::BenchMachine& machine, const std::vector<std::string>& arg
   screen::MemoryBackend backend(25);
   screen::Screen scr(backend);
   common::Support sup(common::Program::kEraser, scr);
-  sup.config.SaveDir = "D:";
-  sup.config.ProgramDir = "D:";
-  sup.config.Language = "english";
-  sup.config.WatchedTrees = {{"C:\\" + host.filename().string(), "PROGF"}};
+  WatchTheTree(sup.config, host);
   eraser::State st(sup);
   st.ChosenName = "Application";
   st.ChosenBase = 4;
@@ -234,12 +240,8 @@ int PutBack(bench::BenchMachine& machine, const std::vector<std::string>& args) 
   screen::MemoryBackend backend(25);
   screen::Screen scr(backend);
   common::Support sup(common::Program::kEraser, scr);
-  sup.config.SaveDir = "D:";
-  sup.config.ProgramDir = "D:";
-  sup.config.Language = "english";
+  WatchTheTree(sup.config, host);
   sup.config.KeepManifest = true;
-  // The put-back takes only lines for places the settings watch: the tree.
-  sup.config.WatchedTrees = {{"C:\\" + host.filename().string(), "PROGF"}};
   sup.Unattended = true;
   eraser::State st(sup);
   dos::SetVerify(true);

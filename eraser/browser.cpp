@@ -143,30 +143,29 @@ AddedItem& AddRecordItem(State& st, AddedKind kind, const Str255& path,
   return item;
 }
 
-}  // namespace
-
-void ShowTooLongEntry(State& st, const Str255& shownPath) {
+// The removal's notice of an entry that stays where it is: why, then its
+// path as the screen shows it, in the path column.
+void ShowStayingEntry(State& st, const char* italian, const char* english, const Str255& shownPath) {
   screen::Screen& scr = st.sup.screen;
   scr.EndLine();
-  scr.WriteText(common::IsItalian(st.sup) ? "Percorso troppo lungo, il file resta:"
-                                          : "Path too long, the file stays:");
+  scr.WriteText(common::IsItalian(st.sup) ? italian : english);
   scr.EndLine();
   scr.SetTextColour(14);
   scr.WriteText(PathColumn(shownPath));
   scr.EndLine();
 }
 
+}  // namespace
+
+void ShowTooLongEntry(State& st, const Str255& shownPath) {
+  ShowStayingEntry(st, "Percorso troppo lungo, il file resta:", "Path too long, the file stays:", shownPath);
+}
+
 Str255 LinkColumn() { return "    <LINK>"; }
 
 void ShowSpecialEntry(State& st, const Str255& shownPath) {
-  screen::Screen& scr = st.sup.screen;
-  scr.EndLine();
-  scr.WriteText(common::IsItalian(st.sup) ? "Non \x8A un file, una directory o un collegamento: resta"
-                                          : "Not a file, a folder or a link: it stays");
-  scr.EndLine();
-  scr.SetTextColour(14);
-  scr.WriteText(PathColumn(shownPath));
-  scr.EndLine();
+  ShowStayingEntry(st, "Non \x8A un file, una directory o un collegamento: resta",
+                   "Not a file, a folder or a link: it stays", shownPath);
 }
 
 Str255 FirstWord(const Str255& text) { return text.substr(0, text.find(' ')); }
