@@ -205,13 +205,13 @@ void CheckEraserSaveDir(Support& sup) {
   Config& cfg = sup.config;
   while (!EntryExists(cfg.SaveDir, dos::kAttrDirectory)) {
     sup.screen.SetTextColour(kRed);
-    WriteLine(sup, cfg.SaveDir + ":  " + sup.messages[26]);
+    WriteLine(sup, cfg.SaveDir + ":  " + sup.messages[Msg::kDirNotThere]);
     if (sup.Unattended) {
       sup.ErrorStop = true;
       return;
     }
     sup.screen.SetTextColour(kLightGrey);
-    WriteLine(sup, sup.messages[8]);
+    WriteLine(sup, sup.messages[Msg::kAskSaveDir]);
     cfg.SaveDir = Cut255(sup.screen.ReadLine());
     sup.screen.EndLine();
   }

@@ -323,7 +323,7 @@ std::int16_t CopyFileToScratch(Support& sup, const dos::HeldEntry& source,
 void CopyFile(Support& sup, const Str255& source, const Str255& destination, bool move,
               const Str255& language, int& result) {
   CopyJob job(sup, CopyForm{language == "italian", true, false});
-  result = job.Run(source, destination, move) == kCopyOk ? 255 : 0;
+  result = job.Run(source, destination, move) == kCopyOk ? kCopyOk : 0;
 }
 
 }  // namespace common

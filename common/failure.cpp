@@ -118,11 +118,11 @@ void ErrorReport(Support& sup, int code, FailureAddress address) {
   const bool found = ErrorText(sup, code, text);
   if (sup.program == Program::kEraser) {
     if (!found) {
-      WriteLine(sup, sup.messages[68]);
+      WriteLine(sup, sup.messages[Msg::kErrorTextsMissing]);
       return;
     }
     scr.SetTextColour(kYellow);
-    WriteLine(sup, sup.messages[66] + " " + text);
+    WriteLine(sup, sup.messages[Msg::kError] + " " + text);
     scr.SetTextColour(kLightGrey);
     return;
   }
@@ -134,7 +134,7 @@ void ErrorReport(Support& sup, int code, FailureAddress address) {
     return;
   }
   scr.SetTextColour(kYellow);
-  WriteLine(sup, sup.messages[66] + " " + text);
+  WriteLine(sup, sup.messages[Msg::kError] + " " + text);
   WriteLine(sup, codeLine);
   scr.SetTextColour(kLightGrey);
 }
@@ -144,7 +144,7 @@ void ExitHandler(Support& sup, int exitCode, FailureAddress address) {
   try {
     scr.CursorNormal();
     if (exitCode == kExitNormal || exitCode == kExitBreak) {
-      WriteLine(sup, sup.messages[49]);
+      WriteLine(sup, sup.messages[Msg::kEndPressKey]);
       scr.ReadKey();
       scr.ClearWindow();
       scr.Present();
@@ -156,7 +156,7 @@ void ExitHandler(Support& sup, int exitCode, FailureAddress address) {
     scr.ClearWindow();
     ErrorReport(sup, exitCode, address);
     WriteLine(sup, "err. n." + std::to_string(exitCode) + " - " + AddressText(address));
-    WriteLine(sup, sup.messages[33]);
+    WriteLine(sup, sup.messages[Msg::kStoppedPressKey]);
     scr.ReadKey();
     scr.Present();
   } catch (const dos::RunError&) {

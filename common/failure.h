@@ -10,7 +10,7 @@ namespace common {
 
 // Failure codes that the drivers map themselves.
 inline constexpr int kExitNormal = 0;
-inline constexpr int kExitBreak = 255;        // Ctrl-Break and the ends asked for with 255
+inline constexpr int kExitBreak = dos::kBreakFailure;  // Ctrl-Break and the ends asked for with 255
 inline constexpr int kFailureNoMemory = 203;  // std::bad_alloc
 
 // Where a failure was raised: segment = index (from 1) of the raising source

@@ -18,18 +18,24 @@ struct LineRole {
   int message = 0;  // the entry, for kMessage
 };
 
+constexpr int LineOf(KeyLine k) {
+  return static_cast<int>(k);
+}
+
 LineRole RoleOf(int line, Program program) {
   const bool eraser = program == Program::kEraser;
   const bool snapshot = program == Program::kSnapshot;
   if (line <= 7) return {LineUse::kMessage, line};
-  if (line == 8) return {LineUse::kFirstUseKeys, 0};
+  if (line == LineOf(KeyLine::kFirstUse)) return {LineUse::kFirstUseKeys, 0};
   if (line <= 10) return {LineUse::kMessage, line - 1};
-  if (line == 11) return {LineUse::kYesNoKeys, 0};
+  if (line == LineOf(KeyLine::kYesNo)) return {LineUse::kYesNoKeys, 0};
   if (line <= 35) return {LineUse::kMessage, line - 2};
   if (line == 36) return eraser ? LineRole{LineUse::kMessage, 34} : LineRole{};
-  if (line == 37) return eraser ? LineRole{LineUse::kRemovalKeys, 0} : LineRole{};
+  if (line == LineOf(KeyLine::kRemoval))
+    return eraser ? LineRole{LineUse::kRemovalKeys, 0} : LineRole{};
   if (line <= 43) return eraser ? LineRole{LineUse::kMessage, line - 3} : LineRole{};
-  if (line == 44) return eraser ? LineRole{LineUse::kFinalKeys, 0} : LineRole{};
+  if (line == LineOf(KeyLine::kFinal))
+    return eraser ? LineRole{LineUse::kFinalKeys, 0} : LineRole{};
   if (line <= 49) return eraser ? LineRole{LineUse::kMessage, line - 4} : LineRole{};
   if (line <= 58) return {LineUse::kMessage, line - 4};
   if (line <= 66) return snapshot ? LineRole{LineUse::kMessage, line - 4} : LineRole{};
@@ -65,12 +71,12 @@ void TakeLetters(std::string& keys, const std::string& line) {
 // The number of letters a file line gives when it is one of the four key
 // lines, 0 for any other line.
 std::size_t KeyLettersOn(int line) {
-  switch (line) {
-    case 8:
-    case 44:
+  switch (static_cast<KeyLine>(line)) {
+    case KeyLine::kFirstUse:
+    case KeyLine::kFinal:
       return 3;
-    case 11:
-    case 37:
+    case KeyLine::kYesNo:
+    case KeyLine::kRemoval:
       return 2;
     default:
       return 0;

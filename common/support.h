@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/message_id.h"
 #include "platform/screen.h"
 
 namespace common {
@@ -76,6 +77,9 @@ struct Messages {
   std::string YesNoKeys = "  ";      // 2 letters: yes, no
   std::string RemovalKeys = "  ";    // 2 letters: keep, remove
   std::string FinalKeys = "   ";     // 3 letters: another, quit, forget
+  const Str255& operator[](Msg m) const { return (*this)[static_cast<int>(m)]; }
+  Str255& operator[](Msg m) { return (*this)[static_cast<int>(m)]; }
+  // By number: the loader's and the tests' form.
   const Str255& operator[](int n) const { return text.at(static_cast<std::size_t>(n)); }
   Str255& operator[](int n) { return text.at(static_cast<std::size_t>(n)); }
 };

@@ -30,17 +30,17 @@ void AddLine(State& st, const Str255& text) { common::ListAdd(st.List, text, fal
 void ShowDirectoryEntry(State& st, const Str255& path) {
   screen::Screen& scr = st.sup.screen;
   scr.EndLine();
-  scr.WriteText(st.sup.messages[43] + " ");
+  scr.WriteText(st.sup.messages[common::Msg::kEntryIsDirectory] + " ");
   scr.EndLine();
   scr.SetTextColour(14);
   scr.WriteText(dos::ShownName(path));
   scr.EndLine();
-  for (int m : {44, 45}) {
+  for (common::Msg m : {common::Msg::kDirectoryLeft, common::Msg::kDirectoryByHand}) {
     scr.WriteText(st.sup.messages[m]);
     scr.EndLine();
   }
   if (st.sup.Unattended) return;
-  scr.WriteText(st.sup.messages[46]);
+  scr.WriteText(st.sup.messages[common::Msg::kPressKey]);
   scr.EndLine();
   scr.EndLine();
   ReadAnswerKey(scr);
@@ -226,20 +226,20 @@ void BuildFileList(State& st) {
   scr.SetWindow(1, 1, 80, scr.RowsMinusOne());
   common::FINESTRA(scr, 27, st.BannerHeight + 4, 77, st.BannerHeight + st.ListAreaHeight - 1, 3, 14,
                    2, 14, 2, "Tasti cursore per scorrere la lista");
-  AddLine(st, msg[40]);
+  AddLine(st, msg[common::Msg::kRecordsHeading]);
   AddLine(st, st.ResultExt);
   if (st.RemovalMode) {
-    scr.WriteText(msg[67]);
+    scr.WriteText(msg[common::Msg::kMovingToA]);
     scr.EndLine();
     if (!BeginJournal(st)) {
       st.RemovalCancelled = true;
       return;
     }
   }
-  AddLine(st, msg[36] + " ");
+  AddLine(st, msg[common::Msg::kInstallationHeading] + " ");
   AddLine(st, st.ChosenName);
   common::ListAddEmpty(st.List);
-  AddLine(st, msg[37]);
+  AddLine(st, msg[common::Msg::kAddedFilesHeading]);
   common::ListAddEmpty(st.List);
 
   const auto& cfg = sup.config;
@@ -267,7 +267,7 @@ void BuildFileList(State& st) {
   std::vector<Str255> keptRegistryResults;
   if (!WalkRegistryResults(st, keptRegistryResults)) return;
   common::ListAddEmpty(st.List);
-  AddLine(st, msg[38]);
+  AddLine(st, msg[common::Msg::kIniCopiesHeading]);
   if (st.RemovalMode && !TakeIniLinesOut(st)) {
     st.RemovalCancelled = true;
     return;
@@ -360,7 +360,7 @@ bool AskContinue(State& st) {
   st.RemovalMode = true;
   if (st.sup.Unattended) return false;
   scr.SetTextColour(14);
-  scr.WriteText(st.sup.messages[63]);
+  scr.WriteText(st.sup.messages[common::Msg::kInsertDiskette]);
   scr.EndLine();
   return ReadAnswerKey(scr) != 27;
 }
@@ -370,7 +370,7 @@ void BrowsePrompt(State& st) {
   const common::Messages& msg = st.sup.messages;
   st.RemovalMode = false;
   scr.EndLine();
-  scr.WriteText(msg[35]);
+  scr.WriteText(msg[common::Msg::kKeepOrRemove]);
   scr.EndLine();
   common::ReadNavKey(scr, st.Nav);
   if (st.Nav.NavKey == common::kNavDown) common::IncClamp(st.FirstShownLine, st.List.count);
@@ -379,7 +379,7 @@ void BrowsePrompt(State& st) {
   if (pressed == 0) return;
   if (common::KeyIs(pressed, msg.RemovalKeys[1])) {
     scr.SetTextColour(4);
-    scr.WriteText(msg[42]);
+    scr.WriteText(msg[common::Msg::kAskMoveToA]);
     scr.EndLine();
     scr.SetTextColour(14);
     const char answer = static_cast<char>(ReadAnswerKey(scr));

@@ -9,6 +9,7 @@
 
 #include "common/command_run.h"
 #include "common/config.h"
+#include "common/copy.h"
 #include "common/failure.h"
 #include "common/ini_lines.h"
 #include "common/manifest.h"
@@ -435,7 +436,8 @@ std::string RegistryText(const State& st, Report report) {
 namespace {
 
 bool IsDisketteFailure(int code) {
-  return code == 101 || code == 254 || (code >= 150 && code <= 162);
+  return code == dos::kDiskWriteFault.code || code == common::kCopyTargetExists ||
+         (code >= dos::kWriteProtected.code && code <= dos::kGeneralFailure.code);
 }
 
 // The start of the screen's run, without its banner and prompt. False when
@@ -758,7 +760,8 @@ int ChooseRemoval(State& st, const std::vector<Found>& found, const std::string&
     ++matches;
   }
   if (found.empty()) {
-    Tell(sup, sup.messages[83], sup.messages[83]);
+    Tell(sup, sup.messages[common::Msg::kNothingToPutBack],
+         sup.messages[common::Msg::kNothingToPutBack]);
     return common::kExitWrongUse;
   }
   if (chosen == nullptr) {
@@ -806,7 +809,7 @@ int PutBackCommand(State& st, const common::Options& options) {
   common::Support& sup = st.sup;
   dos::SearchRec rec;
   const dos::DosError onA = dos::FindFirst("A:\\*.*", dos::kAttrAnyFile, rec);
-  if (onA == dos::kInvalidDrive || onA.code >= 150) {
+  if (onA == dos::kInvalidDrive || onA.code >= dos::kWriteProtected.code) {
     common::ErrorReport(sup, onA.code);
     return common::kExitDiskette;
   }

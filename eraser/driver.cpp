@@ -130,7 +130,7 @@ void ShowBanner(State& st) {
 
 void StartPrompt(State& st) {
   screen::Screen& scr = st.sup.screen;
-  WriteLine(scr, st.sup.messages[34]);
+  WriteLine(scr, st.sup.messages[common::Msg::kKeyOrEscape]);
   if (ReadAnswerKey(scr) == 27) st.sup.ErrorStop = true;
 }
 
@@ -141,7 +141,7 @@ int ClosingQuestion(State& st) {
   scr.SetTextColour(14);
   scr.SetBackground(1);
   scr.MoveCursor(4, st.ScreenRows - 2);
-  WriteLine(scr, st.sup.messages[41]);
+  WriteLine(scr, st.sup.messages[common::Msg::kFinalChoices]);
   for (;;) {
     const char key = static_cast<char>(ReadAnswerKey(scr));
     if (key == 0) continue;
@@ -221,7 +221,7 @@ int RunEraser(State& st, const std::vector<std::string>& args) {
   common::LoadMessages(sup);
   if (sup.ErrorStop) return 0;
   if (!st.SaveDirFromCommandLine) common::ReadSection(sup, "[SaveDir]");
-  WriteLine(scr, sup.messages[54]);
+  WriteLine(scr, sup.messages[common::Msg::kSaveDirLabel]);
   scr.SetTextColour(12);
   WriteLine(scr, sup.config.SaveDir);
   scr.SetTextColour(7);

@@ -100,7 +100,7 @@ bool SaveIniCopy(State& st, const Str255& live, const Str255& target, std::uint3
         common::CopyFile(st.sup, live, target, false, st.sup.config.Language, false);
     if (r == common::kCopyOk) return true;
     common::ErrorReport(st.sup, r);
-    if (r == 101) Say(st, 14, st.sup.messages[75]);
+    if (r == dos::kDiskWriteFault.code) Say(st, 14, st.sup.messages[common::Msg::kDisketteFull]);
     if (!AskContinue(st)) return false;
   }
 }
@@ -166,13 +166,15 @@ bool TakeOutOf(State& st, const Str255& name) {
     if (dos::DosError e = dos::ReplaceFileBytes(live, out.bytes)) {
       common::ErrorReport(st.sup, e.code);
     } else {
-      Say(st, 14, st.sup.messages[94] + " " + live + ": " + std::to_string(out.taken.size()));
+      Say(st, 14,
+          st.sup.messages[common::Msg::kIniLinesTakenOut] + " " + live + ": " +
+              std::to_string(out.taken.size()));
       st.IniLinesTaken += static_cast<int>(out.taken.size());
     }
   }
   st.IniLinesKept += static_cast<int>(out.kept.size());
   for (const common::AddedIniLine& k : out.kept) {
-    Say(st, 12, st.sup.messages[88]);
+    Say(st, 12, st.sup.messages[common::Msg::kIniLineKept]);
     Say(st, 14, k.text);
   }
   return true;
@@ -241,7 +243,7 @@ bool BeginJournal(State& st) {
       st.Journal->putBackBase.reset();
       return SaveJournal(st);
     }
-    Say(st, 12, st.sup.messages[89]);
+    Say(st, 12, st.sup.messages[common::Msg::kOtherInstallationOnA]);
     Say(st, 14, st.JournalFolder);
     st.sup.LastFailure = common::kCopyTargetExists;  // A: holds that folder already
     return false;
@@ -326,7 +328,7 @@ bool KeepRecordCopy(State& st, const Str255& path) {
         common::CopyFile(st.sup, path, target, false, st.sup.config.Language, false);
     if (r == common::kCopyOk) return true;
     common::ErrorReport(st.sup, r);
-    if (r == 101) Say(st, 14, st.sup.messages[75]);
+    if (r == dos::kDiskWriteFault.code) Say(st, 14, st.sup.messages[common::Msg::kDisketteFull]);
     if (!AskContinue(st)) return false;
   }
 }

@@ -27,7 +27,8 @@ int DrawMenu(State& st) {
   scr.ClearWindow();
   ShowBanner(st);
   scr.SetTextColour(14);
-  scr.WriteText(st.sup.messages[48] + "    (" + st.sup.config.SaveDir + ")");
+  scr.WriteText(st.sup.messages[common::Msg::kInstallationMenu] + "    (" + st.sup.config.SaveDir +
+                ")");
   scr.EndLine();
   scr.EndLine();
   scr.SetTextColour(7);
@@ -57,7 +58,7 @@ void LoadInstallations(State& st) {
   screen::Screen& scr = st.sup.screen;
   dos::DirEntry entry;
   if (!FindEntry(IndexPath(st), entry) || (entry.attr & dos::kAttrDirectory)) {
-    scr.WriteText(st.sup.messages[47]);
+    scr.WriteText(st.sup.messages[common::Msg::kNoInstallation]);
     scr.EndLine();
     st.sup.ErrorStop = true;
     return;
@@ -76,7 +77,7 @@ void LoadInstallations(State& st) {
   } while (!reader.AtEnd());
   scr.SetTextColour(7);
   if (!anyText) {
-    scr.WriteText(st.sup.messages[47]);
+    scr.WriteText(st.sup.messages[common::Msg::kNoInstallation]);
     scr.EndLine();
     st.sup.ErrorStop = true;
   }
@@ -126,7 +127,7 @@ void FindInstallation(State& st) {
   }
   Check(reader.Close());
   if (!found) {
-    scr.WriteText(st.sup.messages[28]);
+    scr.WriteText(st.sup.messages[common::Msg::kInstallationGone]);
     scr.EndLine();
     st.sup.ErrorStop = true;
     return;

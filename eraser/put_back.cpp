@@ -211,7 +211,7 @@ Back PutFileBack(State& st, const ManifestEntry& e, const Str255& target, bool r
     return Back::kBack;
   }
   if (!onA) {
-    Say(st, 12, st.sup.messages[91]);
+    Say(st, 12, st.sup.messages[common::Msg::kLeftNotAsRecorded]);
     Say(st, 14, e.place);
     return Back::kLeft;
   }
@@ -224,12 +224,12 @@ Back PutFileBack(State& st, const ManifestEntry& e, const Str255& target, bool r
     targetThere = false;
   }
   if (targetThere) {
-    Say(st, 12, st.sup.messages[86]);
+    Say(st, 12, st.sup.messages[common::Msg::kLeftOtherFileThere]);
     Say(st, 14, target);
     return Back::kLeft;
   }
   if (!Matches(e.place, e)) {
-    Say(st, 12, st.sup.messages[91]);
+    Say(st, 12, st.sup.messages[common::Msg::kLeftNotAsRecorded]);
     Say(st, 14, e.place);
     return Back::kLeft;
   }
@@ -244,7 +244,7 @@ Back PutFileBack(State& st, const ManifestEntry& e, const Str255& target, bool r
   }
   if (!Matches(target, e)) {
     dos::DeleteFile(target);
-    Say(st, 12, st.sup.messages[91]);
+    Say(st, 12, st.sup.messages[common::Msg::kLeftNotAsRecorded]);
     Say(st, 14, e.place);
     return Back::kLeft;
   }
@@ -424,7 +424,7 @@ void RemoveEmptyFolders(const Str255& folder) {
 
 void ShowFaults(State& st, const Found& f) {
   for (const common::ManifestFault& fault : f.read.faults) {
-    Say(st, 12, st.sup.messages[85]);
+    Say(st, 12, st.sup.messages[common::Msg::kManifestLineRefused]);
     Say(st, 14, Bilingual(st, "riga ", "line ") + std::to_string(fault.lineNumber) + ": " + fault.line);
     Say(st, 14, "(" + (common::IsItalian(st.sup) ? fault.italian : fault.english) + ")");
   }
@@ -433,7 +433,7 @@ void ShowFaults(State& st, const Found& f) {
 bool AskYes(State& st) {
   const common::Messages& msg = st.sup.messages;
   if (st.sup.Unattended) return true;  // the command is the answer
-  Say(st, 4, msg[84]);
+  Say(st, 4, msg[common::Msg::kAskPutBack]);
   for (;;) {
     const char key = static_cast<char>(ReadAnswerKey(st.sup.screen));
     if (key == 0) continue;
@@ -568,7 +568,7 @@ void PutAllBack(State& st) {
       return;
     }
   }
-  Say(st, 14, st.sup.messages[87] + " " + line);
+  Say(st, 14, st.sup.messages[common::Msg::kBackInIndex] + " " + line);
 
   if (m.entries.empty() && m.kept.empty()) {
     // The empty folders first, the manifest last but the folder itself: a
@@ -576,7 +576,7 @@ void PutAllBack(State& st) {
     RemoveEmptyFolders(st.JournalFolder);
     dos::DeleteFile(ManifestPath(st.JournalFolder));
     dos::RemoveDirectory(st.JournalFolder);
-    Say(st, 14, st.sup.messages[93]);
+    Say(st, 14, st.sup.messages[common::Msg::kAllPutBack]);
   }
 }
 
@@ -626,7 +626,7 @@ int RunPutBack(State& st) {
   common::FINESTRA(scr, 2, 2, 79, scr.RowsMinusOne(), 1, 14, 1, 14, 1, "");
   std::vector<Found> found = FindManifests(sup.config);
   if (found.empty()) {
-    Say(st, 14, sup.messages[83]);
+    Say(st, 14, sup.messages[common::Msg::kNothingToPutBack]);
     return 0;
   }
   st.InstallationEntries.clear();
@@ -634,10 +634,10 @@ int RunPutBack(State& st) {
     st.InstallationEntries.push_back(f.read.usable ? f.read.manifest.indexLine
                                                    : f.folder.substr(3) + " ?");
   st.EntryCount = static_cast<int>(found.size());
-  const Str255 heading = sup.messages[48];
-  sup.messages[48] = sup.messages[82];
+  const Str255 heading = sup.messages[common::Msg::kInstallationMenu];
+  sup.messages[common::Msg::kInstallationMenu] = sup.messages[common::Msg::kPutBackMenu];
   ChooseInstallation(st);
-  sup.messages[48] = heading;
+  sup.messages[common::Msg::kInstallationMenu] = heading;
   if (sup.ErrorStop) return 0;
   const Found& chosen = found[static_cast<std::size_t>(st.SelectedEntry - 1)];
   scr.SetBackground(1);
@@ -650,16 +650,18 @@ int RunPutBack(State& st) {
 PutBackEnd PutBack(State& st, const Found& chosen) {
   common::Support& sup = st.sup;
   screen::Screen& scr = sup.screen;
-  Say(st, 14, sup.messages[92] + " " + chosen.folder + ": " + chosen.read.manifest.indexLine);
+  Say(st, 14,
+      sup.messages[common::Msg::kPuttingBackFrom] + " " + chosen.folder + ": " +
+          chosen.read.manifest.indexLine);
   scr.EndLine();
   ShowFaults(st, chosen);
   if (!chosen.read.usable) {
-    Say(st, 12, sup.messages[95]);
+    Say(st, 12, sup.messages[common::Msg::kManifestUnusable]);
     return PutBackEnd::kUnusable;
   }
   dos::DirEntry entry;
   if (FindEntry(sup.config.SaveDir + "\\TEMP.DAT", entry)) {
-    Say(st, 12, sup.messages[90]);
+    Say(st, 12, sup.messages[common::Msg::kBeforeRunWaiting]);
     return PutBackEnd::kRunPending;
   }
   int files = 0, ini = 0, registry = 0;

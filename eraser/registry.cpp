@@ -97,7 +97,8 @@ bool WriteToDiskette(State& st, const Str255& target, const std::string& bytes, 
       e = dos::ReplaceFileBytes(target, bytes);
     if (e.ok()) return true;
     common::ErrorReport(st.sup, e.code);
-    if (e.code == dos::kDiskWriteFault.code) Say(st, kYellow, st.sup.messages[75]);
+    if (e.code == dos::kDiskWriteFault.code)
+      Say(st, kYellow, st.sup.messages[common::Msg::kDisketteFull]);
     if (!AskContinue(st)) return false;
   }
 }
@@ -207,7 +208,7 @@ void NameChangedAndKept(State& st, const RegistryResult& result, bool tookSome) 
     for (const std::u16string& path : result.kept) Say(st, kYellow, KeyShown(result.changes, path));
   }
   if ((changed || !result.kept.empty()) && !st.sup.Unattended) {
-    Say(st, kYellow, st.sup.messages[46]);
+    Say(st, kYellow, st.sup.messages[common::Msg::kPressKey]);
     ReadAnswerKey(st.sup.screen);
   }
 }
@@ -272,7 +273,7 @@ RegistryBack PutRegistryBack(State& st, const common::ManifestEntry& entry) {
   const bool whole = !common::ReadWholeFile(entry.place, bytes) &&
                      bytes.size() == entry.size && common::Crc32(bytes) == entry.crc;
   if (!whole || common::ReadRegistryChanges(bytes, taken)) {
-    Say(st, kRed, st.sup.messages[91]);
+    Say(st, kRed, st.sup.messages[common::Msg::kLeftNotAsRecorded]);
     Say(st, kYellow, entry.place);
     return RegistryBack::kLeft;
   }

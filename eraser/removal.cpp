@@ -50,8 +50,8 @@ Str255 FolderOf(const Str255& path) {
 // A move's failure told: its error text, message 75 for a full diskette.
 void ReportMoveFailure(State& st, std::int16_t result) {
   common::ErrorReport(st.sup, result);
-  if (result == 101) {
-    st.sup.screen.WriteText(st.sup.messages[75]);
+  if (result == dos::kDiskWriteFault.code) {
+    st.sup.screen.WriteText(st.sup.messages[common::Msg::kDisketteFull]);
     st.sup.screen.EndLine();
   }
 }
@@ -302,7 +302,7 @@ void ForgetRecords(State& st) {
   const common::Messages& msg = st.sup.messages;
   scr.EndLine();
   scr.SetTextColour(4);
-  scr.WriteText(msg[50]);
+  scr.WriteText(msg[common::Msg::kAskForget]);
   scr.EndLine();
   for (;;) {
     const char key = static_cast<char>(ReadAnswerKey(scr));
@@ -326,7 +326,7 @@ void ForgetRecords(State& st) {
   for (const Str255& result : results) {
     dos::DirEntry entry;
     if (!FindEntry(result, entry)) continue;
-    scr.WriteText(msg[29] + " " + result);
+    scr.WriteText(msg[common::Msg::kDeletingRecord] + " " + result);
     scr.EndLine();
     scr.SetTextColour(14);
     DeleteRecordFile(st, result);

@@ -162,7 +162,7 @@ std::vector<TreeLine*> RemoveNewDirectories(State& st, const common::WatchedDir&
     kept.push_back(line);
   }
   if (!kept.empty() && !st.sup.Unattended) {
-    scr.WriteText(st.sup.messages[46]);
+    scr.WriteText(st.sup.messages[common::Msg::kPressKey]);
     scr.EndLine();
     ReadAnswerKey(scr);
   }

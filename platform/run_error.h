@@ -25,5 +25,10 @@ class RunError : public std::exception {
 
 }  // namespace dos
 
+namespace dos {
+// The failure code of a Ctrl-Break.
+inline constexpr int kBreakFailure = 255;
+}  // namespace dos
+
 // Ends the program with a failure code, remembering where it was raised.
 #define RAISE(code) throw ::dos::RunError(static_cast<int>(code), __FILE__, __LINE__)

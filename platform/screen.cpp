@@ -176,7 +176,7 @@ void Screen::CheckBreak() {
   PutRaw(kReturn);
   PutRaw(kLineFeed);
   ShowNow();
-  RAISE(255);
+  RAISE(dos::kBreakFailure);
 }
 
 void Screen::PutRaw(std::uint8_t ch) {

@@ -64,13 +64,14 @@ int Run(State& st, const common::Options& options) {
   }
 
   // The name dialog's steps, answered by the command line.
-  WriteLine(scr, common::Cut255(sup.messages[54] + sup.config.SaveDir));
+  WriteLine(scr, common::Cut255(sup.messages[common::Msg::kSaveDirLabel] + sup.config.SaveDir));
   st.InNameDialog = false;  // a save directory without records: go on with it
   ComputeInstallationNumber(st);
   if (sup.ErrorStop) return common::kExitUnreadable;
-  WriteLine(scr, common::Cut255(sup.messages[11] + " " +
+  WriteLine(scr, common::Cut255(sup.messages[common::Msg::kInstallationNumber] + " " +
                                 std::to_string(st.InstallationNumber / 3 + 1)));
-  WriteLine(scr, common::Cut255("(" + sup.messages[16] + st.InstallationName + ")"));
+  WriteLine(scr, common::Cut255("(" + sup.messages[common::Msg::kInstallationLabel] +
+                                st.InstallationName + ")"));
   if (!BeginRun(st)) return common::kExitUnreadable;
 
   const RunEnd end = RecordRun(st);
@@ -81,10 +82,10 @@ int Run(State& st, const common::Options& options) {
   const bool recorded = !afterRun || st.SomethingNew;
   const int base = afterRun && !recorded ? 0 : st.InstallationNumber;
   if (!afterRun) {
-    WriteLine(scr, sup.messages[76]);
-    WriteLine(scr, sup.messages[77]);
+    WriteLine(scr, sup.messages[common::Msg::kBeforeRunComplete]);
+    WriteLine(scr, sup.messages[common::Msg::kInstallNow]);
   } else if (!recorded) {
-    WriteLine(scr, sup.messages[60]);
+    WriteLine(scr, sup.messages[common::Msg::kNothingNew]);
   }
   std::string result;
   if (options.json) {

@@ -48,7 +48,8 @@ class LineSet {
   void Add(std::string_view line, std::uint64_t hash) {
     const std::size_t slot = Find(line, hash);
     if (table_[slot] != kEmpty) return;  // already held
-    if (line.size() > dos::kMaxLine || bytes_.size() + 1 + line.size() >= kNoOffset) RAISE(203);
+    if (line.size() > dos::kMaxLine || bytes_.size() + 1 + line.size() >= kNoOffset)
+      RAISE(common::kFailureNoMemory);
     table_[slot] = (hash & kTagBits) | bytes_.size();
     bytes_.push_back(static_cast<char>(line.size()));
     bytes_.append(line);
@@ -129,8 +130,8 @@ void CompareSnapshot(State& st, const Str255& name, CompareMode mode) {
   ComparisonFiles files;
   if (!OpenComparisonFiles(st, name, files)) return;
   int n = st.InstallationNumber;
-  WriteLine(scr, common::Cut255(st.sup.messages[24] + " " + FileName(name, n - 1) + " - " +
-                                FileName(name, n) + "...."));
+  WriteLine(scr, common::Cut255(st.sup.messages[common::Msg::kComparing] + " " +
+                                FileName(name, n - 1) + " - " + FileName(name, n) + "...."));
 
   // Every line the before file yields, read to its end: at least one, so an
   // empty before file holds the empty line.

@@ -104,7 +104,7 @@ int SnapshotMain(screen::Screen& scr, const std::vector<std::string>& parameters
     exitCode = e.Code();
     address = common::AddressOf(e);
   } catch (const std::bad_alloc&) {
-    exitCode = 203;
+    exitCode = common::kFailureNoMemory;
   }
   ExitHandler(st, exitCode, address);
   scr.Present();
@@ -127,10 +127,12 @@ bool StartUp(State& st) {
   scr.SetTextColour(15);
   scr.ClearWindow();
   scr.SetTextColour(0);
-  sup.messages[35] = "SVELTIX: per ALLEGGERIRE Windows";
-  sup.messages[36] = "Disinstallatore by Ottavix.";
-  sup.messages[37] = "VERSIONE 1.7";
-  for (int n = 35; n <= 37; ++n) common::CenterLine(scr, sup.messages[n]);
+  sup.messages[common::Msg::kSnapshotTitle] = "SVELTIX: per ALLEGGERIRE Windows";
+  sup.messages[common::Msg::kSnapshotAuthor] = "Disinstallatore by Ottavix.";
+  sup.messages[common::Msg::kSnapshotVersion] = "VERSIONE 1.7";
+  for (common::Msg m :
+       {common::Msg::kSnapshotTitle, common::Msg::kSnapshotAuthor, common::Msg::kSnapshotVersion})
+    common::CenterLine(scr, sup.messages[m]);
   scr.SetTextColour(15);
   scr.EndLine();
 
@@ -249,9 +251,12 @@ int MainLoop(State& st) {
     if (RecordRun(st) != RunEnd::kDone) return 0;
 
     if (!afterRun) {
-      for (int n = 76; n <= 81; ++n) WriteLine(scr, sup.messages[n]);
+      for (common::Msg m : {common::Msg::kBeforeRunComplete, common::Msg::kInstallNow,
+                            common::Msg::kAfterRunWhenDone, common::Msg::kMayLeaveNow,
+                            common::Msg::kMayLeaveNowRestart, common::Msg::kKeepSaveDirFiles})
+        WriteLine(scr, sup.messages[m]);
       scr.Wait(kClosingPauseMs);
-      WriteLine(scr, sup.messages[46]);
+      WriteLine(scr, sup.messages[common::Msg::kPressKey]);
       ReadKeyChar(scr);
       continue;
     }
@@ -260,7 +265,7 @@ int MainLoop(State& st) {
     // split it. The layer's report of a failed start stays on the screen.
     dos::DosError started = dos::RunProgram(sup.config.ProgramDir + "\\Purgr17", {});
     if (started) common::ErrorReport(sup, started.code);
-    return 255;
+    return common::kExitBreak;
   }
 }
 
@@ -270,7 +275,7 @@ bool TakePendingName(State& st) {
   auto& sup = st.sup;
   auto& scr = sup.screen;
   if (!TempNameExists(st)) {
-    WriteLine(scr, sup.messages[17] + ": ");
+    WriteLine(scr, sup.messages[common::Msg::kPendingNameMissing] + ": ");
     WriteLine(scr, sup.config.SaveDir);
     scr.EndLine();
     return false;
@@ -366,30 +371,32 @@ RunEnd RecordRun(State& st) {
 void NameDialog(State& st) {
   auto& sup = st.sup;
   auto& scr = sup.screen;
-  WriteLine(scr, common::Cut255(sup.messages[54] + sup.config.SaveDir));
+  WriteLine(scr, common::Cut255(sup.messages[common::Msg::kSaveDirLabel] + sup.config.SaveDir));
   ComputeInstallationNumber(st);
   if (sup.ErrorStop) return;
   scr.SetTextColour(14);
-  WriteLine(scr,
-            common::Cut255(sup.messages[11] + " " + std::to_string(st.InstallationNumber / 3 + 1)));
+  WriteLine(scr, common::Cut255(sup.messages[common::Msg::kInstallationNumber] + " " +
+                                std::to_string(st.InstallationNumber / 3 + 1)));
   ReadRunState(st);
   if (!sup.config.AfterRun) {
     scr.SetTextColour(0);
-    WriteLine(scr, sup.messages[31]);
+    WriteLine(scr, sup.messages[common::Msg::kBeforeRun]);
     scr.SetTextColour(15);
     if (ReadKeyChar(scr) == kEscape) {
       sup.ErrorStop = true;
       return;
     }
-    scr.WriteText(sup.messages[10]);  // the name is typed after the prompt
+    // The name is typed after the prompt.
+    scr.WriteText(sup.messages[common::Msg::kAskApplicationName]);
     st.InstallationName = scr.ReadLine();
     scr.EndLine();
     BeginRun(st);
     return;
   }
   scr.SetTextColour(0);
-  WriteLine(scr, sup.messages[32]);
-  WriteLine(scr, common::Cut255("(" + sup.messages[16] + st.InstallationName + ")"));
+  WriteLine(scr, sup.messages[common::Msg::kAfterRun]);
+  WriteLine(scr, common::Cut255("(" + sup.messages[common::Msg::kInstallationLabel] +
+                                st.InstallationName + ")"));
   scr.SetTextColour(15);
   if (ReadKeyChar(scr) == kEscape) {
     sup.ErrorStop = true;
@@ -400,7 +407,7 @@ void NameDialog(State& st) {
 
 void ExitHandler(State& st, int exitCode, common::FailureAddress address) {
   st.SaveDirLock.Release();
-  if (exitCode == 255) return;
+  if (exitCode == common::kExitBreak) return;
   auto& sup = st.sup;
   auto& scr = sup.screen;
   // A failure inside the handler (Ctrl-Break at its key wait, an unreadable
@@ -412,11 +419,12 @@ void ExitHandler(State& st, int exitCode, common::FailureAddress address) {
       return;
     }
     if (sup.ErrorStop) {
-      WriteLine(scr, sup.messages[33]);
+      WriteLine(scr, sup.messages[common::Msg::kStoppedPressKey]);
       scr.SetTextColour(15);
       WriteLine(scr, std::to_string(address.segment) + ":" + std::to_string(address.offset));
     } else {
-      WriteLine(scr, sup.messages[st.TargetClash ? 33 : 25]);
+      WriteLine(scr, sup.messages[st.TargetClash ? common::Msg::kStoppedPressKey
+                                                 : common::Msg::kFinishedPressKey]);
     }
     ReadKeyChar(scr);
   } catch (const dos::RunError&) {

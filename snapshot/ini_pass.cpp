@@ -66,7 +66,7 @@ void IniFilesPass(State& st) {
       int result = 0;
       common::CopyFile(sup, iniPath, copyPath, false, cfg.Language, result);
       if (result == common::kCopyOk) {
-        WriteLine(scr, sup.messages[19]);
+        WriteLine(scr, sup.messages[common::Msg::kDone]);
         scr.EndLine();
         if (cfg.AfterRun) CompareSnapshot(st, name, CompareMode::kIni);
       }

@@ -21,7 +21,8 @@ bool EndsWith(const Str255& text, char c) { return !text.empty() && text.back() 
 
 void ClearDirectory(State& st, const Str255& directory) {
   auto& scr = st.sup.screen;
-  WriteLine(scr, common::Cut255(st.sup.messages[52] + " " + directory + "...."));
+  WriteLine(scr, common::Cut255(st.sup.messages[common::Msg::kClearingArchive] + " " + directory +
+                                "...."));
   // The text after the blank takes no part in the match.
   Str255 pattern, join;
   if (EndsWith(directory, '\\')) {
@@ -83,13 +84,13 @@ void DirectoriesPass(State& st) {
   const auto& cfg = sup.config;
   for (int i = 0; i < cfg.DirCount && i < common::kMaxListEntries; ++i) {
     const common::WatchedDir& dir = cfg.WatchedDirs[static_cast<std::size_t>(i)];
-    WriteLine(scr, common::Cut255(sup.messages[18] + " " + dir.path + "..."));
+    WriteLine(scr, common::Cut255(sup.messages[common::Msg::kListing] + " " + dir.path + "..."));
     Str255 target = SavePath(st, dir.stem + "." + st.ExtText);
     if (TargetRefused(st, target)) return;
     // WriteListing drops the blank again; a drive letter and colon gets the
     // backslash of its current directory instead.
     WriteListing(common::Cut255(dir.path + (EndsWith(dir.path, ':') ? "\\" : " ")), target);
-    WriteLine(scr, sup.messages[19]);
+    WriteLine(scr, sup.messages[common::Msg::kDone]);
     scr.EndLine();
     if (cfg.AfterRun) CompareSnapshot(st, dir.stem, CompareMode::kDirectory);
   }
@@ -101,7 +102,9 @@ bool TargetExists(State& st, const Str255& path) {
   auto& sup = st.sup;
   auto& scr = sup.screen;
   scr.SetTextColour(4);
-  for (int n = 12; n <= 15; ++n) WriteLine(scr, sup.messages[n]);
+  for (common::Msg m : {common::Msg::kRecordExists, common::Msg::kRecordExistsWhy,
+                        common::Msg::kRecordExistsNothingDone, common::Msg::kRecordExistsFileIs})
+    WriteLine(scr, sup.messages[m]);
   scr.SetTextColour(15);
   st.TargetClash = true;
   scr.SetTextColour(14);

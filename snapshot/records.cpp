@@ -89,11 +89,11 @@ void ReportIndexFull(State& st) {
 bool FirstUsePrompt(State& st) {
   auto& sup = st.sup;
   auto& scr = sup.screen;
-  WriteLine(scr, sup.messages[5]);
+  WriteLine(scr, sup.messages[common::Msg::kSaveDirEmpty]);
   scr.SetTextColour(15);
   WriteLine(scr, common::Cut255("(" + sup.config.SaveDir + ")"));
-  WriteLine(scr, sup.messages[6]);
-  WriteLine(scr, sup.messages[7]);
+  WriteLine(scr, sup.messages[common::Msg::kFirstUseChoices]);
+  WriteLine(scr, sup.messages[common::Msg::kFirstUseQuit]);
   const std::string& keys = sup.messages.FirstUseKeys;
   for (;;) {
     char key = static_cast<char>(ReadKeyChar(scr));
@@ -102,7 +102,7 @@ bool FirstUsePrompt(State& st) {
       return false;
     }
     if (keys.size() > 1 && common::KeyIsExact(key, keys[1])) {
-      WriteLine(scr, sup.messages[8]);
+      WriteLine(scr, sup.messages[common::Msg::kAskSaveDir]);
       sup.config.SaveDir = scr.ReadLine();
       scr.EndLine();
       CheckSaveDir(st);
@@ -169,13 +169,13 @@ void CheckSaveDir(State& st) {
   auto& scr = sup.screen;
   Str255& saveDir = sup.config.SaveDir;
   if (saveDir.empty() && sup.Unattended) {
-    WriteLine(scr, "[SaveDir]: " + sup.messages[3]);
+    WriteLine(scr, "[SaveDir]: " + sup.messages[common::Msg::kSaveDirNotCreated]);
     sup.ErrorStop = true;
     return;
   }
   if (saveDir.empty()) {
     scr.SetTextColour(15);
-    WriteLine(scr, sup.messages[8]);
+    WriteLine(scr, sup.messages[common::Msg::kAskSaveDir]);
     saveDir = scr.ReadLine();
     scr.EndLine();
   }
@@ -184,7 +184,8 @@ void CheckSaveDir(State& st) {
     return;
   }
   scr.SetTextColour(2);
-  WriteLine(scr, common::Cut255(sup.messages[64] + "\"" + saveDir + "\""));
+  WriteLine(scr,
+            common::Cut255(sup.messages[common::Msg::kCreatingSaveDir] + "\"" + saveDir + "\""));
   scr.SetTextColour(15);
   for (;;) {
     if (dos::MakeDirectory(saveDir).ok()) {
@@ -192,19 +193,20 @@ void CheckSaveDir(State& st) {
       return;
     }
     scr.SetTextColour(4);
-    WriteLine(scr, sup.messages[3]);
+    WriteLine(scr, sup.messages[common::Msg::kSaveDirNotCreated]);
     WriteLine(scr, common::Cut255("\"" + saveDir + "\" ..."));
     scr.SetTextColour(15);
     if (sup.Unattended) {
       sup.ErrorStop = true;
       return;
     }
-    WriteLine(scr, sup.messages[8]);
+    WriteLine(scr, sup.messages[common::Msg::kAskSaveDir]);
     saveDir = scr.ReadLine();
     scr.EndLine();
     if (DirectoryEntryExists(saveDir)) return;
     scr.SetTextColour(2);
-    WriteLine(scr, common::Cut255(sup.messages[64] + "\"" + saveDir + "\" ..."));
+    WriteLine(scr, common::Cut255(sup.messages[common::Msg::kCreatingSaveDir] + "\"" + saveDir +
+                                  "\" ..."));
     scr.SetTextColour(15);
   }
 }

@@ -74,7 +74,7 @@ void RegistryPass(State& st) {
     int result = 0;
     common::CopyFile(sup, *source, copyPath, false, cfg.Language, result);
     if (result != common::kCopyOk) continue;
-    WriteLine(scr, sup.messages[19]);
+    WriteLine(scr, sup.messages[common::Msg::kDone]);
     scr.EndLine();
 
     const std::string afterText = common::ReadWholeFile(copyPath);

@@ -346,14 +346,15 @@ void CompareTree(State& st, const common::WatchedDir& tree, const Str255& target
   Walk(st, tree, text, partial);
   Listed(st, listed, true);
   after.Close();
-  WriteLine(scr, st.sup.messages[19]);
+  WriteLine(scr, st.sup.messages[common::Msg::kDone]);
   scr.EndLine();
   if (!compare) return;
   result.Close();
 
   scr.EndLine();
-  WriteLine(scr, common::Cut255(st.sup.messages[24] + " " + RecordName(tree.stem, n - 1) + " - " +
-                                RecordName(tree.stem, n) + "...."));
+  WriteLine(scr, common::Cut255(st.sup.messages[common::Msg::kComparing] + " " +
+                                RecordName(tree.stem, n - 1) + " - " + RecordName(tree.stem, n) +
+                                "...."));
   if (newFound) st.SomethingNew = true;
   // Deleted once the run is recorded, as the directories' listings are.
   st.SpentFiles.push_back({SavePath(st, RecordName(tree.stem, n - 1)), true});
@@ -517,7 +518,7 @@ void TreesPass(State& st) {
   auto& scr = sup.screen;
   if (st.TargetClash) return;  // a clash ends the pass of every watched place
   for (const common::WatchedDir& tree : sup.config.WatchedTrees) {
-    WriteLine(scr, common::Cut255(sup.messages[18] + " " + tree.path + "..."));
+    WriteLine(scr, common::Cut255(sup.messages[common::Msg::kListing] + " " + tree.path + "..."));
     const Str255 target = SavePath(st, tree.stem + "." + st.ExtText);
     if (TargetRefused(st, target)) return;
     dos::DirEntry root;
@@ -525,7 +526,7 @@ void TreesPass(State& st) {
     if (!(root.attr & dos::kAttrDirectory)) RAISE(dos::kPathNotFound.code);
     if (!sup.config.AfterRun) {
       WriteBeforeListing(st, tree, target);
-      WriteLine(scr, sup.messages[19]);
+      WriteLine(scr, sup.messages[common::Msg::kDone]);
       scr.EndLine();
       continue;
     }
