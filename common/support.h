@@ -69,6 +69,7 @@ inline constexpr int kMessageCount = 81;
 // after the 85 lines of the first layout (messages.h).
 inline constexpr int kFirstAddedMessage = 82;
 inline constexpr int kLastMessage = 95;
+static_assert(static_cast<int>(Msg::kManifestUnusable) == kLastMessage);
 
 // Messages 1 to kLastMessage and the key letters of the language file.
 struct Messages {

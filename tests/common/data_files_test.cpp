@@ -6,6 +6,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/config.h"
@@ -97,6 +98,12 @@ TEST_P(DataFilesTest, MessageFileHasTheLayout) {
     EXPECT_EQ(eraser.sup.messages[n], lines[static_cast<std::size_t>(n + 3)]) << name << " " << n;
     EXPECT_LE(eraser.sup.messages[n].size(), 76u) << name << " message " << n << " fits a line";
   }
+  // The named key lines hold their letters and nothing else.
+  for (const auto& [line, letters] :
+       {std::pair{common::KeyLine::kFirstUse, 3u}, std::pair{common::KeyLine::kYesNo, 2u},
+        std::pair{common::KeyLine::kRemoval, 2u}, std::pair{common::KeyLine::kFinal, 3u}})
+    EXPECT_EQ(lines[static_cast<std::size_t>(line) - 1].size(), letters)
+        << name << " key line " << static_cast<int>(line);
   const common::Messages& em = eraser.sup.messages;
   const struct {
     const char* what;
@@ -170,6 +177,75 @@ TEST_P(DataFilesTest, HelpFitsTheFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DataFilesTest, ::testing::Values("english", "italian"));
+
+// The message names against the loader: a language file whose every line
+// tells its own number shows which line fills each named message.
+TEST(MessageNamesTest, EachNameReadsItsLine) {
+  using common::KeyLine;
+  using common::Msg;
+  const int fileLines = 85 + common::kLastMessage - common::kFirstAddedMessage + 1;
+  const std::set<int> keyLines = {
+      static_cast<int>(KeyLine::kFirstUse), static_cast<int>(KeyLine::kYesNo),
+      static_cast<int>(KeyLine::kRemoval), static_cast<int>(KeyLine::kFinal)};
+  EXPECT_EQ(keyLines, (std::set<int>{8, 11, 37, 44}));
+  std::string mes;
+  for (int n = 1; n <= fileLines; ++n)
+    mes += (keyLines.count(n) != 0 ? std::string("ABC") : "line " + std::to_string(n)) + "\r\n";
+
+  const auto load = [&mes](Program program) {
+    test::CommonSetup m(program);
+    m.machine.WriteFile("SVELTIX/english.MES", mes);
+    m.WriteIni("[Lingua]\r\nenglish\r\n");
+    common::LoadMessages(m.sup);
+    EXPECT_FALSE(m.sup.ErrorStop) << test::Dump(m.scr);
+    return m.sup.messages;
+  };
+  const common::Messages eraser = load(Program::kEraser);
+  const common::Messages snapshot = load(Program::kSnapshot);
+  for (int n = 1; n <= common::kLastMessage; ++n) {
+    const int line = common::MessageLine(static_cast<Msg>(n));
+    EXPECT_GE(line, 1) << "message " << n;
+    EXPECT_LE(line, fileLines) << "message " << n;
+    EXPECT_EQ(keyLines.count(line), 0u) << "message " << n << " on a key line";
+    const std::string want = "line " + std::to_string(line);
+    const std::string& e = eraser[n];
+    const std::string& s = snapshot[n];
+    EXPECT_TRUE(e == want || s == want) << "message " << n << ": no program reads line " << line;
+    EXPECT_TRUE(e.empty() || e == want) << "message " << n << ": eraser has " << e;
+    EXPECT_TRUE(s.empty() || s == want) << "message " << n << ": snapshot has " << s;
+  }
+  // The snapshot program's title lines take slots it reads nothing into.
+  for (Msg m : {Msg::kSnapshotTitle, Msg::kSnapshotAuthor, Msg::kSnapshotVersion})
+    EXPECT_TRUE(snapshot[m].empty()) << static_cast<int>(m);
+
+  // The names say what the English texts say, one from each run of lines.
+  const std::vector<std::string> english = CrLfLines("english.MES");
+  ASSERT_EQ(english.size(), static_cast<std::size_t>(fileLines));
+  const struct {
+    Msg name;
+    const char* words;
+  } named[] = {
+      {Msg::kSaveDirEmpty, "no installation records"},
+      {Msg::kAskSaveDir, "path of the save directory"},
+      {Msg::kAskApplicationName, "Name of the application"},
+      {Msg::kStoppedPressKey, "has stopped"},
+      {Msg::kKeyOrEscape, "Esc to quit"},
+      {Msg::kKeepOrRemove, "K = keep"},
+      {Msg::kRecordsHeading, "Records of the installation"},
+      {Msg::kFinalChoices, "A = another"},
+      {Msg::kPressKey, "Press a key to go on."},
+      {Msg::kCopyingIniFiles, "Copying the INI files"},
+      {Msg::kDisketteFull, "diskette is full"},
+      {Msg::kKeepSaveDirFiles, "Do not delete"},
+      {Msg::kPutBackMenu, "can be put back"},
+      {Msg::kManifestUnusable, "manifest cannot be used"},
+  };
+  for (const auto& row : named) {
+    const std::string& text = english[static_cast<std::size_t>(common::MessageLine(row.name) - 1)];
+    EXPECT_NE(text.find(row.words), std::string::npos)
+        << "message " << static_cast<int>(row.name) << " is \"" << text << "\"";
+  }
+}
 
 TEST(SampleIniTest, ReadsAsAWindows3Machine) {
   const std::vector<std::string> lines = CrLfLines("UNINSTAL.INI");
