@@ -16,8 +16,6 @@
 namespace common {
 namespace {
 
-constexpr int kRed = 4;
-constexpr int kLightGrey = 7;
 constexpr char kEndOfText = 26;  // ^Z: the text ends there, as the reader sees it
 
 void Check(dos::DosError e) {
@@ -30,7 +28,7 @@ void WriteLine(Support& sup, const std::string& text) {
 }
 
 void ReportMissingSection(Support& sup, const Str255& header) {
-  sup.screen.SetTextColour(kRed);
+  sup.screen.SetTextColour(screen::kRed);
   WriteLine(sup, "Errore nel file UNINSTAL.INI:");
   WriteLine(sup, "Sezione " + header + " non presente.");
 }
@@ -41,7 +39,7 @@ void ReportSectionLine(Support& sup, const std::string& section, int lineNumber,
                        const std::string& line, const std::string& italian,
                        const std::string& english) {
   const std::string number = std::to_string(lineNumber);
-  sup.screen.SetTextColour(kRed);
+  sup.screen.SetTextColour(screen::kRed);
   WriteLine(sup, "Errore nel file UNINSTAL.INI, sezione " + section + ", riga " + number + ":");
   WriteLine(sup, "(Error in UNINSTAL.INI, section " + section + ", line " + number + ":)");
   WriteLine(sup, Cut255(line));
@@ -204,13 +202,13 @@ bool EntryExists(const std::string& path, std::uint8_t mask) {
 void CheckEraserSaveDir(Support& sup) {
   Config& cfg = sup.config;
   while (!EntryExists(cfg.SaveDir, dos::kAttrDirectory)) {
-    sup.screen.SetTextColour(kRed);
+    sup.screen.SetTextColour(screen::kRed);
     WriteLine(sup, cfg.SaveDir + ":  " + sup.messages[Msg::kDirNotThere]);
     if (sup.Unattended) {
       sup.ErrorStop = true;
       return;
     }
-    sup.screen.SetTextColour(kLightGrey);
+    sup.screen.SetTextColour(screen::kLightGrey);
     WriteLine(sup, sup.messages[Msg::kAskSaveDir]);
     cfg.SaveDir = Cut255(sup.screen.ReadLine());
     sup.screen.EndLine();
@@ -403,7 +401,7 @@ void ReadChoice(Support& sup, const Str255& header, const char* yes, const char*
   }
   const std::string number = std::to_string(lineNumber);
   const std::string choices = std::string("\"") + yes + "\" / \"" + no + "\"";
-  sup.screen.SetTextColour(kRed);
+  sup.screen.SetTextColour(screen::kRed);
   WriteLine(sup, "Errore nel file UNINSTAL.INI, sezione " + header + ", riga " + number + ":");
   WriteLine(sup, "(Error in UNINSTAL.INI, section " + header + ", line " + number + ":)");
   WriteLine(sup, Cut255(value));
@@ -433,7 +431,7 @@ Str255 ConfigPath(const Support& sup) {
 
 bool RequireConfigFile(Support& sup) {
   if (EntryExists(ConfigPath(sup), dos::kAttrAnyFile)) return true;
-  sup.screen.SetTextColour(kRed);
+  sup.screen.SetTextColour(screen::kRed);
   if (!sup.config.ConfigFile.empty()) {
     WriteLine(sup, Cut255("Il file delle impostazioni " + sup.config.ConfigFile + " non c'\x8A."));
     WriteLine(sup, Cut255("(The settings file " + sup.config.ConfigFile + " is not there.)"));

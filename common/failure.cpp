@@ -10,9 +10,6 @@
 namespace common {
 namespace {
 
-constexpr int kYellow = 14;
-constexpr int kLightGrey = 7;
-constexpr int kBlack = 0;
 
 // The segment of a failure address is the place of its file in this table,
 // counted from 1. New files go at the end, so that an address read off an
@@ -121,9 +118,9 @@ void ErrorReport(Support& sup, int code, FailureAddress address) {
       WriteLine(sup, sup.messages[Msg::kErrorTextsMissing]);
       return;
     }
-    scr.SetTextColour(kYellow);
+    scr.SetTextColour(screen::kYellow);
     WriteLine(sup, sup.messages[Msg::kError] + " " + text);
-    scr.SetTextColour(kLightGrey);
+    scr.SetTextColour(screen::kLightGrey);
     return;
   }
   const std::string codeLine =
@@ -133,10 +130,10 @@ void ErrorReport(Support& sup, int code, FailureAddress address) {
     WriteLine(sup, codeLine);
     return;
   }
-  scr.SetTextColour(kYellow);
+  scr.SetTextColour(screen::kYellow);
   WriteLine(sup, sup.messages[Msg::kError] + " " + text);
   WriteLine(sup, codeLine);
-  scr.SetTextColour(kLightGrey);
+  scr.SetTextColour(screen::kLightGrey);
 }
 
 void ExitHandler(Support& sup, int exitCode, FailureAddress address) {
@@ -151,8 +148,8 @@ void ExitHandler(Support& sup, int exitCode, FailureAddress address) {
       return;
     }
     scr.SetWindow(1, 1, screen::kColumns, scr.RowsMinusOne());
-    scr.SetTextColour(kLightGrey);
-    scr.SetBackground(kBlack);
+    scr.SetTextColour(screen::kLightGrey);
+    scr.SetBackground(screen::kBlack);
     scr.ClearWindow();
     ErrorReport(sup, exitCode, address);
     WriteLine(sup, "err. n." + std::to_string(exitCode) + " - " + AddressText(address));

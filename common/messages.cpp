@@ -100,7 +100,7 @@ void ReportKeyLine(Support& sup, const Str255& path, int line, std::size_t lette
   screen::Screen& scr = sup.screen;
   const std::string n = std::to_string(line);
   const std::string count = std::to_string(letters);
-  scr.SetTextColour(4);
+  scr.SetTextColour(screen::kRed);
   scr.WriteText("File della lingua " + path + ", riga " + n + ":");
   scr.EndLine();
   scr.WriteText(missing ? "  la riga manca; deve dare le " + count + " lettere dei tasti."

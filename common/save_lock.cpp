@@ -19,10 +19,10 @@ bool TakeSaveDirLock(Support& sup, dos::DirectoryLock& lock) {
   const Str255& dir = sup.config.SaveDir;
   while (lock.Take(dir) == dos::kLockViolation) {
     const int attr = scr.TextAttr();
-    scr.SetTextColour(4);
+    scr.SetTextColour(screen::kRed);
     WriteLine(scr, "La directory dei salvataggi " + dir + " \x8A in uso da un altro programma.");
     if (!sup.Unattended) WriteLine(scr, "Un tasto per riprovare, Esc per terminare.");
-    scr.SetTextColour(14);
+    scr.SetTextColour(screen::kYellow);
     WriteLine(scr, "The save directory " + dir + " is in use by another program.");
     if (sup.Unattended) return false;
     WriteLine(scr, "Press a key to try again, Escape to stop.");

@@ -116,7 +116,7 @@ bool SelfCheckPasses(const Support& sup) {
 
 void ShowSelfCheckWarning(Support& sup) {
   screen::Screen& scr = sup.screen;
-  scr.SetTextColour(4);
+  scr.SetTextColour(screen::kRed);
   const char* const lines[] = {
       "ATTENZIONE: il file del programma risulta modificato (possibile virus).",
       "Riavviare da un dischetto di emergenza e reinstallare il programma.",

@@ -88,16 +88,16 @@ void ProgressBar(screen::Screen& scr, std::int32_t percent, std::int16_t width) 
   // undefined): nothing is drawn.
   if (width < 1 || width > 100) return;
   const int column = scr.CursorColumn(), row = scr.CursorRow();
-  scr.SetTextColour(2);
+  scr.SetTextColour(screen::kGreen);
   scr.WriteText(std::string(static_cast<std::size_t>(width), static_cast<char>(177)));
-  scr.SetTextColour(14);
+  scr.SetTextColour(screen::kYellow);
   scr.MoveCursor(column, row);
   if (percent < 0 || percent > 100) return;
   const std::int32_t step = 100 / width;
   const std::int32_t blocks = percent / step;
   scr.WriteText(std::string(static_cast<std::size_t>(blocks), static_cast<char>(219)));
   scr.MoveCursor(width + 1, scr.CursorRow());
-  scr.SetTextColour(7);
+  scr.SetTextColour(screen::kLightGrey);
   scr.WriteNumber(percent);
   scr.WriteChar('%');
   scr.MoveCursor(column, row);

@@ -6,8 +6,6 @@
 namespace common {
 namespace {
 
-constexpr int kRed = 4;
-constexpr int kWhite = 15;
 constexpr std::uint8_t kEscape = 27;
 
 void WriteLine(Support& sup, const char* text) {
@@ -19,7 +17,7 @@ void WriteLine(Support& sup, const char* text) {
 
 bool WaitForWineServer(Support& sup) {
   while (dos::WineServerRunning(dos::Prefix())) {
-    sup.screen.SetTextColour(kRed);
+    sup.screen.SetTextColour(screen::kRed);
     if (sup.Unattended) {
       WriteLine(sup, "Wine \x8A ancora in funzione su questo prefisso: chiudere i suoi programmi");
       WriteLine(sup, "o attendere \"wineserver -w\".");
@@ -31,7 +29,7 @@ bool WaitForWineServer(Support& sup) {
     WriteLine(sup, "o attendere \"wineserver -w\", poi premere un tasto (Esc: fine).");
     WriteLine(sup, "(Wine is still running on this prefix: close its programs or wait for");
     WriteLine(sup, "\"wineserver -w\", then press a key (Esc: stop).)");
-    sup.screen.SetTextColour(kWhite);
+    sup.screen.SetTextColour(screen::kWhite);
     const std::uint8_t key = sup.screen.ReadKey();
     if (key == 0) sup.screen.ReadKey();
     if (key == kEscape) return false;

@@ -32,7 +32,7 @@ void ShowDirectoryEntry(State& st, const Str255& path) {
   scr.EndLine();
   scr.WriteText(st.sup.messages[common::Msg::kEntryIsDirectory] + " ");
   scr.EndLine();
-  scr.SetTextColour(14);
+  scr.SetTextColour(screen::kYellow);
   scr.WriteText(dos::ShownName(path));
   scr.EndLine();
   for (common::Msg m : {common::Msg::kDirectoryLeft, common::Msg::kDirectoryByHand}) {
@@ -150,7 +150,7 @@ void ShowStayingEntry(State& st, const char* italian, const char* english, const
   scr.EndLine();
   scr.WriteText(common::IsItalian(st.sup) ? italian : english);
   scr.EndLine();
-  scr.SetTextColour(14);
+  scr.SetTextColour(screen::kYellow);
   scr.WriteText(PathColumn(shownPath));
   scr.EndLine();
 }
@@ -224,8 +224,9 @@ void BuildFileList(State& st) {
   st.Registry.clear();
   common::ListStart(st.List);
   scr.SetWindow(1, 1, 80, scr.RowsMinusOne());
-  common::FINESTRA(scr, 27, st.BannerHeight + 4, 77, st.BannerHeight + st.ListAreaHeight - 1, 3, 14,
-                   2, 14, 2, "Tasti cursore per scorrere la lista");
+  common::FINESTRA(scr, 27, st.BannerHeight + 4, 77, st.BannerHeight + st.ListAreaHeight - 1, 3,
+                   screen::kYellow, screen::kGreen, screen::kYellow, screen::kGreen,
+                   "Tasti cursore per scorrere la lista");
   AddLine(st, msg[common::Msg::kRecordsHeading]);
   AddLine(st, st.ResultExt);
   if (st.RemovalMode) {
@@ -344,7 +345,7 @@ void BuildFileList(State& st) {
   }
   AddLine(st, std::string(39, '-'));
   if (st.RemovalMode && st.LeftInPlace) {
-    scr.SetTextColour(14);
+    scr.SetTextColour(screen::kYellow);
     const bool italian = common::IsItalian(sup);
     scr.WriteText(italian ? "Ci\x95 che resta al suo posto resta registrato:"
                           : "What stays in place stays recorded:");
@@ -359,7 +360,7 @@ bool AskContinue(State& st) {
   screen::Screen& scr = st.sup.screen;
   st.RemovalMode = true;
   if (st.sup.Unattended) return false;
-  scr.SetTextColour(14);
+  scr.SetTextColour(screen::kYellow);
   scr.WriteText(st.sup.messages[common::Msg::kInsertDiskette]);
   scr.EndLine();
   return ReadAnswerKey(scr) != 27;
@@ -378,10 +379,10 @@ void BrowsePrompt(State& st) {
   const char pressed = st.Nav.LastChar;
   if (pressed == 0) return;
   if (common::KeyIs(pressed, msg.RemovalKeys[1])) {
-    scr.SetTextColour(4);
+    scr.SetTextColour(screen::kRed);
     scr.WriteText(msg[common::Msg::kAskMoveToA]);
     scr.EndLine();
-    scr.SetTextColour(14);
+    scr.SetTextColour(screen::kYellow);
     const char answer = static_cast<char>(ReadAnswerKey(scr));
     if (answer != 0 && common::KeyIs(answer, msg.YesNoKeys[0]) && !AskContinue(st))
       st.RemovalCancelled = true;

@@ -21,7 +21,8 @@ namespace eraser {
 namespace {
 
 void MainFrame(screen::Screen& scr) {
-  common::FINESTRA(scr, 2, 2, 79, scr.RowsMinusOne(), 1, 14, 1, 14, 1, "");
+  common::FINESTRA(scr, 2, 2, 79, scr.RowsMinusOne(), 1, screen::kYellow, screen::kBlue, screen::kYellow,
+                   screen::kBlue, "");
 }
 
 void WriteLine(screen::Screen& scr, const Str255& text) {
@@ -113,17 +114,17 @@ void CheckEraserParameters(State& st, const std::vector<std::string>& args) {
 
 void ShowBanner(State& st) {
   screen::Screen& scr = st.sup.screen;
-  scr.SetTextColour(3);
+  scr.SetTextColour(screen::kCyan);
   common::CenterLine(scr, "SVELTIX: per ALLEGGERIRE Windows");
   common::CenterLine(scr, "Disinstallatore by Ottavix.");
   common::CenterLine(scr, "VERSIONE 1.7");
   scr.WriteText("       Programma");
-  scr.SetTextColour(12);
+  scr.SetTextColour(screen::kLightRed);
   scr.WriteText(" Eraser");
-  scr.SetTextColour(3);
+  scr.SetTextColour(screen::kCyan);
   scr.WriteText(" - eliminazione applicazioni trattate con Sveltix.");
   scr.EndLine();
-  scr.SetTextColour(7);
+  scr.SetTextColour(screen::kLightGrey);
   scr.EndLine();
   st.BannerHeight = 5;
 }
@@ -138,8 +139,8 @@ int ClosingQuestion(State& st) {
   screen::Screen& scr = st.sup.screen;
   const std::string& keys = st.sup.messages.FinalKeys;
   scr.SetWindow(1, 1, 80, scr.RowsMinusOne());
-  scr.SetTextColour(14);
-  scr.SetBackground(1);
+  scr.SetTextColour(screen::kYellow);
+  scr.SetBackground(screen::kBlue);
   scr.MoveCursor(4, st.ScreenRows - 2);
   WriteLine(scr, st.sup.messages[common::Msg::kFinalChoices]);
   for (;;) {
@@ -161,8 +162,8 @@ int RunPasses(State& st) {
     if (sup.ErrorStop) return 0;
     ChooseInstallation(st);
     if (sup.ErrorStop) return 0;
-    scr.SetTextColour(14);
-    scr.SetBackground(1);
+    scr.SetTextColour(screen::kYellow);
+    scr.SetBackground(screen::kBlue);
     FindInstallation(st);
     if (sup.ErrorStop) return 0;
 
@@ -173,7 +174,7 @@ int RunPasses(State& st) {
     st.Nav.LastChar = 0;
     do {
       scr.ClearWindow();
-      scr.SetTextColour(14);
+      scr.SetTextColour(screen::kYellow);
       common::ListShow(st.List, scr, st.FirstShownLine,
                        static_cast<std::int16_t>(st.ListAreaHeight - 9));
       BrowsePrompt(st);
@@ -188,8 +189,8 @@ int RunPasses(State& st) {
     if (answer == 3) ForgetRecords(st);
     common::ListFree(st.List);
     if (answer == 2) {
-      scr.SetTextColour(7);
-      scr.SetBackground(0);
+      scr.SetTextColour(screen::kLightGrey);
+      scr.SetBackground(screen::kBlack);
       scr.ClearWindow();
       scr.CursorNormal();
       return common::kExitBreak;
@@ -201,8 +202,8 @@ int RunEraser(State& st, const std::vector<std::string>& args) {
   common::Support& sup = st.sup;
   screen::Screen& scr = sup.screen;
   scr.CursorHidden();
-  scr.SetTextColour(7);
-  scr.SetBackground(0);
+  scr.SetTextColour(screen::kLightGrey);
+  scr.SetBackground(screen::kBlack);
   dos::SetVerify(true);
   scr.ClearWindow();
   MainFrame(scr);
@@ -222,9 +223,9 @@ int RunEraser(State& st, const std::vector<std::string>& args) {
   if (sup.ErrorStop) return 0;
   if (!st.SaveDirFromCommandLine) common::ReadSection(sup, "[SaveDir]");
   WriteLine(scr, sup.messages[common::Msg::kSaveDirLabel]);
-  scr.SetTextColour(12);
+  scr.SetTextColour(screen::kLightRed);
   WriteLine(scr, sup.config.SaveDir);
-  scr.SetTextColour(7);
+  scr.SetTextColour(screen::kLightGrey);
   scr.EndLine();
   StartPrompt(st);
   if (sup.ErrorStop) {

@@ -95,12 +95,12 @@ bool SaveIniCopy(State& st, const Str255& live, const Str255& target, std::uint3
   if (st.Journal && common::FileCrc32(target, size, there).ok() && there == crc) return true;
   for (;;) {
     MakeFolders(target);
-    st.sup.screen.SetTextColour(14);
+    st.sup.screen.SetTextColour(screen::kYellow);
     const std::int16_t r =
         common::CopyFile(st.sup, live, target, false, st.sup.config.Language, false);
     if (r == common::kCopyOk) return true;
     common::ErrorReport(st.sup, r);
-    if (r == dos::kDiskWriteFault.code) Say(st, 14, st.sup.messages[common::Msg::kDisketteFull]);
+    if (r == dos::kDiskWriteFault.code) Say(st, screen::kYellow, st.sup.messages[common::Msg::kDisketteFull]);
     if (!AskContinue(st)) return false;
   }
 }
@@ -132,7 +132,7 @@ bool TakeOutOf(State& st, const Str255& name) {
   // compares none): every line stays, each named as one kept.
   common::IniTakeOut out;
   if (common::IsUtf16Text(bytes)) {
-    Say(st, 12, common::Cut255(live + (common::IsItalian(st.sup) ? " in UTF-16: righe lasciate."
+    Say(st, screen::kLightRed, common::Cut255(live + (common::IsItalian(st.sup) ? " in UTF-16: righe lasciate."
                                                                  : " in UTF-16: lines left.")));
     out.kept = common::AddedLinesOf(copy);
   } else {
@@ -166,7 +166,7 @@ bool TakeOutOf(State& st, const Str255& name) {
     if (dos::DosError e = dos::ReplaceFileBytes(live, out.bytes)) {
       common::ErrorReport(st.sup, e.code);
     } else {
-      Say(st, 14,
+      Say(st, screen::kYellow,
           st.sup.messages[common::Msg::kIniLinesTakenOut] + " " + live + ": " +
               std::to_string(out.taken.size()));
       st.IniLinesTaken += static_cast<int>(out.taken.size());
@@ -174,8 +174,8 @@ bool TakeOutOf(State& st, const Str255& name) {
   }
   st.IniLinesKept += static_cast<int>(out.kept.size());
   for (const common::AddedIniLine& k : out.kept) {
-    Say(st, 12, st.sup.messages[common::Msg::kIniLineKept]);
-    Say(st, 14, k.text);
+    Say(st, screen::kLightRed, st.sup.messages[common::Msg::kIniLineKept]);
+    Say(st, screen::kYellow, k.text);
   }
   return true;
 }
@@ -243,8 +243,8 @@ bool BeginJournal(State& st) {
       st.Journal->putBackBase.reset();
       return SaveJournal(st);
     }
-    Say(st, 12, st.sup.messages[common::Msg::kOtherInstallationOnA]);
-    Say(st, 14, st.JournalFolder);
+    Say(st, screen::kLightRed, st.sup.messages[common::Msg::kOtherInstallationOnA]);
+    Say(st, screen::kYellow, st.JournalFolder);
     st.sup.LastFailure = common::kCopyTargetExists;  // A: holds that folder already
     return false;
   }
@@ -263,9 +263,9 @@ Str255 FlatTarget(const State& st, const common::WatchedDir& dir, const Str255& 
 
 void ShowOtherPlace(State& st, const Str255& natural, const Str255& place) {
   if (natural == place) return;
-  Say(st, 12, common::IsItalian(st.sup) ? "Nome gi\x85 preso su A: (maiuscole a parte), va come:"
+  Say(st, screen::kLightRed, common::IsItalian(st.sup) ? "Nome gi\x85 preso su A: (maiuscole a parte), va come:"
                                         : "Name taken on A: (but for letter case), goes as:");
-  Say(st, 14, dos::ShownName(place));
+  Say(st, screen::kYellow, dos::ShownName(place));
 }
 
 Str255 RecordTarget(const State& st, const Str255& path) {
@@ -323,12 +323,12 @@ bool KeepRecordCopy(State& st, const Str255& path) {
     // A copy of an earlier try that is not the recorded one gives way.
     dos::DirEntry entry;
     if (FindEntry(target, entry)) dos::DeleteFile(target);
-    st.sup.screen.SetTextColour(14);
+    st.sup.screen.SetTextColour(screen::kYellow);
     const std::int16_t r =
         common::CopyFile(st.sup, path, target, false, st.sup.config.Language, false);
     if (r == common::kCopyOk) return true;
     common::ErrorReport(st.sup, r);
-    if (r == dos::kDiskWriteFault.code) Say(st, 14, st.sup.messages[common::Msg::kDisketteFull]);
+    if (r == dos::kDiskWriteFault.code) Say(st, screen::kYellow, st.sup.messages[common::Msg::kDisketteFull]);
     if (!AskContinue(st)) return false;
   }
 }
@@ -397,7 +397,7 @@ bool TakeLinkAway(State& st, const Str255& path, const dos::HeldEntry& held, std
   // finds the link there.
   if (st.Journal) common::DropManifestEntry(*st.Journal, e);
   common::ErrorReport(st.sup, err.code);
-  Say(st, 14, dos::ShownName(path));
+  Say(st, screen::kYellow, dos::ShownName(path));
   st.Added[item].outcome = AddedOutcome::kLeft;
   st.Added[item].keepsRecord = true;
   return true;

@@ -23,19 +23,19 @@ int PageEntries(const State& st) { return std::max(1, st.ListAreaHeight - 6); }
 // Draws the menu page and gives the number of entries shown.
 int DrawMenu(State& st) {
   screen::Screen& scr = st.sup.screen;
-  scr.SetBackground(1);
+  scr.SetBackground(screen::kBlue);
   scr.ClearWindow();
   ShowBanner(st);
-  scr.SetTextColour(14);
+  scr.SetTextColour(screen::kYellow);
   scr.WriteText(st.sup.messages[common::Msg::kInstallationMenu] + "    (" + st.sup.config.SaveDir +
                 ")");
   scr.EndLine();
   scr.EndLine();
-  scr.SetTextColour(7);
+  scr.SetTextColour(screen::kLightGrey);
   const int page = PageEntries(st);
   int shown = 0;
   for (int i = 1; i <= st.EntryCount && shown < page; ++i) {
-    scr.SetBackground(i == st.SelectedEntry ? 2 : 1);
+    scr.SetBackground(i == st.SelectedEntry ? screen::kGreen : screen::kBlue);
     if (i > st.MenuTop) {
       const Str255& entry = st.InstallationEntries[static_cast<std::size_t>(i - 1)];
       scr.WriteText(entry.substr(0, kMenuEntryChars));
@@ -75,7 +75,7 @@ void LoadInstallations(State& st) {
     st.InstallationEntries.push_back(line);
     ++st.EntryCount;
   } while (!reader.AtEnd());
-  scr.SetTextColour(7);
+  scr.SetTextColour(screen::kLightGrey);
   if (!anyText) {
     scr.WriteText(st.sup.messages[common::Msg::kNoInstallation]);
     scr.EndLine();

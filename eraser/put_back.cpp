@@ -211,8 +211,8 @@ Back PutFileBack(State& st, const ManifestEntry& e, const Str255& target, bool r
     return Back::kBack;
   }
   if (!onA) {
-    Say(st, 12, st.sup.messages[common::Msg::kLeftNotAsRecorded]);
-    Say(st, 14, e.place);
+    Say(st, screen::kLightRed, st.sup.messages[common::Msg::kLeftNotAsRecorded]);
+    Say(st, screen::kYellow, e.place);
     return Back::kLeft;
   }
   if (targetThere && replace && onA && Matches(e.place, e) &&
@@ -224,18 +224,18 @@ Back PutFileBack(State& st, const ManifestEntry& e, const Str255& target, bool r
     targetThere = false;
   }
   if (targetThere) {
-    Say(st, 12, st.sup.messages[common::Msg::kLeftOtherFileThere]);
-    Say(st, 14, target);
+    Say(st, screen::kLightRed, st.sup.messages[common::Msg::kLeftOtherFileThere]);
+    Say(st, screen::kYellow, target);
     return Back::kLeft;
   }
   if (!Matches(e.place, e)) {
-    Say(st, 12, st.sup.messages[common::Msg::kLeftNotAsRecorded]);
-    Say(st, 14, e.place);
+    Say(st, screen::kLightRed, st.sup.messages[common::Msg::kLeftNotAsRecorded]);
+    Say(st, screen::kYellow, e.place);
     return Back::kLeft;
   }
   for (;;) {
     MakeFolders(target);
-    st.sup.screen.SetTextColour(14);
+    st.sup.screen.SetTextColour(screen::kYellow);
     const std::int16_t r =
         common::CopyFile(st.sup, e.place, target, false, st.sup.config.Language, false);
     if (r == common::kCopyOk) break;
@@ -244,8 +244,8 @@ Back PutFileBack(State& st, const ManifestEntry& e, const Str255& target, bool r
   }
   if (!Matches(target, e)) {
     dos::DeleteFile(target);
-    Say(st, 12, st.sup.messages[common::Msg::kLeftNotAsRecorded]);
-    Say(st, 14, e.place);
+    Say(st, screen::kLightRed, st.sup.messages[common::Msg::kLeftNotAsRecorded]);
+    Say(st, screen::kYellow, e.place);
     return Back::kLeft;
   }
   if (dos::DosError err = dos::DeleteFile(e.place)) common::ErrorReport(st.sup, err.code);
@@ -346,7 +346,7 @@ bool PutIniLinesBack(State& st, const Str255& file) {
   }
   if (common::IsUtf16Text(bytes)) {
     // Turned UTF-16 since: lines of bytes would break it. They stay on A:.
-    Say(st, 12, common::Cut255(file + Bilingual(st, " in UTF-16: righe lasciate su A:.",
+    Say(st, screen::kLightRed, common::Cut255(file + Bilingual(st, " in UTF-16: righe lasciate su A:.",
                                                 " in UTF-16: lines left on A:.")));
     return true;
   }
@@ -424,16 +424,16 @@ void RemoveEmptyFolders(const Str255& folder) {
 
 void ShowFaults(State& st, const Found& f) {
   for (const common::ManifestFault& fault : f.read.faults) {
-    Say(st, 12, st.sup.messages[common::Msg::kManifestLineRefused]);
-    Say(st, 14, Bilingual(st, "riga ", "line ") + std::to_string(fault.lineNumber) + ": " + fault.line);
-    Say(st, 14, "(" + (common::IsItalian(st.sup) ? fault.italian : fault.english) + ")");
+    Say(st, screen::kLightRed, st.sup.messages[common::Msg::kManifestLineRefused]);
+    Say(st, screen::kYellow, Bilingual(st, "riga ", "line ") + std::to_string(fault.lineNumber) + ": " + fault.line);
+    Say(st, screen::kYellow, "(" + (common::IsItalian(st.sup) ? fault.italian : fault.english) + ")");
   }
 }
 
 bool AskYes(State& st) {
   const common::Messages& msg = st.sup.messages;
   if (st.sup.Unattended) return true;  // the command is the answer
-  Say(st, 4, msg[common::Msg::kAskPutBack]);
+  Say(st, screen::kRed, msg[common::Msg::kAskPutBack]);
   for (;;) {
     const char key = static_cast<char>(ReadAnswerKey(st.sup.screen));
     if (key == 0) continue;
@@ -459,7 +459,7 @@ void PutAllBack(State& st) {
     const auto base =
         NextFreeBase(IndexLines(st.sup), [&](int b) { return RecordNumberTaken(st, b); });
     if (!base) {
-      Say(st, 12, Bilingual(st, "Nessun numero di installazione libero nel file NOMEINST.DAT.",
+      Say(st, screen::kLightRed, Bilingual(st, "Nessun numero di installazione libero nel file NOMEINST.DAT.",
                             "No free installation number in NOMEINST.DAT."));
       return;
     }
@@ -479,9 +479,9 @@ void PutAllBack(State& st) {
   // The links the removal took away, made again where nothing stands now.
   for (const ManifestEntry& e : OfKind(m, ManifestKind::kLink)) {
     if (dos::DosError err = dos::MakeLink(e.path, e.text)) {
-      Say(st, 12, Bilingual(st, "Collegamento non rifatto, errore n. ", "Link not made again, error n. ") +
+      Say(st, screen::kLightRed, Bilingual(st, "Collegamento non rifatto, errore n. ", "Link not made again, error n. ") +
                       std::to_string(err.code) + ":");
-      Say(st, 14, dos::ShownName(e.path));
+      Say(st, screen::kYellow, dos::ShownName(e.path));
       continue;
     }
     Drop(m, e);
@@ -568,7 +568,7 @@ void PutAllBack(State& st) {
       return;
     }
   }
-  Say(st, 14, st.sup.messages[common::Msg::kBackInIndex] + " " + line);
+  Say(st, screen::kYellow, st.sup.messages[common::Msg::kBackInIndex] + " " + line);
 
   if (m.entries.empty() && m.kept.empty()) {
     // The empty folders first, the manifest last but the folder itself: a
@@ -576,7 +576,7 @@ void PutAllBack(State& st) {
     RemoveEmptyFolders(st.JournalFolder);
     dos::DeleteFile(ManifestPath(st.JournalFolder));
     dos::RemoveDirectory(st.JournalFolder);
-    Say(st, 14, st.sup.messages[common::Msg::kAllPutBack]);
+    Say(st, screen::kYellow, st.sup.messages[common::Msg::kAllPutBack]);
   }
 }
 
@@ -623,10 +623,11 @@ std::optional<int> NextFreeBase(const std::vector<Str255>& indexLines,
 int RunPutBack(State& st) {
   common::Support& sup = st.sup;
   screen::Screen& scr = sup.screen;
-  common::FINESTRA(scr, 2, 2, 79, scr.RowsMinusOne(), 1, 14, 1, 14, 1, "");
+  common::FINESTRA(scr, 2, 2, 79, scr.RowsMinusOne(), 1, screen::kYellow, screen::kBlue, screen::kYellow,
+                   screen::kBlue, "");
   std::vector<Found> found = FindManifests(sup.config);
   if (found.empty()) {
-    Say(st, 14, sup.messages[common::Msg::kNothingToPutBack]);
+    Say(st, screen::kYellow, sup.messages[common::Msg::kNothingToPutBack]);
     return 0;
   }
   st.InstallationEntries.clear();
@@ -640,7 +641,7 @@ int RunPutBack(State& st) {
   sup.messages[common::Msg::kInstallationMenu] = heading;
   if (sup.ErrorStop) return 0;
   const Found& chosen = found[static_cast<std::size_t>(st.SelectedEntry - 1)];
-  scr.SetBackground(1);
+  scr.SetBackground(screen::kBlue);
   scr.ClearWindow();
   PutBack(st, chosen);
   st.Journal.reset();
@@ -650,18 +651,18 @@ int RunPutBack(State& st) {
 PutBackEnd PutBack(State& st, const Found& chosen) {
   common::Support& sup = st.sup;
   screen::Screen& scr = sup.screen;
-  Say(st, 14,
+  Say(st, screen::kYellow,
       sup.messages[common::Msg::kPuttingBackFrom] + " " + chosen.folder + ": " +
           chosen.read.manifest.indexLine);
   scr.EndLine();
   ShowFaults(st, chosen);
   if (!chosen.read.usable) {
-    Say(st, 12, sup.messages[common::Msg::kManifestUnusable]);
+    Say(st, screen::kLightRed, sup.messages[common::Msg::kManifestUnusable]);
     return PutBackEnd::kUnusable;
   }
   dos::DirEntry entry;
   if (FindEntry(sup.config.SaveDir + "\\TEMP.DAT", entry)) {
-    Say(st, 12, sup.messages[common::Msg::kBeforeRunWaiting]);
+    Say(st, screen::kLightRed, sup.messages[common::Msg::kBeforeRunWaiting]);
     return PutBackEnd::kRunPending;
   }
   int files = 0, ini = 0, registry = 0;
@@ -670,7 +671,7 @@ PutBackEnd PutBack(State& st, const Found& chosen) {
     ini += e.kind == ManifestKind::kIniLine || e.kind == ManifestKind::kIniSection ? 1 : 0;
     registry += e.kind == ManifestKind::kRegistry ? 1 : 0;
   }
-  Say(st, 14, Bilingual(st, "File: ", "Files: ") + std::to_string(files) +
+  Say(st, screen::kYellow, Bilingual(st, "File: ", "Files: ") + std::to_string(files) +
                   Bilingual(st, ", righe INI: ", ", INI lines: ") + std::to_string(ini) +
                   (registry == 0 ? std::string()
                                  : Bilingual(st, ", file del registro: ", ", registry files: ") +

@@ -24,8 +24,6 @@
 namespace eraser {
 namespace {
 
-constexpr int kRed = 12;
-constexpr int kYellow = 14;
 
 void AddLine(State& st, const Str255& text) {
   common::ListAdd(st.List, text, false);
@@ -40,7 +38,7 @@ void Say(State& st, int colour, const Str255& text) {
   scr.SetTextColour(colour);
   scr.WriteText(text);
   scr.EndLine();
-  scr.SetTextColour(kYellow);
+  scr.SetTextColour(screen::kYellow);
 }
 
 Str255 KeyShown(const common::RegistryChanges& changes, const std::u16string& path) {
@@ -74,9 +72,9 @@ void AddChangeLines(State& st, const common::RegistryChanges& changes) {
 void ReportFault(State& st, const Str255& name, const common::RegistryFault& fault,
                  const char* italianTail, const char* englishTail) {
   const std::string line = std::to_string(fault.line);
-  Say(st, kRed,
+  Say(st, screen::kLightRed,
       common::Cut255("Errore nel file " + name + ", riga " + line + ": " + italianTail));
-  Say(st, kRed,
+  Say(st, screen::kLightRed,
       common::Cut255("(Error in file " + name + ", line " + line + ": " + fault.what + "; " +
                      englishTail + ")"));
 }
@@ -98,7 +96,7 @@ bool WriteToDiskette(State& st, const Str255& target, const std::string& bytes, 
     if (e.ok()) return true;
     common::ErrorReport(st.sup, e.code);
     if (e.code == dos::kDiskWriteFault.code)
-      Say(st, kYellow, st.sup.messages[common::Msg::kDisketteFull]);
+      Say(st, screen::kYellow, st.sup.messages[common::Msg::kDisketteFull]);
     if (!AskContinue(st)) return false;
   }
 }
@@ -162,7 +160,7 @@ std::optional<std::string> OpenLive(State& st, const Str255& name, common::Regis
   const std::optional<std::string> live = dos::DosPathOf(dos::Prefix() / name);
   dos::DirEntry entry;
   if (!live || !FindEntry(*live, entry)) {
-    Say(st, kRed, common::Cut255("(file " + name +
+    Say(st, screen::kLightRed, common::Cut255("(file " + name +
                                   (common::IsItalian(st.sup) ? " non presente)" : " is not there)")));
     return fail("missing");
   }
@@ -177,7 +175,7 @@ std::optional<std::string> OpenLive(State& st, const Str255& name, common::Regis
     return fail("does_not_parse", fault->line);
   }
   if (registry.root != root) {
-    Say(st, kRed,
+    Say(st, screen::kLightRed,
         common::Cut255(italian ? "Il file " + name + " non \x8A di " + common::RootKeyName(root) +
                                      ": resta com'\x8A."
                                : "The file " + name + " is not " + common::RootKeyName(root) +
@@ -195,20 +193,20 @@ void NameChangedAndKept(State& st, const RegistryResult& result, bool tookSome) 
   const bool italian = Italian(st);
   const bool changed = tookSome && !result.changedSince.empty();
   if (changed) {
-    Say(st, kRed,
+    Say(st, screen::kLightRed,
         italian ? "Cambiati dopo l'installazione, tolti lo stesso:"
                 : "Changed since the installation, taken all the same:");
     for (const std::u16string& path : result.changedSince)
-      Say(st, kYellow, KeyShown(result.changes, path));
+      Say(st, screen::kYellow, KeyShown(result.changes, path));
   }
   if (!result.kept.empty()) {
-    Say(st, kRed,
+    Say(st, screen::kLightRed,
         italian ? "Lasciati, non dell'installazione, con le chiavi sopra:"
                 : "Kept, not the installation's, with the keys above:");
-    for (const std::u16string& path : result.kept) Say(st, kYellow, KeyShown(result.changes, path));
+    for (const std::u16string& path : result.kept) Say(st, screen::kYellow, KeyShown(result.changes, path));
   }
   if ((changed || !result.kept.empty()) && !st.sup.Unattended) {
-    Say(st, kYellow, st.sup.messages[common::Msg::kPressKey]);
+    Say(st, screen::kYellow, st.sup.messages[common::Msg::kPressKey]);
     ReadAnswerKey(st.sup.screen);
   }
 }
@@ -239,7 +237,7 @@ void RemoveFromLiveFile(State& st, RegistryResult& result) {
     return;
   }
   if (taken.empty()) {
-    Say(st, kYellow,
+    Say(st, screen::kYellow,
         common::Cut255(italian ? "Nel file " + file.path + " non resta nulla da togliere."
                                : "Nothing is left to take out of " + file.path + "."));
     result.outcome = RegistryOutcome::kNothingLeft;
@@ -258,7 +256,7 @@ void RemoveFromLiveFile(State& st, RegistryResult& result) {
     return;
   }
   result.outcome = RegistryOutcome::kTaken;
-  Say(st, kYellow,
+  Say(st, screen::kYellow,
       common::Cut255((italian ? "Registro ripulito: " : "Registry cleaned: ") + file.path));
   NameChangedAndKept(st, result, true);
 }
@@ -273,8 +271,8 @@ RegistryBack PutRegistryBack(State& st, const common::ManifestEntry& entry) {
   const bool whole = !common::ReadWholeFile(entry.place, bytes) &&
                      bytes.size() == entry.size && common::Crc32(bytes) == entry.crc;
   if (!whole || common::ReadRegistryChanges(bytes, taken)) {
-    Say(st, kRed, st.sup.messages[common::Msg::kLeftNotAsRecorded]);
-    Say(st, kYellow, entry.place);
+    Say(st, screen::kLightRed, st.sup.messages[common::Msg::kLeftNotAsRecorded]);
+    Say(st, screen::kYellow, entry.place);
     return RegistryBack::kLeft;
   }
   if (!common::WaitForWineServer(st.sup)) return RegistryBack::kStopped;
@@ -292,7 +290,7 @@ RegistryBack PutRegistryBack(State& st, const common::ManifestEntry& entry) {
     return RegistryBack::kLeft;
   }
   if (dos::DosError e = dos::DeleteFile(entry.place)) common::ErrorReport(st.sup, e.code);
-  Say(st, kYellow,
+  Say(st, screen::kYellow,
       common::Cut255((Italian(st) ? "Registro rimesso: " : "Registry put back: ") + entry.path));
   return RegistryBack::kBack;
 }

@@ -63,7 +63,7 @@ bool MoveToDiskette(State& st, const Str255& source, const Str255& target, bool 
   screen::Screen& scr = st.sup.screen;
   for (;;) {
     if (makeFolders) MakeFolders(target);
-    scr.SetTextColour(14);
+    scr.SetTextColour(screen::kYellow);
     const std::int16_t result = WhyNotCopied(
         target, held != nullptr
                     ? common::CopyFile(st.sup, *held, source, target, true, st.sup.config.Language, false)
@@ -96,7 +96,7 @@ bool MoveBatch::Copy(const Str255& source, const Str255& target, std::size_t ite
   for (;;) {
     if (folder != lastFolder_) MakeFolders(target);
     lastFolder_ = folder;
-    scr.SetTextColour(14);
+    scr.SetTextColour(screen::kYellow);
     Str255 written = common::Cut255((folder.back() == '\\' ? folder : folder + "\\") +
                                     common::BatchCopyScratchName(pending_.size()));
     std::uint64_t copied = 0;
@@ -301,7 +301,7 @@ void ForgetRecords(State& st) {
   screen::Screen& scr = st.sup.screen;
   const common::Messages& msg = st.sup.messages;
   scr.EndLine();
-  scr.SetTextColour(4);
+  scr.SetTextColour(screen::kRed);
   scr.WriteText(msg[common::Msg::kAskForget]);
   scr.EndLine();
   for (;;) {
@@ -328,7 +328,7 @@ void ForgetRecords(State& st) {
     if (!FindEntry(result, entry)) continue;
     scr.WriteText(msg[common::Msg::kDeletingRecord] + " " + result);
     scr.EndLine();
-    scr.SetTextColour(14);
+    scr.SetTextColour(screen::kYellow);
     DeleteRecordFile(st, result);
   }
   DropFromIndex(st);

@@ -152,11 +152,11 @@ std::vector<TreeLine*> RemoveNewDirectories(State& st, const common::WatchedDir&
       continue;
     }
     outcome = AddedOutcome::kKept;
-    scr.SetTextColour(12);
+    scr.SetTextColour(screen::kLightRed);
     scr.WriteText(common::IsItalian(st.sup) ? "Directory lasciata, contiene altri file:"
                                             : "Folder kept, it holds other files:");
     scr.EndLine();
-    scr.SetTextColour(14);
+    scr.SetTextColour(screen::kYellow);
     scr.WriteText(dos::ShownName(line->path));
     scr.EndLine();
     kept.push_back(line);

@@ -25,6 +25,25 @@
 
 namespace screen {
 
+// The colours of the PC text palette by name. Above 15 a text colour
+// blinks (SetTextColour); a background takes 0 to 7.
+inline constexpr int kBlack = 0;
+inline constexpr int kBlue = 1;
+inline constexpr int kGreen = 2;
+inline constexpr int kCyan = 3;
+inline constexpr int kRed = 4;
+inline constexpr int kMagenta = 5;
+inline constexpr int kBrown = 6;
+inline constexpr int kLightGrey = 7;
+inline constexpr int kDarkGrey = 8;
+inline constexpr int kLightBlue = 9;
+inline constexpr int kLightGreen = 10;
+inline constexpr int kLightCyan = 11;
+inline constexpr int kLightRed = 12;
+inline constexpr int kLightMagenta = 13;
+inline constexpr int kYellow = 14;
+inline constexpr int kWhite = 15;
+
 inline constexpr int kColumns = 80;
 inline constexpr int kMinRows = 17;
 inline constexpr int kShowIntervalMs = 40;

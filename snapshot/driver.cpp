@@ -39,12 +39,12 @@ bool TakeLockForRun(State& st) {
   if (sup.ErrorStop || sup.config.AfterRun == afterRun) return !sup.ErrorStop;
   st.SaveDirLock.Release();
   auto& scr = sup.screen;
-  scr.SetTextColour(4);
+  scr.SetTextColour(screen::kRed);
   WriteLine(scr, "Nel frattempo un altro programma ha usato la directory dei salvataggi:");
   WriteLine(scr, "avviare di nuovo il programma.");
-  scr.SetTextColour(14);
+  scr.SetTextColour(screen::kYellow);
   WriteLine(scr, "Another program has used the save directory meanwhile: start the program again.");
-  scr.SetTextColour(15);
+  scr.SetTextColour(screen::kWhite);
   sup.ErrorStop = true;
   return false;
 }
@@ -56,14 +56,14 @@ bool FreshBeforeRunWanted(State& st) {
   auto& sup = st.sup;
   auto& scr = sup.screen;
   const std::string yes(1, sup.messages.YesNoKeys[0]), no(1, sup.messages.YesNoKeys[1]);
-  scr.SetTextColour(4);
+  scr.SetTextColour(screen::kRed);
   WriteLine(scr, "Senza quel nome il passaggio dopo l'installazione non pu\x95 essere fatto:");
   WriteLine(scr, "il passaggio prima si \x8A interrotto, o i suoi file sono stati cancellati.");
-  scr.SetTextColour(14);
+  scr.SetTextColour(screen::kYellow);
   WriteLine(scr, "Without that name the after run cannot be done: its before run was");
   WriteLine(scr, "stopped, or its files were deleted.");
   scr.EndLine();
-  scr.SetTextColour(15);
+  scr.SetTextColour(screen::kWhite);
   WriteLine(scr, yes + " = nuovo passaggio prima dell'installazione; " + no + " o Esc = fine.");
   WriteLine(scr, yes + " = start a fresh before run; " + no + " or Esc = stop.");
   for (;;) {
@@ -118,22 +118,23 @@ bool StartUp(State& st) {
   st.TargetClash = false;
 
   scr.ClearWindow();
-  common::FINESTRA(scr, 2, 2, 79, scr.RowsMinusOne(), 1, 15, 2, 15, 2, "");
-  scr.SetTextColour(15);
+  common::FINESTRA(scr, 2, 2, 79, scr.RowsMinusOne(), 1, screen::kWhite, screen::kGreen, screen::kWhite,
+                   screen::kGreen, "");
+  scr.SetTextColour(screen::kWhite);
 
   if (!LoadSettings(st)) return false;
 
-  scr.SetBackground(2);
-  scr.SetTextColour(15);
+  scr.SetBackground(screen::kGreen);
+  scr.SetTextColour(screen::kWhite);
   scr.ClearWindow();
-  scr.SetTextColour(0);
+  scr.SetTextColour(screen::kBlack);
   sup.messages[common::Msg::kSnapshotTitle] = "SVELTIX: per ALLEGGERIRE Windows";
   sup.messages[common::Msg::kSnapshotAuthor] = "Disinstallatore by Ottavix.";
   sup.messages[common::Msg::kSnapshotVersion] = "VERSIONE 1.7";
   for (common::Msg m :
        {common::Msg::kSnapshotTitle, common::Msg::kSnapshotAuthor, common::Msg::kSnapshotVersion})
     common::CenterLine(scr, sup.messages[m]);
-  scr.SetTextColour(15);
+  scr.SetTextColour(screen::kWhite);
   scr.EndLine();
 
   if (!ReadRunSettings(st)) return false;
@@ -178,12 +179,12 @@ void CheckParameters(State& st) {
     return;
   }
   auto& scr = st.sup.screen;
-  scr.SetTextColour(4);
+  scr.SetTextColour(screen::kRed);
   WriteLine(scr, "Errore. Parametri accettati: /?,/h");
   scr.EndLine();
-  scr.SetTextColour(14);
+  scr.SetTextColour(screen::kYellow);
   WriteLine(scr, "Error. Allowed parameters: /?,/h");
-  scr.SetTextColour(15);
+  scr.SetTextColour(screen::kWhite);
 }
 
 std::vector<Str255> HelpLines(State& st) {
@@ -282,12 +283,12 @@ bool TakePendingName(State& st) {
   }
   if (const auto damaged = DamagedTempBaseNumber(st)) {
     // Its numbers would be another installation's: the run is not done.
-    scr.SetTextColour(4);
+    scr.SetTextColour(screen::kRed);
     WriteLine(scr, common::Cut255("TEMP.DAT non valido: \"" + *damaged +
                                   "\" non \x8A un numero di installazione (1, 4, 7, ... 997)."));
     WriteLine(scr, common::Cut255("TEMP.DAT is damaged: \"" + *damaged +
                                   "\" is not an installation number (1, 4, 7, ... 997)."));
-    scr.SetTextColour(15);
+    scr.SetTextColour(screen::kWhite);
     return false;
   }
   st.InstallationName = ReadTempName(st);
@@ -374,14 +375,14 @@ void NameDialog(State& st) {
   WriteLine(scr, common::Cut255(sup.messages[common::Msg::kSaveDirLabel] + sup.config.SaveDir));
   ComputeInstallationNumber(st);
   if (sup.ErrorStop) return;
-  scr.SetTextColour(14);
+  scr.SetTextColour(screen::kYellow);
   WriteLine(scr, common::Cut255(sup.messages[common::Msg::kInstallationNumber] + " " +
                                 std::to_string(st.InstallationNumber / 3 + 1)));
   ReadRunState(st);
   if (!sup.config.AfterRun) {
-    scr.SetTextColour(0);
+    scr.SetTextColour(screen::kBlack);
     WriteLine(scr, sup.messages[common::Msg::kBeforeRun]);
-    scr.SetTextColour(15);
+    scr.SetTextColour(screen::kWhite);
     if (ReadKeyChar(scr) == kEscape) {
       sup.ErrorStop = true;
       return;
@@ -393,11 +394,11 @@ void NameDialog(State& st) {
     BeginRun(st);
     return;
   }
-  scr.SetTextColour(0);
+  scr.SetTextColour(screen::kBlack);
   WriteLine(scr, sup.messages[common::Msg::kAfterRun]);
   WriteLine(scr, common::Cut255("(" + sup.messages[common::Msg::kInstallationLabel] +
                                 st.InstallationName + ")"));
-  scr.SetTextColour(15);
+  scr.SetTextColour(screen::kWhite);
   if (ReadKeyChar(scr) == kEscape) {
     sup.ErrorStop = true;
     return;
@@ -413,14 +414,14 @@ void ExitHandler(State& st, int exitCode, common::FailureAddress address) {
   // A failure inside the handler (Ctrl-Break at its key wait, an unreadable
   // error-text file) ends the process at once, without a second report.
   try {
-    scr.SetTextColour(15);
+    scr.SetTextColour(screen::kWhite);
     if (exitCode != 0) {
       common::ErrorReport(sup, exitCode, address);
       return;
     }
     if (sup.ErrorStop) {
       WriteLine(scr, sup.messages[common::Msg::kStoppedPressKey]);
-      scr.SetTextColour(15);
+      scr.SetTextColour(screen::kWhite);
       WriteLine(scr, std::to_string(address.segment) + ":" + std::to_string(address.offset));
     } else {
       WriteLine(scr, sup.messages[st.TargetClash ? common::Msg::kStoppedPressKey

@@ -101,15 +101,15 @@ bool TargetExists(State& st, const Str255& path) {
   if (!dos::FindFirst(path, dos::kAttrAnyFile, rec).ok()) return false;
   auto& sup = st.sup;
   auto& scr = sup.screen;
-  scr.SetTextColour(4);
+  scr.SetTextColour(screen::kRed);
   for (common::Msg m : {common::Msg::kRecordExists, common::Msg::kRecordExistsWhy,
                         common::Msg::kRecordExistsNothingDone, common::Msg::kRecordExistsFileIs})
     WriteLine(scr, sup.messages[m]);
-  scr.SetTextColour(15);
+  scr.SetTextColour(screen::kWhite);
   st.TargetClash = true;
-  scr.SetTextColour(14);
+  scr.SetTextColour(screen::kYellow);
   WriteLine(scr, path);
-  scr.SetTextColour(15);
+  scr.SetTextColour(screen::kWhite);
   return true;
 }
 

@@ -64,7 +64,7 @@ std::optional<long> DecimalValue(const std::string& text) {
 
 void ReportBadIndexLine(State& st, const std::string& line) {
   auto& scr = st.sup.screen;
-  scr.SetTextColour(4);
+  scr.SetTextColour(screen::kRed);
   WriteLine(scr, "Indice " + std::string(kIndexFileName) +
                      " non valido: l'ultima riga non comincia con un numero di installazione"
                      " (1, 4, 7, ... 997):");
@@ -72,16 +72,16 @@ void ReportBadIndexLine(State& st, const std::string& line) {
                      ": its last line does not start with an installation number"
                      " (1, 4, 7, ... 997):");
   WriteLine(scr, common::Cut255("\"" + line + "\""));
-  scr.SetTextColour(15);
+  scr.SetTextColour(screen::kWhite);
   st.sup.ErrorStop = true;
 }
 
 void ReportIndexFull(State& st) {
   auto& scr = st.sup.screen;
-  scr.SetTextColour(4);
+  scr.SetTextColour(screen::kRed);
   WriteLine(scr, "Troppe installazioni registrate: rimuoverne qualcuna con Purgr17.");
   WriteLine(scr, "Too many installations recorded: remove some with Purgr17.");
-  scr.SetTextColour(15);
+  scr.SetTextColour(screen::kWhite);
   st.sup.ErrorStop = true;
 }
 
@@ -90,7 +90,7 @@ bool FirstUsePrompt(State& st) {
   auto& sup = st.sup;
   auto& scr = sup.screen;
   WriteLine(scr, sup.messages[common::Msg::kSaveDirEmpty]);
-  scr.SetTextColour(15);
+  scr.SetTextColour(screen::kWhite);
   WriteLine(scr, common::Cut255("(" + sup.config.SaveDir + ")"));
   WriteLine(scr, sup.messages[common::Msg::kFirstUseChoices]);
   WriteLine(scr, sup.messages[common::Msg::kFirstUseQuit]);
@@ -174,7 +174,7 @@ void CheckSaveDir(State& st) {
     return;
   }
   if (saveDir.empty()) {
-    scr.SetTextColour(15);
+    scr.SetTextColour(screen::kWhite);
     WriteLine(scr, sup.messages[common::Msg::kAskSaveDir]);
     saveDir = scr.ReadLine();
     scr.EndLine();
@@ -183,19 +183,19 @@ void CheckSaveDir(State& st) {
     common::WriteSectionValue(sup, "[SaveDir]", saveDir);
     return;
   }
-  scr.SetTextColour(2);
+  scr.SetTextColour(screen::kGreen);
   WriteLine(scr,
             common::Cut255(sup.messages[common::Msg::kCreatingSaveDir] + "\"" + saveDir + "\""));
-  scr.SetTextColour(15);
+  scr.SetTextColour(screen::kWhite);
   for (;;) {
     if (dos::MakeDirectory(saveDir).ok()) {
       common::WriteSectionValue(sup, "[SaveDir]", saveDir);
       return;
     }
-    scr.SetTextColour(4);
+    scr.SetTextColour(screen::kRed);
     WriteLine(scr, sup.messages[common::Msg::kSaveDirNotCreated]);
     WriteLine(scr, common::Cut255("\"" + saveDir + "\" ..."));
-    scr.SetTextColour(15);
+    scr.SetTextColour(screen::kWhite);
     if (sup.Unattended) {
       sup.ErrorStop = true;
       return;
@@ -204,10 +204,10 @@ void CheckSaveDir(State& st) {
     saveDir = scr.ReadLine();
     scr.EndLine();
     if (DirectoryEntryExists(saveDir)) return;
-    scr.SetTextColour(2);
+    scr.SetTextColour(screen::kGreen);
     WriteLine(scr, common::Cut255(sup.messages[common::Msg::kCreatingSaveDir] + "\"" + saveDir +
                                   "\" ..."));
-    scr.SetTextColour(15);
+    scr.SetTextColour(screen::kWhite);
   }
 }
 

@@ -17,8 +17,6 @@
 namespace snapshot {
 namespace {
 
-constexpr int kRed = 4;
-constexpr int kWhite = 15;
 
 bool Exists(const Str255& path) {
   dos::SearchRec rec;
@@ -36,12 +34,12 @@ bool Report(State& st, const std::optional<common::RegistryFault>& fault, const 
   if (!fault) return true;
   auto& scr = st.sup.screen;
   const std::string line = std::to_string(fault->line);
-  scr.SetTextColour(kRed);
+  scr.SetTextColour(screen::kRed);
   WriteLine(scr, common::Cut255("Errore nel file del registro " + shownName + ", riga " + line +
                                 ": non si legge; il registro resta com'\x8A."));
   WriteLine(scr, common::Cut255("(Error in registry file " + shownName + ", line " + line + ": " +
                                 fault->what + "; the registry is left as it is.)"));
-  scr.SetTextColour(kWhite);
+  scr.SetTextColour(screen::kWhite);
   return false;
 }
 
