@@ -15,6 +15,7 @@
 #include "common/json.h"
 #include "common/messages.h"
 #include "common/options.h"
+#include "common/save_dir.h"
 #include "common/save_lock.h"
 #include "common/self_check.h"
 #include "eraser/browser.h"
@@ -34,7 +35,7 @@ using common::JsonWriter;
 using common::Tell;
 using common::Utf8;
 
-Str255 IndexPath(const State& st) { return st.sup.config.SaveDir + "\\NOMEINST.DAT"; }
+Str255 IndexPath(const State& st) { return common::IndexPath(st.sup.config.SaveDir); }
 
 const char* StateName(AddedState state) {
   switch (state) {

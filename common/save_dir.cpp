@@ -1,0 +1,71 @@
+#include "common/save_dir.h"
+
+#include "common/scratch.h"
+
+namespace common {
+namespace {
+
+std::string InSaveDir(std::string_view saveDir, std::string_view name) {
+  std::string path(saveDir);
+  path += '\\';
+  path += name;
+  return path;
+}
+
+}  // namespace
+
+std::string IndexPath(std::string_view saveDir) { return InSaveDir(saveDir, kIndexName); }
+
+std::string TempPath(std::string_view saveDir) { return InSaveDir(saveDir, kTempName); }
+
+std::string IndexScratchPath(std::string_view saveDir) {
+  return InSaveDir(saveDir, kIndexScratchName);
+}
+
+std::optional<int> BaseNumberOf(std::string_view numberText) {
+  std::size_t i = numberText.find_first_not_of(' ');
+  if (i == std::string_view::npos) return std::nullopt;
+  int value = 0;
+  for (; i < numberText.size(); ++i) {
+    const char c = numberText[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > kHighestBaseNumber) return std::nullopt;
+  }
+  if (value < 1 || value % 3 != 1) return std::nullopt;
+  return value;
+}
+
+std::optional<int> IndexLineBase(std::string_view indexLine) {
+  const std::string_view number = indexLine.substr(0, indexLine.find(' '));
+  if (number.empty() || number.size() > 3) return std::nullopt;
+  int value = 0;
+  for (char c : number) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > kHighestBaseNumber) return std::nullopt;
+  return value;
+}
+
+Str255 ExtensionText(std::int32_t n) {
+  std::string text = std::to_string(n);
+  if (n >= 0 && n < 10) return "00" + text;
+  if (n >= 0 && n < 100) return "0" + text;
+  return text;
+}
+
+Str255 RecordName(std::string_view stem, int n) {
+  std::string name(stem);
+  name += '.';
+  name += ExtensionText(n);
+  return name;
+}
+
+Str255 RecordPath(std::string_view saveDir, std::string_view stem, int n) {
+  return Cut255(InSaveDir(saveDir, RecordName(stem, n)));
+}
+
+std::string InstallationFolderOnA(int base) { return "A:\\INST" + ExtensionText(base); }
+
+}  // namespace common
