@@ -37,15 +37,7 @@ std::optional<int> BaseNumberOf(std::string_view numberText) {
 }
 
 std::optional<int> IndexLineBase(std::string_view indexLine) {
-  const std::string_view number = indexLine.substr(0, indexLine.find(' '));
-  if (number.empty() || number.size() > 3) return std::nullopt;
-  int value = 0;
-  for (char c : number) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value < 1 || value > kHighestBaseNumber) return std::nullopt;
-  return value;
+  return BaseNumberOf(indexLine.substr(0, indexLine.find(' ')));
 }
 
 Str255 ExtensionText(std::int32_t n) {

@@ -62,8 +62,8 @@ inline constexpr int kHighestRecordNumber = kHighestBaseNumber + 2;
 // nothing: such a line names no installation's records.
 std::optional<int> BaseNumberOf(std::string_view numberText);
 
-// The base number of an index line: its number text (up to the first
-// blank) in decimal, 1 to 997. Nothing for any other line.
+// The base number of an index line: BaseNumberOf its number text, all that
+// comes before the first blank (a line that starts with a blank has none).
 std::optional<int> IndexLineBase(std::string_view indexLine);
 
 // n as the three-digit extension of a record file: 1 -> "001", 42 -> "042",
