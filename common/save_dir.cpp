@@ -1,9 +1,10 @@
 #include "common/save_dir.h"
 
-#include "common/scratch.h"
-
 namespace common {
 namespace {
+
+// A DOS path is at most this long; a longer one is cut.
+constexpr std::size_t kMaxPath = 255;
 
 std::string InSaveDir(std::string_view saveDir, std::string_view name) {
   std::string path(saveDir);
@@ -17,10 +18,6 @@ std::string InSaveDir(std::string_view saveDir, std::string_view name) {
 std::string IndexPath(std::string_view saveDir) { return InSaveDir(saveDir, kIndexName); }
 
 std::string TempPath(std::string_view saveDir) { return InSaveDir(saveDir, kTempName); }
-
-std::string IndexScratchPath(std::string_view saveDir) {
-  return InSaveDir(saveDir, kIndexScratchName);
-}
 
 std::optional<int> BaseNumberOf(std::string_view numberText) {
   std::size_t i = numberText.find_first_not_of(' ');
@@ -40,22 +37,24 @@ std::optional<int> IndexLineBase(std::string_view indexLine) {
   return BaseNumberOf(indexLine.substr(0, indexLine.find(' ')));
 }
 
-Str255 ExtensionText(std::int32_t n) {
+std::string ExtensionText(std::int32_t n) {
   std::string text = std::to_string(n);
   if (n >= 0 && n < 10) return "00" + text;
   if (n >= 0 && n < 100) return "0" + text;
   return text;
 }
 
-Str255 RecordName(std::string_view stem, int n) {
+std::string RecordName(std::string_view stem, int n) {
   std::string name(stem);
   name += '.';
   name += ExtensionText(n);
   return name;
 }
 
-Str255 RecordPath(std::string_view saveDir, std::string_view stem, int n) {
-  return Cut255(InSaveDir(saveDir, RecordName(stem, n)));
+std::string RecordPath(std::string_view saveDir, std::string_view stem, int n) {
+  std::string path = InSaveDir(saveDir, RecordName(stem, n));
+  if (path.size() > kMaxPath) path.resize(kMaxPath);
+  return path;
 }
 
 std::string InstallationFolderOnA(int base) { return "A:\\INST" + ExtensionText(base); }

@@ -36,19 +36,15 @@
 #include <string>
 #include <string_view>
 
-#include "common/support.h"
-
 namespace common {
 
 // The names of the save directory's own files.
 inline constexpr char kIndexName[] = "NOMEINST.DAT";
 inline constexpr char kTempName[] = "TEMP.DAT";
 
-// The index, TEMP.DAT and the index's scratch file of a save directory:
-// saveDir + "\" + the name.
+// The index and TEMP.DAT of a save directory: saveDir + "\" + the name.
 std::string IndexPath(std::string_view saveDir);
 std::string TempPath(std::string_view saveDir);
-std::string IndexScratchPath(std::string_view saveDir);
 
 // The highest base number: its result files need b + 2 <= 999.
 inline constexpr int kHighestBaseNumber = 997;
@@ -69,12 +65,12 @@ std::optional<int> IndexLineBase(std::string_view indexLine);
 // n as the three-digit extension of a record file: 1 -> "001", 42 -> "042",
 // 517 -> "517". Numbers of 1000 or more give their plain decimal text (the
 // numbering never reaches them).
-Str255 ExtensionText(std::int32_t n);
+std::string ExtensionText(std::int32_t n);
 
 // A record file's name, stem + "." + ExtensionText(n), and its path in the
 // save directory (cut to 255 characters).
-Str255 RecordName(std::string_view stem, int n);
-Str255 RecordPath(std::string_view saveDir, std::string_view stem, int n);
+std::string RecordName(std::string_view stem, int n);
+std::string RecordPath(std::string_view saveDir, std::string_view stem, int n);
 
 // The folder on A: of the installation with base number b: "A:\INST" +
 // ExtensionText(b); and the search pattern that finds every such folder.

@@ -281,7 +281,7 @@ void DropFromIndex(State& st) {
   const Str255 index = common::IndexPath(st.sup.config.SaveDir);
   // A scratch name of its own: TEMP.DAT may hold the name of an installation
   // whose after run is still to come.
-  const Str255 scratch = common::IndexScratchPath(st.sup.config.SaveDir);
+  const Str255 scratch = st.sup.config.SaveDir + "\\" + common::kIndexScratchName;
   dos::DirEntry entry;
   if (!FindEntry(index, entry)) return;
   bool kept = false;
