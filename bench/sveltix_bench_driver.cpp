@@ -40,6 +40,7 @@
 #include "bench/bench_machine.h"
 #include "common/copy.h"
 #include "common/registry.h"
+#include "common/save_dir.h"
 #include "common/scratch.h"
 #include "common/whole_file.h"
 #include "common/support.h"

@@ -8,6 +8,7 @@
 
 #include "common/records.h"
 #include "common/registry.h"
+#include "common/save_dir.h"
 #include "common/text.h"
 #include "platform/replace.h"
 
@@ -15,7 +16,6 @@ namespace common {
 namespace {
 
 constexpr std::size_t kMaxPath = 255;
-constexpr int kHighestBase = 997;
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -303,20 +303,6 @@ std::optional<ManifestEntry> TakeEntry(std::string_view line, std::string_view f
 
 }  // namespace
 
-std::string InstallationFolderOnA(int base) { return "A:\\INST" + ExtensionText(base); }
-
-std::optional<int> IndexLineBase(std::string_view indexLine) {
-  const std::string_view number = indexLine.substr(0, indexLine.find(' '));
-  if (number.empty() || number.size() > 3) return std::nullopt;
-  int value = 0;
-  for (char c : number) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value < 1 || value > kHighestBase) return std::nullopt;
-  return value;
-}
-
 std::string ManifestLine(const ManifestEntry& e) {
   std::string out(1, static_cast<char>(e.kind));
   switch (e.kind) {
@@ -417,7 +403,7 @@ ManifestRead ParseManifest(std::string_view bytes, std::string_view folder,
         }
       } else {
         std::uint64_t base = 0;
-        if (!f.Number(base, kHighestBase) || base < 1 || !f.AtEnd())
+        if (!f.Number(base, kHighestBaseNumber) || base < 1 || !f.AtEnd())
           refuse(number, line, kDamaged);
         else if (read.manifest.putBackBase)
           refuse(number, line, kTwice);

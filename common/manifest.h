@@ -1,7 +1,7 @@
 // The manifest of a removal: the text file MANIFEST.DAT in the installation's
-// folder on A: (A:\INST<ext(b)>, b its base number), which says what the
-// removal took away and where each thing is now, so that the put-back can
-// bring it all back. The removal writes it whole before the first file moves;
+// folder on A: (A:\INST<ext(b)>, b its base number; common/save_dir.h), which
+// says what the removal took away and where each thing is now, so that the
+// put-back can bring it all back. The removal writes it whole before the first file moves;
 // each further step appends its line (AppendManifestLines) before the step
 // is made, and the file is written whole again (compacted) at the end, so
 // that the manifest and the disk together always tell what has moved:
@@ -168,14 +168,6 @@ struct ManifestRead {
   std::vector<ManifestFault> faults;
   bool usable = false;  // a whole N line that matches the folder
 };
-
-// The folder on A: of the installation with base number b: "A:\INST" +
-// ExtensionText(b).
-std::string InstallationFolderOnA(int base);
-
-// The base number of an index line: its number text (up to the first
-// blank) in decimal, 1 to 997. Nothing for any other line.
-std::optional<int> IndexLineBase(std::string_view indexLine);
 
 // The whole file for a manifest: the first line, N, B, E, the entries, then
 // the kept lines.

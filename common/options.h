@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/save_dir.h"
 #include "common/support.h"
 
 namespace common {
@@ -33,7 +34,7 @@ inline constexpr int kExitStopped = 130;   // Ctrl-C
 
 enum class Command { kNone, kHelp, kBefore, kAfter, kList, kShow, kDryRun, kRemove, kPutBack };
 
-inline constexpr int kHighestBase = 997;
+inline constexpr int kHighestBase = kHighestBaseNumber;
 
 struct Options {
   Command command = Command::kNone;

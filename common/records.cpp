@@ -35,20 +35,6 @@ bool ParseTime(std::string_view text, std::int64_t& sec, std::uint32_t& nsec) {
 
 }  // namespace
 
-std::optional<int> BaseNumberOf(std::string_view numberText) {
-  std::size_t i = numberText.find_first_not_of(' ');
-  if (i == std::string_view::npos) return std::nullopt;
-  int value = 0;
-  for (; i < numberText.size(); ++i) {
-    const char c = numberText[i];
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > kHighestBaseNumber) return std::nullopt;
-  }
-  if (value < 1 || value % 3 != 1) return std::nullopt;
-  return value;
-}
-
 bool IsBareFileName(const Str255& line) {
   if (line.empty() || line == "." || line == "..") return false;
   return line.find_first_of("\\/:*?") == std::string::npos;

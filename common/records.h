@@ -52,17 +52,6 @@
 
 namespace common {
 
-// The highest base number: its result files need b + 2 <= 999.
-inline constexpr int kHighestBaseNumber = 997;
-
-// The base number that the number text of an index line (NOMEINST.DAT) or of
-// TEMP.DAT's second line stands for: decimal digits after any blanks, nothing
-// after them, leading zeros allowed ("0004" is 4). Installations are numbered
-// 1, 4, 7, ... (each owns b, b + 1 and b + 2), so only such a number from 1
-// up to kHighestBaseNumber is a base; any other text, and any other number,
-// gives nothing: such a line names no installation's records.
-std::optional<int> BaseNumberOf(std::string_view numberText);
-
 // True when a line of a directory result file is a bare file name that the
 // eraser may move: not empty, not "." or "..", and without "\", "/", ":",
 // "*" or "?". Any other line is listed with " *" and never touched.

@@ -52,13 +52,6 @@ void IncClamp(std::int32_t& counter, std::int32_t high) {
   counter = static_cast<std::int32_t>(next > high ? high : next);
 }
 
-Str255 ExtensionText(std::int32_t n) {
-  std::string text = std::to_string(n);
-  if (n >= 0 && n < 10) return "00" + text;
-  if (n >= 0 && n < 100) return "0" + text;
-  return text;
-}
-
 bool IsBlankLine(const Str255& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
 bool SameText(const Str255& a, const Str255& b) {

@@ -9,11 +9,6 @@ namespace common {
 
 // The four lower-case hexadecimal digits of the low 16 bits of value:
 // 672 -> "02a0".
-// n as the three-digit extension of a record file: 1 -> "001", 42 -> "042",
-// 517 -> "517". Numbers of 1000 or more give their plain decimal text (the
-// numbering never reaches them).
-Str255 ExtensionText(std::int32_t n);
-
 Str255 HexWord(std::int32_t value);
 
 // The first n characters of text (the whole text when it is shorter, the

@@ -16,6 +16,7 @@
 #include "common/json.h"
 #include "common/messages.h"
 #include "common/options.h"
+#include "common/save_dir.h"
 #include "common/save_lock.h"
 #include "common/self_check.h"
 #include "eraser/browser.h"
@@ -35,7 +36,7 @@ using common::JsonWriter;
 using common::Tell;
 using common::Utf8;
 
-Str255 IndexPath(const State& st) { return st.sup.config.SaveDir + "\\NOMEINST.DAT"; }
+Str255 IndexPath(const State& st) { return common::IndexPath(st.sup.config.SaveDir); }
 
 const char* StateName(AddedState state) {
   switch (state) {

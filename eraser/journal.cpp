@@ -6,6 +6,7 @@
 #include "common/failure.h"
 #include "common/ini_lines.h"
 #include "common/messages.h"
+#include "common/save_dir.h"
 #include "common/scratch.h"
 #include "common/whole_file.h"
 #include "eraser/browser.h"

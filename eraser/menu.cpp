@@ -4,6 +4,7 @@
 
 #include "common/config.h"
 #include "common/messages.h"
+#include "common/save_dir.h"
 #include "eraser/driver.h"
 #include "eraser/records.h"
 #include "platform/run_error.h"
@@ -12,7 +13,7 @@ namespace eraser {
 
 namespace {
 
-Str255 IndexPath(const State& st) { return st.sup.config.SaveDir + "\\NOMEINST.DAT"; }
+Str255 IndexPath(const State& st) { return common::IndexPath(st.sup.config.SaveDir); }
 
 void Check(dos::DosError err) {
   if (err) RAISE(err.code);
@@ -118,7 +119,7 @@ void FindInstallation(State& st) {
   screen::Screen& scr = st.sup.screen;
   st.sup.ErrorStop = false;
   dos::TextReader reader;
-  Check(reader.Open(st.sup.config.SaveDir + "\\NomeInst.dat"));
+  Check(reader.Open(IndexPath(st)));
   bool found = false;
   while (!found && !reader.AtEnd()) {
     Str255 line;

@@ -15,6 +15,7 @@
 #include "common/whole_file.h"
 #include "common/messages.h"
 #include "common/records.h"
+#include "common/save_dir.h"
 #include "common/save_lock.h"
 #include "common/window.h"
 #include "eraser/browser.h"
@@ -48,7 +49,7 @@ std::vector<Found> FindManifests(const common::Config& cfg) {
   const common::ManifestCheck check = WatchedPlacesCheck(cfg);
   std::vector<Found> found;
   dos::SearchRec rec;
-  for (dos::DosError e = dos::FindFirst("A:\\INST*.*", dos::kAttrAnyFile, rec); e.ok();
+  for (dos::DosError e = dos::FindFirst(common::kInstallationFoldersOnA, dos::kAttrAnyFile, rec); e.ok();
        e = dos::FindNext(rec)) {
     if (!(rec.attr & dos::kAttrDirectory) || rec.name.size() != 7) continue;
     const Str255 folder = "A:\\" + rec.name;
@@ -395,14 +396,14 @@ std::optional<Str255> NewRecordPath(const State& st, const ManifestEntry& e, int
     n = n * 10 + (c - '0');
   }
   if (n < oldBase || n > oldBase + 2) return std::nullopt;
-  return common::Cut255(st.sup.config.SaveDir + "\\" + name.substr(0, dot) + "." +
-                        ExtensionText(newBase + n - oldBase));
+  return common::RecordPath(st.sup.config.SaveDir, name.substr(0, dot), newBase + n - oldBase);
 }
 
 bool RecordNumberTaken(const State& st, int base) {
   for (int n = base; n <= base + 2; ++n) {
     dos::SearchRec rec;
-    if (dos::FindFirst(st.sup.config.SaveDir + "\\*." + ExtensionText(n), dos::kAttrAnyFile, rec)
+    if (dos::FindFirst(st.sup.config.SaveDir + "\\" + common::RecordName("*", n),
+                       dos::kAttrAnyFile, rec)
             .ok())
       return true;
   }
@@ -563,7 +564,7 @@ void PutAllBack(State& st) {
   std::vector<Str255> lines = IndexLines(st.sup);
   if (std::find(lines.begin(), lines.end(), line) == lines.end()) {
     lines.push_back(line);
-    if (dos::DosError err = dos::ReplaceTextFile(st.sup.config.SaveDir + "\\NOMEINST.DAT", lines)) {
+    if (dos::DosError err = dos::ReplaceTextFile(common::IndexPath(st.sup.config.SaveDir), lines)) {
       common::ErrorReport(st.sup, err.code);
       return;
     }
@@ -615,8 +616,8 @@ std::optional<int> NextFreeBase(const std::vector<Str255>& indexLines,
     if (!last) return std::nullopt;
     base = *last + 3;
   }
-  while (base <= 997 && taken(base)) base += 3;
-  if (base > 997) return std::nullopt;
+  while (base <= common::kHighestBaseNumber && taken(base)) base += 3;
+  if (base > common::kHighestBaseNumber) return std::nullopt;
   return base;
 }
 
@@ -661,7 +662,7 @@ PutBackEnd PutBack(State& st, const Found& chosen) {
     return PutBackEnd::kUnusable;
   }
   dos::DirEntry entry;
-  if (FindEntry(sup.config.SaveDir + "\\TEMP.DAT", entry)) {
+  if (FindEntry(common::TempPath(sup.config.SaveDir), entry)) {
     Say(st, screen::kLightRed, sup.messages[common::Msg::kBeforeRunWaiting]);
     return PutBackEnd::kRunPending;
   }

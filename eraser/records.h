@@ -7,20 +7,22 @@
 #include <vector>
 
 #include "common/records.h"
+#include "common/save_dir.h"
 #include "common/support.h"
-#include "common/text.h"
 #include "platform/dos.h"
 
 namespace eraser {
 
 using common::Str255;
 
-inline constexpr int kHighestRecordNumber = 999;
+using common::kHighestRecordNumber;
 
 using common::ExtensionText;
 
-// SaveDir + "\" + name + "." + ExtensionText(n).
-Str255 RecordPath(const common::Support& sup, const Str255& name, int n);
+// The record file name.ext(n) in SaveDir (common/save_dir.h).
+inline Str255 RecordPath(const common::Support& sup, const Str255& name, int n) {
+  return common::RecordPath(sup.config.SaveDir, name, n);
+}
 
 // Looks up the one entry that path names (entries of any attribute), exactly
 // as named: no wildcard matching and no cut at a blank. A directory has
@@ -31,7 +33,7 @@ bool FindEntry(const Str255& path, dos::DirEntry& entry);
 using common::IsBareFileName;
 
 // The base number that an index line's number text stands for
-// (common/records.h): 1, 4, 7, ... up to 997; nothing for any other text.
+// (common/save_dir.h); nothing for any other text.
 using common::BaseNumberOf;
 
 // The lines of SaveDir\NOMEINST.DAT, blank lines at its end left out; none

@@ -9,6 +9,7 @@
 #include "common/manifest.h"
 #include "common/messages.h"
 #include "common/registry.h"
+#include "common/save_dir.h"
 #include "common/text.h"
 #include "common/whole_file.h"
 #include "common/wine_server.h"
@@ -317,7 +318,7 @@ bool HasRegistryResults(const State& st) {
 }
 
 Str255 RegistryTarget(const State& st, const common::WatchedDir& file) {
-  return InstallationFolderOnA(st) + "\\" + file.stem + ".REG";
+  return common::InstallationFolderOnA(st.ChosenBase) + "\\" + file.stem + ".REG";
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "common/copy.h"
 #include "common/failure.h"
 #include "common/messages.h"
+#include "common/save_dir.h"
 #include "common/save_lock.h"
 #include "common/scratch.h"
 #include "common/text.h"
@@ -277,7 +278,7 @@ dos::DosError WriteKeptLines(const State& st, const Str255& index, const Str255&
 }  // namespace
 
 void DropFromIndex(State& st) {
-  const Str255 index = st.sup.config.SaveDir + "\\NOMEINST.DAT";
+  const Str255 index = common::IndexPath(st.sup.config.SaveDir);
   // A scratch name of its own: TEMP.DAT may hold the name of an installation
   // whose after run is still to come.
   const Str255 scratch = st.sup.config.SaveDir + "\\" + common::kIndexScratchName;

@@ -6,6 +6,7 @@
 
 #include "common/messages.h"
 #include "common/records.h"
+#include "common/save_dir.h"
 #include "eraser/browser.h"
 #include "eraser/journal.h"
 #include "eraser/records.h"
@@ -66,7 +67,8 @@ TreeLine TakeLine(State& st, const common::WatchedDir& tree, const std::string& 
   line.kind = record->entry.kind;
   line.relative = record->entry.path;
   const std::string full = TreeEntryPath(tree, line.relative);
-  std::string target = InstallationFolderOnA(st) + "\\" + tree.stem + "\\" + line.relative;
+  std::string target =
+      common::InstallationFolderOnA(st.ChosenBase) + "\\" + tree.stem + "\\" + line.relative;
   line.path = common::Cut255(full);
   const bool safe = common::IsSafeTreePath(line.relative);
   if (safe && line.kind == dos::TreeKind::kFile && line.status == common::TreeStatus::kNew) {
@@ -196,7 +198,8 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
 
   MoveBatch moves(st);
   // The scratch copies of a batch that a kill broke off are leftovers.
-  if (st.RemovalMode && !st.Journal) ClearFolderScratch(InstallationFolderOnA(st) + "\\" + tree.stem);
+  if (st.RemovalMode && !st.Journal)
+    ClearFolderScratch(common::InstallationFolderOnA(st.ChosenBase) + "\\" + tree.stem);
   std::vector<TreeLine*> directories;
   for (TreeLine& line : lines) {
     const Str255 shown = dos::ShownName(line.path);
@@ -286,10 +289,6 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
 }
 
 }  // namespace
-
-Str255 InstallationFolderOnA(const State& st) {
-  return "A:\\INST" + ExtensionText(st.ChosenBase);
-}
 
 Str255 TreeEntryPath(const common::WatchedDir& tree, const std::string& relative) {
   if (!tree.path.empty() && tree.path.back() == '\\') return tree.path + relative;

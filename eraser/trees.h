@@ -28,10 +28,6 @@
 
 namespace eraser {
 
-// The folder on A: that receives the files of the chosen installation's
-// trees: "A:\INST" + ExtensionText(ChosenBase).
-Str255 InstallationFolderOnA(const State& st);
-
 // The lines of every tree's result file (those that exist) for the list;
 // in removal mode the moves and the directory removals as above. The lines
 // of new entries are added to the list and their sizes to TotalBytes; the

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/messages.h"
+#include "common/save_dir.h"
 #include "common/text.h"
 #include "eraser/menu.h"
 #include "eraser/records.h"
@@ -42,7 +43,7 @@ void CheckSplit(const std::string& line) {
                   "a line is cut at its first blank");
   }
   if (auto base = eraser::BaseNumberOf(parts.number))
-    fuzz::Require(*base >= 1 && *base <= 997, "a base number has result files with an extension");
+    fuzz::Require(*base >= 1 && *base <= common::kHighestBaseNumber, "a base number has result files with an extension");
 }
 
 void Eraser(FuzzedDataProvider& in) {
@@ -63,7 +64,8 @@ void Eraser(FuzzedDataProvider& in) {
     if (s.sup.ErrorStop) return;
     eraser::FindInstallation(st);
     if (s.sup.ErrorStop) return;
-    fuzz::Require(st.ChosenBase >= 1 && st.ChosenBase <= 997, "the chosen base number");
+    fuzz::Require(st.ChosenBase >= 1 && st.ChosenBase <= common::kHighestBaseNumber,
+                  "the chosen base number");
     fuzz::Require(st.ResultExt == eraser::ExtensionText(st.ChosenBase + 2) && st.ResultExt.size() == 3,
                   "the result extension");
     if (!dropToo) return;

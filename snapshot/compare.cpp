@@ -15,7 +15,7 @@ namespace snapshot {
 namespace {
 
 Str255 FileName(const Str255& name, int number) {
-  return name + "." + ExtensionText(static_cast<std::int16_t>(number));
+  return common::RecordName(name, number);
 }
 
 void NotPresent(State& st, const Str255& fileName) {

@@ -42,8 +42,7 @@ void IniFilesPass(State& st) {
     const Str255& name = cfg.IniNames[static_cast<std::size_t>(i)];
     Str255 iniPath = common::Cut255(cfg.WindowsDir + "\\" + name + ".ini");
     std::optional<std::uint8_t> attr = AttributesOf(iniPath);
-    Str255 beforeName =
-        name + "." + ExtensionText(static_cast<std::int16_t>(st.InstallationNumber - 1));
+    Str255 beforeName = common::RecordName(name, st.InstallationNumber - 1);
 
     if (!cfg.AfterRun || attr == dos::kAttrArchive) {
       // A file created by the installation has no before copy to compare

@@ -142,7 +142,7 @@ void ComputeInstallationNumber(State& st) {
         ReportBadIndexLine(st, lines.back());
         return;
       }
-      if (*last + 3 > kMaxBaseNumber) {
+      if (*last + 3 > common::kHighestBaseNumber) {
         ReportIndexFull(st);
         return;
       }

@@ -1,32 +1,16 @@
-// The save directory and the installation records: the numbering of
-// installations, the three-digit extensions, the index NOMEINST.DAT and the
-// pending name in TEMP.DAT.
-//
-// An installation with base number b owns the numbers b (before files),
-// b + 1 (after files) and b + 2 (result files); the index holds one line per
-// recorded installation: b, a blank, the name.
-//
-// TEMP.DAT holds the pending installation's name on its first line and, on a
-// second line, the base number that its before run used. The after run takes
-// its numbers from there, so that a change of the index in between (the
-// eraser removing the last installation while the after run's dialog waits)
-// cannot turn it to another installation's files. The number goes into the
-// before run's own file rather than into UNINSTAL.INI: readers that know only
-// the name read the first line and pass over the second, and a TEMP.DAT that
-// holds the name alone (written by an earlier version) still works, its after
-// run being numbered from the index as before.
+// The save directory and the installation records as the snapshot program
+// keeps them: the numbering of a run, the index NOMEINST.DAT and the pending
+// name in TEMP.DAT. The numbering, the names and the formats of these files
+// are those of common/save_dir.h.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
-#include "common/text.h"
+#include "common/save_dir.h"
 #include "snapshot/state.h"
 
 namespace snapshot {
-
-// The highest base number: its result files need b + 2 <= 999.
-inline constexpr std::int16_t kMaxBaseNumber = 997;
 
 using common::ExtensionText;
 
@@ -44,7 +28,7 @@ bool DirectoryEntryExists(const Str255& path);
 // save directory). Calls CheckSaveDir first when the save directory is not
 // found. Refuses with a report and ErrorStop, writing nothing, when the last
 // line's number is not a decimal number or when the base number would pass
-// kMaxBaseNumber.
+// common::kHighestBaseNumber.
 void ComputeInstallationNumber(State& st);
 
 // Makes sure the save directory exists: asks for one when it is empty,
@@ -75,7 +59,7 @@ void WriteTempName(const State& st, const Str255& name,
                    std::optional<std::int16_t> base = std::nullopt);  // replaces any earlier one
 Str255 ReadTempName(const State& st);  // its first line
 // The base number on its second line; nothing when there is none, or when it
-// is not a base number (1, 4, 7, ... kMaxBaseNumber).
+// is not a base number (1, 4, 7, ... common::kHighestBaseNumber).
 std::optional<std::int16_t> ReadTempBaseNumber(const State& st);
 // The second line when it holds text that is not a base number: a damaged
 // TEMP.DAT, whose numbers would be another installation's. Nothing when it

@@ -61,8 +61,7 @@ void RegistryPass(State& st) {
       NotPresent(st, reg.path);
       continue;
     }
-    const Str255 beforeName =
-        reg.stem + "." + ExtensionText(static_cast<std::int16_t>(st.InstallationNumber - 1));
+    const Str255 beforeName = common::RecordName(reg.stem, st.InstallationNumber - 1);
     if (cfg.AfterRun && !Exists(SavePath(st, beforeName))) {
       NotPresent(st, beforeName);
       continue;
@@ -96,8 +95,7 @@ void RegistryPass(State& st) {
           before, after, common::KeysLeftOut(after.root, IgnoredLines(cfg)));
       if (!changes.empty()) {
         const Str255 resultPath =
-            SavePath(st, reg.stem + "." +
-                             ExtensionText(static_cast<std::int16_t>(st.InstallationNumber + 1)));
+            SavePath(st, common::RecordName(reg.stem, st.InstallationNumber + 1));
         if (TargetRefused(st, resultPath)) return;
         common::WriteReplacement(SavePath(st, common::kRegistryScratchName), resultPath,
                                  common::RegeditText(changes));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/save_dir.h"
 #include "common/support.h"
 #include "platform/dos.h"
 #include "platform/lock.h"
@@ -17,9 +18,9 @@ namespace snapshot {
 
 using common::Str255;
 
-// The record files of the save directory.
-inline constexpr const char* kIndexFileName = "NOMEINST.DAT";
-inline constexpr const char* kTempFileName = "TEMP.DAT";
+// The record files of the save directory (common/save_dir.h).
+inline constexpr const char* kIndexFileName = common::kIndexName;
+inline constexpr const char* kTempFileName = common::kTempName;
 
 // Values of [RichiestaNome].
 inline constexpr const char* kAsked = "chiesto";

@@ -35,9 +35,7 @@ T Get(const std::string& bytes, std::size_t at) {
   return value;
 }
 
-Str255 RecordName(const Str255& stem, int number) {
-  return stem + "." + ExtensionText(static_cast<std::int16_t>(number));
-}
+using common::RecordName;
 
 // The directories that are never part of a tree, and those whose own files a
 // watched directory records.

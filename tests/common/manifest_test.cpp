@@ -195,6 +195,9 @@ TEST_F(ManifestTest, WithoutAnInstallationLineThatMatchesItsFolderNothingIsUsabl
       {"no N line", "SVELTIX MANIFEST 1\r\n", "A:\\INST004", false},
       {"a damaged N line", "SVELTIX MANIFEST 1\r\nN 9:4 Beta\r\n", "A:\\INST004", false},
       {"a number past 997", "SVELTIX MANIFEST 1\r\nN 8:998 Beta\r\n", "A:\\INST998", false},
+      {"leading zeros, as the index may have them", "SVELTIX MANIFEST 1\r\nN 9:0004 Beta\r\n",
+       "A:\\INST004", true},
+      {"a number that is no base", "SVELTIX MANIFEST 1\r\nN 6:5 Beta\r\n", "A:\\INST005", false},
       {"another first line", "SVELTIX MANIFEST 2\r\nN 6:4 Beta\r\n", "A:\\INST004", false},
       {"an empty file", "", "A:\\INST004", false},
   };

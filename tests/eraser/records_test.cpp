@@ -14,12 +14,6 @@ namespace {
 
 using namespace eraser;
 
-TEST(RecordNames, ExtensionTextHasThreeDigits) {
-  const struct { int n; const char* ext; } cases[] = {
-      {1, "001"}, {9, "009"}, {10, "010"}, {42, "042"}, {99, "099"}, {100, "100"}, {999, "999"}};
-  for (const auto& c : cases) EXPECT_EQ(ExtensionText(c.n), c.ext) << c.n;
-}
-
 TEST(RecordNames, OnlyBareFileNamesMayBeMoved) {
   const struct { const char* line; bool bare; } cases[] = {
       {"X.EXE", true},        {"README", true},      {"A B.TXT", true},
@@ -42,19 +36,6 @@ TEST(IndexLines, SplitAtTheFirstBlank) {
     EXPECT_EQ(parts.number, c.number) << '"' << c.line << '"';
     EXPECT_EQ(parts.name, c.name) << '"' << c.line << '"';
   }
-}
-
-// Installations own three numbers each: only 1, 4, 7, ... name one.
-TEST(IndexLines, BaseNumbersAre1And4And7UpTo997) {
-  const struct { const char* text; std::optional<int> base; } cases[] = {
-      {"1", 1},          {"4", 4},           {"  10", 10},       {"997", 997},
-      {"0004", 4},       {"007", 7},
-      {"2", std::nullopt}, {"3", std::nullopt}, {"5", std::nullopt}, {"995", std::nullopt},
-      {"0", std::nullopt}, {"998", std::nullopt}, {"1000", std::nullopt},
-      {"999999999999", std::nullopt}, {"0002", std::nullopt},
-      {"", std::nullopt},  {"  ", std::nullopt},  {"4x", std::nullopt},
-      {"-1", std::nullopt}, {"-2", std::nullopt}, {"+4", std::nullopt}, {"4 ", std::nullopt}};
-  for (const auto& c : cases) EXPECT_EQ(BaseNumberOf(c.text), c.base) << '"' << c.text << '"';
 }
 
 TEST(BrowserText, FirstWordAndFileNamePart) {

@@ -10,17 +10,6 @@ namespace {
 
 using snapshot::ComputeInstallationNumber;
 
-TEST(ExtensionText, ThreeDigits) {
-  struct Case {
-    std::int16_t n;
-    const char* text;
-  };
-  for (Case c : {Case{1, "001"}, Case{9, "009"}, Case{10, "010"}, Case{42, "042"},
-                 Case{99, "099"}, Case{100, "100"}, Case{517, "517"}, Case{999, "999"}}) {
-    EXPECT_EQ(snapshot::ExtensionText(c.n), c.text) << "n = " << c.n;
-  }
-}
-
 class RecordsTest : public SnapshotTest {};
 
 TEST_F(RecordsTest, NumberFromIndex) {
