@@ -1,12 +1,15 @@
 // Removing an installation's files and records, and forgetting its records.
 //
 // Removal is BuildFileList in removal mode (browser.h): it moves each added
-// file and each INI copy to the root of drive A: with MoveToDiskette and
-// deletes the directory record files; the driver then calls DropFromIndex
-// when the removal was not cancelled and left no recorded entry in place (a
-// directory, or a file whose path is too long to be moved). Forgetting (the third closing letter)
-// deletes only the directory result files and drops the index line; the
-// added files stay where they are.
+// file and each INI copy to A: (the root of A:, or A:\INST<b> with a
+// manifest, journal.h; a tree's files a batch at a time, MoveBatch), takes
+// the registry's changes out of the live files (registry.h) and disposes of
+// the record files; RemoveChosen then calls DropFromIndex when the removal
+// was not cancelled and left no recorded entry in place (a directory, a
+// pipe or device, or a file whose path is too long to be moved). Forgetting
+// (the third closing letter) deletes only the result files of the
+// installation's directories, trees and registry files and drops the index
+// line; the added files stay where they are.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +23,7 @@ namespace eraser {
 
 // Moves source to target with CopyFile (move, silent; with the verify flag on
 // the copy is on the diskette before the source is deleted). A failure shows
-// its error text (and message 75 for 101, a full diskette), then message 63:
+// its error text (and kDisketteFull for 101, a full diskette), then kInsertDiskette:
 // Escape gives false (cancelled), any other key tries the same move again.
 // Unattended, nothing is asked (AskContinue): false at once.
 // With makeFolders, the target's folders are made first, at every try (a
@@ -119,10 +122,11 @@ bool RemoveChosen(State& st);
 // and shows its error text; a missing index means there is nothing to drop.
 void DropFromIndex(State& st);
 
-// Message 50 in red and one of the YesNoKeys. Yes: every directory result
-// file SaveDir\stem.ResultExt that exists is named (message 29) and deleted,
-// then DropFromIndex, under the save directory's lock (Escape at its notice:
-// nothing changes). No: nothing changes. Other keys are ignored.
+// Message 50 in red and one of the YesNoKeys. Yes: every result file of the
+// directories, trees and registry files (stem.ResultExt) that exists is
+// named (message 29) and deleted, then DropFromIndex, under the save
+// directory's lock (Escape at its notice: nothing changes). No: nothing
+// changes. Other keys are ignored.
 void ForgetRecords(State& st);
 
 // The characters after the last backslash; the whole text without one.
