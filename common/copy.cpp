@@ -290,32 +290,16 @@ std::int16_t CopyJob::Run(const Str255& source, const Str255& destination, bool 
 }  // namespace
 
 std::int16_t CopyFile(Support& sup, const Str255& source, const Str255& destination, bool move,
-                      const Str255& language, bool verbose) {
-  CopyJob job(sup, CopyForm{SameText(language, "italian"), verbose, true});
+                      const Str255& language, bool verbose, const dos::HeldEntry* held) {
+  CopyJob job(sup, CopyForm{SameText(language, "italian"), verbose, true}, held);
   return job.Run(source, destination, move);
 }
 
 std::int16_t CopyFileToScratch(Support& sup, const Str255& source, const Str255& destination,
                                Str255& scratch, const Str255& language, bool verbose,
-                               std::uint64_t& copiedBytes) {
-  CopyJob job(sup, CopyForm{SameText(language, "italian"), verbose, true});
+                               std::uint64_t& copiedBytes, const dos::HeldEntry* held) {
+  CopyJob job(sup, CopyForm{SameText(language, "italian"), verbose, true}, held);
   const std::int16_t result = job.RunToScratch(source, destination, scratch);
-  copiedBytes = job.BytesCopied();
-  return result;
-}
-
-std::int16_t CopyFile(Support& sup, const dos::HeldEntry& source, const Str255& sourceName,
-                      const Str255& destination, bool move, const Str255& language, bool verbose) {
-  CopyJob job(sup, CopyForm{SameText(language, "italian"), verbose, true}, &source);
-  return job.Run(sourceName, destination, move);
-}
-
-std::int16_t CopyFileToScratch(Support& sup, const dos::HeldEntry& source,
-                               const Str255& sourceName, const Str255& destination,
-                               Str255& scratch, const Str255& language, bool verbose,
-                               std::uint64_t& copiedBytes) {
-  CopyJob job(sup, CopyForm{SameText(language, "italian"), verbose, true}, &source);
-  const std::int16_t result = job.RunToScratch(sourceName, destination, scratch);
   copiedBytes = job.BytesCopied();
   return result;
 }

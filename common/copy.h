@@ -32,8 +32,12 @@ inline constexpr std::int16_t kProgressBarWidth = 30;
 // source, 152 at once for a destination drive without a medium). Draws the
 // progress bar (width 30) one row below where the cursor stood. Step reports
 // only when verbose. Italian when SameText(language, "italian").
+// With held (tree_walk.h), the source is that entry: the very file looked up
+// is read and, for a move, deleted, whatever is renamed or swapped for a
+// link on its way meanwhile (5 when its name no longer stands for it);
+// source then only names it in the reports.
 std::int16_t CopyFile(Support& sup, const Str255& source, const Str255& destination, bool move,
-                      const Str255& language, bool verbose);
+                      const Str255& language, bool verbose, const dos::HeldEntry* held = nullptr);
 
 // The first half of the eraser's move, for moves made durable in batches:
 // everything CopyFile does for a move up to the copy's check, with the copy
@@ -43,21 +47,10 @@ std::int16_t CopyFile(Support& sup, const Str255& source, const Str255& destinat
 // gives it the destination's name and only then deletes the source. Results
 // as CopyFile's; copiedBytes tells the copy's size, and scratch the name
 // written (the destination itself when it was there and could be written
-// over, as CopyFile does).
+// over, as CopyFile does). held as CopyFile's.
 std::int16_t CopyFileToScratch(Support& sup, const Str255& source, const Str255& destination,
                                Str255& scratch, const Str255& language, bool verbose,
-                               std::uint64_t& copiedBytes);
-
-// Both eraser forms for a source held by descriptor (tree_walk.h): the very
-// file looked up is read and, for a move, deleted, whatever is renamed or
-// swapped for a link on its way meanwhile (5 when its name no longer stands
-// for it). sourceName names it in the reports.
-std::int16_t CopyFile(Support& sup, const dos::HeldEntry& source, const Str255& sourceName,
-                      const Str255& destination, bool move, const Str255& language, bool verbose);
-std::int16_t CopyFileToScratch(Support& sup, const dos::HeldEntry& source,
-                               const Str255& sourceName, const Str255& destination,
-                               Str255& scratch, const Str255& language, bool verbose,
-                               std::uint64_t& copiedBytes);
+                               std::uint64_t& copiedBytes, const dos::HeldEntry* held = nullptr);
 
 // The snapshot program's form: always verbose, no bar, result 255 or 0,
 // Italian only for the language text "italian" exactly.

@@ -66,9 +66,7 @@ bool MoveToDiskette(State& st, const Str255& source, const Str255& target, bool 
     if (makeFolders) MakeFolders(target);
     scr.SetTextColour(screen::kYellow);
     const std::int16_t result = WhyNotCopied(
-        target, held != nullptr
-                    ? common::CopyFile(st.sup, *held, source, target, true, st.sup.config.Language, false)
-                    : common::CopyFile(st.sup, source, target, true, st.sup.config.Language, false));
+        target, common::CopyFile(st.sup, source, target, true, st.sup.config.Language, false, held));
     if (result == common::kCopyOk) return true;
     ReportMoveFailure(st, result);
     if (!AskContinue(st)) return false;
@@ -101,12 +99,9 @@ bool MoveBatch::Copy(const Str255& source, const Str255& target, std::size_t ite
     Str255 written = common::Cut255((folder.back() == '\\' ? folder : folder + "\\") +
                                     common::BatchCopyScratchName(pending_.size()));
     std::uint64_t copied = 0;
-    const std::int16_t result = WhyNotCopied(
-        target, held != nullptr
-                    ? common::CopyFileToScratch(st_.sup, *held, source, target, written,
-                                                st_.sup.config.Language, false, copied)
-                    : common::CopyFileToScratch(st_.sup, source, target, written,
-                                                st_.sup.config.Language, false, copied));
+    const std::int16_t result =
+        WhyNotCopied(target, common::CopyFileToScratch(st_.sup, source, target, written,
+                                                       st_.sup.config.Language, false, copied, held));
     if (result == common::kCopyOk) {
       pending_.push_back({source, written, target, item, held != nullptr ? *held : dos::HeldEntry{}});
       if (held != nullptr) {
