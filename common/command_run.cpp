@@ -142,22 +142,6 @@ bool PrintResult(const std::string& utf8) {
 
 std::string Utf8(const std::string& dosText) { return cp437::ToUtf8(dosText); }
 
-std::string ReadableHostText(const std::string& bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size();) {
-    char32_t cp = 0;
-    const std::size_t n = cp437::DecodeUtf8(bytes, i, cp);
-    if (n == 0) {
-      cp437::AppendUtf8(out, U'\uFFFD');
-      ++i;
-    } else {
-      out.append(bytes, i, n);
-      i += n;
-    }
-  }
-  return out;
-}
-
 std::string HostPathBytes(const std::string& dosPath) {
   std::filesystem::path host;
   const dos::DosError e = dos::HostPath(dosPath, host);
@@ -172,10 +156,6 @@ std::string HostPathBytes(const std::string& dosPath) {
   const std::string parent = HostPathBytes(dosPath.substr(0, slash));
   if (parent.empty()) return {};
   return parent + "/" + cp437::ToUtf8(name);
-}
-
-std::string HostPathText(const std::string& dosPath) {
-  return ReadableHostText(HostPathBytes(dosPath));
 }
 
 bool IsUtf8(const std::string& bytes) {

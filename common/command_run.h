@@ -76,15 +76,9 @@ bool PrintResult(const std::string& utf8);
 // CP437 text as UTF-8 (cp437::ToUtf8).
 std::string Utf8(const std::string& dosText);
 
-// Host bytes for a reader: UTF-8 kept, anything else one U+FFFD a byte.
-std::string ReadableHostText(const std::string& bytes);
-
-// The host path that a DOS path stands for, as UTF-8 for a reader (bytes
-// that are not UTF-8 become U+FFFD); for a path whose folders are still to
-// be made, the host path they will have. Empty when the drive has no
-// medium or the path cannot be named.
-std::string HostPathText(const std::string& dosPath);
-// The same host path as its bytes, as the host names it.
+// The host path that a DOS path stands for, as its bytes, as the host names
+// it; for a path whose folders are still to be made, the host path they
+// will have. Empty when the drive has no medium or the path cannot be named.
 std::string HostPathBytes(const std::string& dosPath);
 
 // True when the bytes are UTF-8 throughout.
