@@ -249,7 +249,7 @@ void BuildFileList(State& st) {
   std::array<std::vector<Str255>, common::kMaxListEntries> left;
   for (int i = 0; i < dirCount; ++i) {
     const auto& dir = cfg.WatchedDirs[static_cast<std::size_t>(i)];
-    const Str255 resultPath = common::Cut255(cfg.SaveDir + "\\" + dir.stem + "." + st.ResultExt);
+    const Str255 resultPath = RecordPath(sup, dir.stem, st.ChosenBase + 2);
     dos::DirEntry entry;
     if (!FindEntry(resultPath, entry) || (entry.attr & dos::kAttrDirectory)) continue;
     auto& leftHere = left[static_cast<std::size_t>(i)];

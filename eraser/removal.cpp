@@ -312,9 +312,8 @@ void ForgetRecords(State& st) {
   const int dirCount = std::clamp<int>(cfg.DirCount, 0, common::kMaxListEntries);
   std::vector<Str255> results;
   for (int i = 0; i < dirCount; ++i)
-    results.push_back(common::Cut255(cfg.SaveDir + "\\" +
-                                     cfg.WatchedDirs[static_cast<std::size_t>(i)].stem + "." +
-                                     st.ResultExt));
+    results.push_back(
+        RecordPath(st.sup, cfg.WatchedDirs[static_cast<std::size_t>(i)].stem, st.ChosenBase + 2));
   for (const common::WatchedDir& tree : cfg.WatchedTrees)
     results.push_back(RecordPath(st.sup, tree.stem, st.ChosenBase + 2));
   for (const common::WatchedDir& file : cfg.RegistryFiles)
