@@ -132,8 +132,11 @@ TEST_F(Media, DisketteTakenOutBetweenTwoMovesGives152AndNothingIsLost) {
   // goes (A:'s target disappears) and comes back once 152 is shown.
   const fs::path away = m_->Top() / "floppy-out";
   SessionOptions o;
+  // The source is named by its whole path and by its bare name, for the
+  // open that reaches it by its name in its folder's descriptor.
   o.prefix = {*strace, "-f", "-qq", "-o", "/dev/null", "-P", m_->C("APP/SMALL.DLL").string(),
-              "-e", "trace=openat", "-e", "inject=openat:delay_enter=1500000:when=1"};
+              "-P", "SMALL.DLL", "-e", "trace=openat", "-e",
+              "inject=openat:delay_enter=1500000:when=1"};
   o.beforeSend = [&](std::size_t step, e2e::Pty& pty) {
     if (step == kRemovalStartStep) {
       pty.Send(" ");
