@@ -39,11 +39,7 @@ void ShowDirectoryEntry(State& st, const Str255& path) {
     scr.WriteText(st.sup.messages[m]);
     scr.EndLine();
   }
-  if (st.sup.Unattended) return;
-  scr.WriteText(st.sup.messages[common::Msg::kPressKey]);
-  scr.EndLine();
-  scr.EndLine();
-  ReadAnswerKey(scr);
+  st.questions->Acknowledge(true);
 }
 
 // The files named in one result file; the lines of those that a removal
@@ -64,13 +60,13 @@ bool WalkResultFile(State& st, const common::WatchedDir& dir, const Str255& resu
     const bool bare = IsBareFileName(line);
     // The entry itself, held: a link is a link here too, never followed.
     dos::HeldEntry held;
-    const bool isHeld = bare && whole && dos::HoldEntry(path, held).ok();
+    const bool isHeld = bare && whole && !st.mover->Gone(path) && dos::HoldEntry(path, held).ok();
     const bool link = isHeld && held.Kind() == dos::TreeKind::kLink;
     const bool special = isHeld && held.Kind() == dos::TreeKind::kOther;
     dos::DirEntry entry;
-    const bool found = bare && whole && (link || FindEntry(path, entry));
+    const bool found = bare && whole && (link || st.mover->Find(path, entry));
     if (link) entry.size = held.Size();
-    const bool tooLong = bare && !whole && FindEntry(joined, entry);
+    const bool tooLong = bare && !whole && st.mover->Find(joined, entry);
     if ((found || tooLong) && !link && !special) st.TotalBytes += static_cast<std::int64_t>(entry.size);
     const bool directory = (found || tooLong) && !link && (entry.attr & dos::kAttrDirectory);
     AddedItem& item = st.Added.emplace_back();
@@ -129,7 +125,7 @@ bool WalkResultFile(State& st, const common::WatchedDir& dir, const Str255& resu
 // A removal keeps the result file of a directory for the entries it left
 // there, so that they stay recorded, holding just those lines.
 bool KeepResultFile(State& st, const Str255& record, const std::vector<Str255>& left) {
-  const dos::DosError err = dos::ReplaceTextFile(record, left);
+  const dos::DosError err = st.mover->ReplaceLines(record, left);
   if (err) common::ErrorReport(st.sup, err.code);
   return err.ok();
 }
@@ -222,6 +218,9 @@ void BuildFileList(State& st) {
   st.Added.clear();
   st.Places.Clear();
   st.Registry.clear();
+  st.IniLinesTaken = 0;
+  st.IniLinesKept = 0;
+  st.IniTaken.clear();
   common::ListStart(st.List);
   scr.SetWindow(1, 1, 80, scr.RowsMinusOne());
   common::FINESTRA(scr, 27, st.BannerHeight + 4, 77, st.BannerHeight + st.ListAreaHeight - 1, 3,
@@ -281,7 +280,7 @@ void BuildFileList(State& st) {
     for (std::size_t s = 0; s < stems.size(); ++s) {
       const Str255 record = RecordPath(sup, stems[s], k);
       dos::DirEntry entry;
-      if (!FindEntry(record, entry)) continue;
+      if (!st.mover->Find(record, entry)) continue;
       const std::size_t dirs = static_cast<std::size_t>(dirCount);
       const std::vector<Str255>& leftHere = s < dirs ? left[s] : treeLeft[s - dirs];
       const bool kept = k == st.ChosenBase + 2 && !leftHere.empty();
@@ -297,7 +296,7 @@ void BuildFileList(State& st) {
       } else if (!DisposeRecordFile(st, record)) {
         st.RemovalCancelled = true;
         return;
-      } else if (!FindEntry(record, entry)) {
+      } else if (!st.mover->Find(record, entry)) {
         st.Added.back().outcome =
             cfg.KeepManifest ? AddedOutcome::kMoved : AddedOutcome::kDeleted;
       }
@@ -307,7 +306,7 @@ void BuildFileList(State& st) {
     for (const common::WatchedDir& file : cfg.RegistryFiles) {
       const Str255 record = RecordPath(sup, file.stem, k);
       dos::DirEntry entry;
-      if (!FindEntry(record, entry)) continue;
+      if (!st.mover->Find(record, entry)) continue;
       const bool kept =
           st.RemovalMode
               ? std::find(keptRegistryResults.begin(), keptRegistryResults.end(), record) !=
@@ -326,13 +325,13 @@ void BuildFileList(State& st) {
         st.RemovalCancelled = true;
         return;
       }
-      if (!FindEntry(record, entry))
+      if (!st.mover->Find(record, entry))
         st.Added.back().outcome = cfg.KeepManifest ? AddedOutcome::kMoved : AddedOutcome::kDeleted;
     }
     for (int j = 0; j < iniCount; ++j) {
       const Str255 copy = RecordPath(sup, cfg.IniNames[static_cast<std::size_t>(j)], k);
       dos::DirEntry entry;
-      if (!FindEntry(copy, entry)) continue;
+      if (!st.mover->Find(copy, entry)) continue;
       AddLine(st, copy);
       AddRecordItem(st, AddedKind::kIniCopy, copy, entry).target = RecordTarget(st, copy);
       if (!st.RemovalMode) continue;

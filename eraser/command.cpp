@@ -134,19 +134,8 @@ std::string TextLine(const std::string& what, const AddedItem& item, bool withTa
   return line + "\n";
 }
 
-// What a removal moves to A:: the files found, the INI copies and, with a
-// manifest ([Ripristino]), the record files.
-bool Moves(const AddedItem& item) {
-  return !item.target.empty() && item.state == AddedState::kPresent &&
-         (item.kind == AddedKind::kFile || item.kind == AddedKind::kIniCopy ||
-          item.kind == AddedKind::kRecord);
-}
-
-// A list marks kKept a record that the removal will keep.
-bool RecordDeleted(const AddedItem& item, bool done) {
-  return item.kind == AddedKind::kRecord &&
-         (done ? item.outcome == AddedOutcome::kDeleted
-               : item.target.empty() && item.outcome != AddedOutcome::kKept);
+bool RecordDeleted(const AddedItem& item) {
+  return item.kind == AddedKind::kRecord && item.outcome == AddedOutcome::kDeleted;
 }
 
 bool RecordKept(const AddedItem& item) {
@@ -171,18 +160,18 @@ bool FolderToRemove(const AddedItem& item) {
          item.state == AddedState::kPresent;
 }
 
-std::uint64_t MovedBytes(const State& st, bool done) {
+std::uint64_t MovedBytes(const State& st) {
   std::uint64_t bytes = 0;
   for (const AddedItem& item : st.Added)
-    if (item.kind == AddedKind::kFile && (done ? item.outcome == AddedOutcome::kMoved : Moves(item)))
-      bytes += item.sizeBytes;
+    if (item.kind == AddedKind::kFile && item.outcome == AddedOutcome::kMoved) bytes += item.sizeBytes;
   return bytes;
 }
 
+// The diskettes that the moves fill, in the order they are made.
 int DiskettesOf(const State& st) {
   std::vector<std::uint64_t> sizes;
   for (const AddedItem& item : st.Added)
-    if (Moves(item)) sizes.push_back(item.sizeBytes);
+    if (item.outcome == AddedOutcome::kMoved) sizes.push_back(item.sizeBytes);
   return DiskettesFor(sizes);
 }
 
@@ -608,42 +597,40 @@ std::string ShowJson(const State& st) {
   return json.Document();
 }
 
-// The result of a dry run (nothing done yet) or of a removal (what was done).
+// The result of a dry run (what the removal would do, foretold by the
+// removal's own walk: ForetellRemoval) or of a removal (what it did): both
+// read the items' outcomes, and differ only in their words.
 std::string RemovalText(const State& st, bool done, bool indexKept) {
   std::string text = TextHeader(st);
+  for (const AddedItem& item : st.Added)
+    if (item.outcome == AddedOutcome::kMoved) text += TextLine(done ? "moved" : "move", item, true);
   for (const AddedItem& item : st.Added) {
-    if (done ? item.outcome == AddedOutcome::kMoved : Moves(item))
-      text += TextLine(done ? "moved" : "move", item, true);
-  }
-  for (const AddedItem& item : st.Added) {
-    if (FolderToRemove(item)) {
-      if (!done)
-        text += TextLine("remove-folder", item, false);
-      else if (item.outcome == AddedOutcome::kRemoved)
-        text += TextLine("folder-removed", item, false);
-      else if (item.outcome == AddedOutcome::kKept)
-        text += TextLine("folder-kept", item, false);
-    }
+    if (!FolderToRemove(item)) continue;
+    if (item.outcome == AddedOutcome::kRemoved)
+      text += TextLine(done ? "folder-removed" : "remove-folder", item, false);
+    else if (item.outcome == AddedOutcome::kKept)
+      text += TextLine(done ? "folder-kept" : "keep-folder", item, false);
   }
   for (const AddedItem& item : st.Added)
-    if (LinkToRemove(item) && (!done || item.outcome == AddedOutcome::kRemoved))
+    if (LinkToRemove(item) && item.outcome == AddedOutcome::kRemoved)
       text += TextLine(done ? "link-removed" : "remove-link", item, false);
   for (const AddedItem& item : st.Added) {
-    if (RecordDeleted(item, done))
+    if (RecordDeleted(item))
       text += TextLine(done ? "record-deleted" : "delete-record", item, false);
-    else if (done && RecordKept(item))
-      text += TextLine("record-kept", item, false);
+    else if (RecordKept(item))
+      text += TextLine(done ? "record-kept" : "keep-record", item, false);
   }
   for (const AddedItem& item : st.Added)
     if (Stays(item)) text += TextLine(done ? "left" : "leave", item, false);
   if (!done && st.sup.config.TakeIniLinesOut)
-    for (const IniLine& l : IniLinesOf(st)) text += "take-out\t" + IniLineText(l);
-  if (done && st.sup.config.TakeIniLinesOut)
-    text += "ini-lines-taken-out\t" + std::to_string(st.IniLinesTaken) + "\nini-lines-kept\t" +
-            std::to_string(st.IniLinesKept) + "\n";
+    for (const State::IniLineTaken& l : st.IniTaken) text += "take-out\t" + IniLineText({l.file, l.line});
+  if (st.sup.config.TakeIniLinesOut)
+    text += std::string(done ? "ini-lines-taken-out\t" + std::to_string(st.IniLinesTaken) + "\n" : "") +
+            (done ? "ini-lines-kept\t" : "ini-lines-to-keep\t") + std::to_string(st.IniLinesKept) + "\n";
   text += RegistryText(st, done ? Report::kRemove : Report::kDryRun);
-  text += "total\t" + std::to_string(MovedBytes(st, done)) + "\n";
+  text += "total\t" + std::to_string(MovedBytes(st)) + "\n";
   if (!done) text += "diskettes\t" + std::to_string(DiskettesOf(st)) + "\n";
+  if (!done && st.RemovalCancelled) text += "stop\t" + std::to_string(st.sup.LastFailure) + "\n";
   return text + "index\t" + (indexKept ? "kept" : "dropped") + "\n";
 }
 
@@ -653,40 +640,36 @@ std::string RemovalJson(const State& st, bool done, bool indexKept) {
   Header(json, st);
   json.Bool("done", done);
   const auto folder = FolderToRemove;
-  if (!done) {
-    ItemArray(json, "moves", st, true, Moves);
-    ItemArray(json, "folders_removed", st, false, folder);
-    ItemArray(json, "links_removed", st, false, LinkToRemove);
-    ItemArray(json, "records_deleted", st, false,
-              [](const AddedItem& i) { return RecordDeleted(i, false); });
-    if (st.sup.config.TakeIniLinesOut) IniLineArray(json, "ini_lines_to_take_out", IniLinesOf(st));
-  } else {
-    ItemArray(json, "moved", st, true,
-              [](const AddedItem& i) { return i.outcome == AddedOutcome::kMoved; });
-    ItemArray(json, "folders_removed", st, false,
-              [&](const AddedItem& i) { return folder(i) && i.outcome == AddedOutcome::kRemoved; });
-    ItemArray(json, "folders_kept", st, false,
-              [&](const AddedItem& i) { return folder(i) && i.outcome == AddedOutcome::kKept; });
-    ItemArray(json, "links_removed", st, false, [](const AddedItem& i) {
-      return LinkToRemove(i) && i.outcome == AddedOutcome::kRemoved;
-    });
-    ItemArray(json, "records_deleted", st, false,
-              [](const AddedItem& i) { return RecordDeleted(i, true); });
-    ItemArray(json, "records_kept", st, false, RecordKept);
-    json.Number("ini_lines_taken_out", st.IniLinesTaken).Number("ini_lines_kept", st.IniLinesKept);
+  ItemArray(json, done ? "moved" : "moves", st, true,
+            [](const AddedItem& i) { return i.outcome == AddedOutcome::kMoved; });
+  ItemArray(json, "folders_removed", st, false,
+            [&](const AddedItem& i) { return folder(i) && i.outcome == AddedOutcome::kRemoved; });
+  ItemArray(json, "folders_kept", st, false,
+            [&](const AddedItem& i) { return folder(i) && i.outcome == AddedOutcome::kKept; });
+  ItemArray(json, "links_removed", st, false, [](const AddedItem& i) {
+    return LinkToRemove(i) && i.outcome == AddedOutcome::kRemoved;
+  });
+  ItemArray(json, "records_deleted", st, false,
+            [](const AddedItem& i) { return RecordDeleted(i); });
+  ItemArray(json, "records_kept", st, false, RecordKept);
+  if (done) {
+    json.Number("ini_lines_taken_out", st.IniLinesTaken);
+  } else if (st.sup.config.TakeIniLinesOut) {
+    std::vector<IniLine> lines;
+    for (const State::IniLineTaken& l : st.IniTaken) lines.push_back({l.file, l.line});
+    IniLineArray(json, "ini_lines_to_take_out", lines);
   }
+  if (done || st.sup.config.TakeIniLinesOut) json.Number("ini_lines_kept", st.IniLinesKept);
   ItemArray(json, "left", st, false, Stays);
-  RegistryArray(json, st, done ? Report::kRemove : Report::kDryRun);
-  json.Number("total_bytes", static_cast<std::int64_t>(MovedBytes(st, done)));
+  RegistryArray(json, st, Report::kRemove);
+  json.Number("total_bytes", static_cast<std::int64_t>(MovedBytes(st)));
   if (!done) json.Number("diskettes", DiskettesOf(st));
   json.Bool("index_line_dropped", !indexKept);
-  if (done) {
-    json.Bool("stopped", st.RemovalCancelled);
-    if (st.RemovalCancelled && st.sup.LastFailure != 0)
-      json.Number("failure", st.sup.LastFailure);
-    else
-      json.Null("failure");
-  }
+  json.Bool("stopped", st.RemovalCancelled);
+  if (st.RemovalCancelled && st.sup.LastFailure != 0)
+    json.Number("failure", st.sup.LastFailure);
+  else
+    json.Null("failure");
   json.EndObject();
   return json.Document();
 }
@@ -701,16 +684,14 @@ int Show(State& st, const common::Options& options, Report report) {
                  ? common::kExitWineRunning
                  : common::kExitUnreadable;
     indexKept = IndexHolds(st, st.ChosenLine);
+  } else if (report == Report::kDryRun) {
+    ForetellRemoval(st);
+    indexKept = st.RemovalCancelled || st.LeftInPlace;
   } else {
     BuildFileList(st);
   }
   common::ListFree(st.List);
 
-  // A dry run keeps the index line where the removal would (LeftInPlace).
-  if (report == Report::kDryRun) {
-    for (const AddedItem& item : st.Added) indexKept = indexKept || item.keepsRecord;
-    for (const RegistryResult& r : st.Registry) indexKept = indexKept || r.fault.has_value();
-  }
   bool reported = report != Report::kShow && indexKept;
   bool wineStopped = false;
   for (const RegistryResult& r : st.Registry) {
@@ -721,11 +702,11 @@ int Show(State& st, const common::Options& options, Report report) {
     if (item.state == AddedState::kRefused) reported = true;
     if (report == Report::kShow) continue;
     if (Stays(item) || (FolderToRemove(item) && item.outcome == AddedOutcome::kKept)) reported = true;
-    if (report == Report::kRemove && item.kind == AddedKind::kRecord &&
+    if (item.kind == AddedKind::kRecord &&
         item.outcome == AddedOutcome::kNone && !st.RemovalCancelled)
       reported = true;
   }
-  if (report == Report::kRemove && (st.RemovalCancelled || st.IniLinesKept > 0)) reported = true;
+  if (report != Report::kShow && (st.RemovalCancelled || st.IniLinesKept > 0)) reported = true;
 
   std::string result;
   if (report == Report::kShow)
@@ -965,6 +946,7 @@ int EraserCommand(const std::vector<std::string>& args) {
   if (options.command == common::Command::kHelp) return PrintEraserHelp();
   if (!common::TakePlaces(sup, options)) return common::kExitWrongUse;
   State st(sup);
+  st.questions = &st.fixedAnswers;
   int status = common::kExitDone;
   try {
     status = Run(st, options);

@@ -29,7 +29,7 @@ bool UntilDone(State& st, Step step) {
     const dos::DosError err = step();
     if (err.ok()) return true;
     common::ErrorReport(st.sup, err.code);
-    if (!AskContinue(st)) return false;
+    if (!st.questions->TryAgain()) return false;
   }
 }
 
@@ -49,7 +49,7 @@ void Say(State& st, int colour, const Str255& text) {
 // with the retry question. False when the user cancelled.
 bool Note(State& st, const ManifestEntry& e, bool flush) {
   if (!common::AddManifestEntry(*st.Journal, e)) return true;  // named so already
-  if (common::AppendManifestLines(ManifestPath(st.JournalFolder), {e}, flush).ok()) return true;
+  if (st.mover->AppendManifest(ManifestPath(st.JournalFolder), {e}, flush).ok()) return true;
   return SaveJournal(st);
 }
 
@@ -67,8 +67,8 @@ const ManifestEntry* NamedAt(const common::Manifest& m, ManifestKind kind, const
 
 // The source of a move whose copy on A: is whole goes as a move's source
 // goes: a failure ends the program.
-bool DeleteMovedSource(const Str255& source, const dos::HeldEntry* held) {
-  const dos::DosError err = held != nullptr ? held->Remove() : dos::DeleteFile(source);
+bool DeleteMovedSource(State& st, const Str255& source, const dos::HeldEntry* held) {
+  const dos::DosError err = st.mover->RemoveEntry(source, held);
   if (err) RAISE(err.code);
   return true;
 }
@@ -95,14 +95,13 @@ bool SaveIniCopy(State& st, const Str255& live, const Str255& target, std::uint3
   std::uint32_t there = 0;
   if (st.Journal && common::FileCrc32(target, size, there).ok() && there == crc) return true;
   for (;;) {
-    MakeFolders(target);
+    MakeFolders(target, *st.mover);
     st.sup.screen.SetTextColour(screen::kYellow);
-    const std::int16_t r =
-        common::CopyFile(st.sup, live, target, false, st.sup.config.Language, false);
+    const std::int16_t r = st.mover->Copy(st.sup, live, target, false, nullptr);
     if (r == common::kCopyOk) return true;
     common::ErrorReport(st.sup, r);
     if (r == dos::kDiskWriteFault.code) Say(st, screen::kYellow, st.sup.messages[common::Msg::kDisketteFull]);
-    if (!AskContinue(st)) return false;
+    if (!st.questions->TryAgain()) return false;
   }
 }
 
@@ -164,13 +163,15 @@ bool TakeOutOf(State& st, const Str255& name) {
       if (!SaveJournal(st)) return false;
     }
     if (!SaveIniCopy(st, live, target, crc)) return false;
-    if (dos::DosError e = dos::ReplaceFileBytes(live, out.bytes)) {
+    if (dos::DosError e = st.mover->ReplaceBytes(live, out.bytes)) {
       common::ErrorReport(st.sup, e.code);
     } else {
       Say(st, screen::kYellow,
           st.sup.messages[common::Msg::kIniLinesTakenOut] + " " + live + ": " +
               std::to_string(out.taken.size()));
       st.IniLinesTaken += static_cast<int>(out.taken.size());
+      for (const common::PlacedIniLine& p : out.taken)
+        st.IniTaken.push_back({live, common::AddedIniLine{p.section, p.header, p.text}});
     }
   }
   st.IniLinesKept += static_cast<int>(out.kept.size());
@@ -201,7 +202,7 @@ std::string PlacesOnA::Claim(const std::string& natural) {
 
 Str255 ManifestPath(const Str255& folder) { return folder + "\\" + common::kManifestName; }
 
-void ClearFolderScratch(const Str255& folder) {
+void ClearFolderScratch(const Str255& folder, Mover& mover) {
   dos::SearchRec rec;
   std::vector<Str255> folders;
   for (dos::DosError e = dos::FindFirst(folder + "\\*.*", dos::kAttrAnyFile, rec); e.ok();
@@ -211,17 +212,17 @@ void ClearFolderScratch(const Str255& folder) {
     if (rec.attr & dos::kAttrDirectory)
       folders.push_back(path);
     else if (common::IsScratchName(rec.name))
-      dos::DeleteFile(path);
+      mover.Delete(path);
   }
-  for (const Str255& f : folders) ClearFolderScratch(f);
+  for (const Str255& f : folders) ClearFolderScratch(f, mover);
 }
 
 bool SaveJournal(State& st) {
   if (!st.Journal) return true;
   const Str255 path = ManifestPath(st.JournalFolder);
   return UntilDone(st, [&] {
-    const dos::DosError made = MakeFolders(path);
-    const dos::DosError written = common::WriteManifest(path, *st.Journal);
+    const dos::DosError made = MakeFolders(path, *st.mover);
+    const dos::DosError written = st.mover->WriteManifest(path, *st.Journal);
     // No folder: why it could not be made (a write-protected diskette).
     return written == dos::kPathNotFound && made ? made : written;
   });
@@ -233,13 +234,13 @@ bool BeginJournal(State& st) {
   st.JournalFolder = common::InstallationFolderOnA(st.ChosenBase);
   const Str255 path = ManifestPath(st.JournalFolder);
   dos::DirEntry entry;
-  if (FindEntry(path, entry)) {
+  if (st.mover->Find(path, entry)) {
     common::ManifestRead read;
     // A removal that ran to its end belongs to an earlier installation of
     // the same number and name: it is not this one's to go on with.
     if (common::ReadManifest(path, st.JournalFolder, read).ok() && read.usable &&
         read.manifest.indexLine == st.ChosenLine && !read.manifest.ended) {
-      ClearFolderScratch(st.JournalFolder);
+      ClearFolderScratch(st.JournalFolder, *st.mover);
       st.Journal = read.manifest;
       st.Journal->putBackBase.reset();
       return SaveJournal(st);
@@ -286,7 +287,7 @@ bool MoveAway(State& st, const Str255& source, const Str255& target, ManifestKin
   if (read && IsWholeAt(target, e.size, e.crc)) {
     // Moved but for the deletion of its source (a removal killed there).
     if (!Note(st, e, true)) return false;
-    DeleteMovedSource(source, held);
+    DeleteMovedSource(st, source, held);
     if (item < st.Added.size()) st.Added[item].outcome = AddedOutcome::kMoved;
     return true;
   }
@@ -294,7 +295,7 @@ bool MoveAway(State& st, const Str255& source, const Str255& target, ManifestKin
     const ManifestEntry* named = NamedAt(*st.Journal, kind, target);
     // The whole record is on A: already; what stands in the save directory
     // is the part of it that an earlier removal kept there.
-    if (named && IsWholeAt(target, named->size, named->crc)) return DeleteMovedSource(source, held);
+    if (named && IsWholeAt(target, named->size, named->crc)) return DeleteMovedSource(st, source, held);
   }
   if (read && !Note(st, e, batch == nullptr)) return false;
   // A batch that stops leaves the lines of its moves that did not happen
@@ -303,7 +304,7 @@ bool MoveAway(State& st, const Str255& source, const Str255& target, ManifestKin
   if (MoveToDiskette(st, source, target, true, held)) return true;
   // Cancelled: the file stays where it was, and so does the manifest's say.
   common::DropManifestEntry(*st.Journal, e);
-  common::WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
+  st.mover->WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
   return false;
 }
 
@@ -320,17 +321,16 @@ bool KeepRecordCopy(State& st, const Str255& path) {
   common::AddManifestEntry(*st.Journal, e);
   if (!SaveJournal(st)) return false;
   for (;;) {
-    MakeFolders(target);
+    MakeFolders(target, *st.mover);
     // A copy of an earlier try that is not the recorded one gives way.
     dos::DirEntry entry;
-    if (FindEntry(target, entry)) dos::DeleteFile(target);
+    if (st.mover->Find(target, entry)) st.mover->Delete(target);
     st.sup.screen.SetTextColour(screen::kYellow);
-    const std::int16_t r =
-        common::CopyFile(st.sup, path, target, false, st.sup.config.Language, false);
+    const std::int16_t r = st.mover->Copy(st.sup, path, target, false, nullptr);
     if (r == common::kCopyOk) return true;
     common::ErrorReport(st.sup, r);
     if (r == dos::kDiskWriteFault.code) Say(st, screen::kYellow, st.sup.messages[common::Msg::kDisketteFull]);
-    if (!AskContinue(st)) return false;
+    if (!st.questions->TryAgain()) return false;
   }
 }
 
@@ -341,11 +341,12 @@ void CompactJournal(State& st) {
     std::vector<ManifestEntry> unmoved;
     dos::DirEntry entry;
     for (const ManifestEntry& e : st.Journal->entries)
-      if (e.kind == ManifestKind::kFile && !FindEntry(e.place, entry) && FindEntry(e.path, entry))
+      if (e.kind == ManifestKind::kFile && !st.mover->Find(e.place, entry) &&
+          st.mover->Find(e.path, entry))
         unmoved.push_back(e);
     common::DropManifestEntries(*st.Journal, unmoved);
   }
-  common::WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
+  st.mover->WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
 }
 
 void EndJournal(State& st) {
@@ -371,7 +372,7 @@ dos::DosError RemoveRecordedDirectory(State& st, const Str255& path, const dos::
   e.kind = ManifestKind::kDirectory;
   e.path = path;
   if (st.Journal && !Note(st, e, true)) return dos::kAccessDenied;
-  const dos::DosError removed = held != nullptr ? held->Remove() : dos::RemoveDirectory(path);
+  const dos::DosError removed = st.mover->RemoveDirectory(path, held);
   // Kept (it holds something): not the removal's to name. Its line stays in
   // the file until the manifest is written whole; a put-back that meets it
   // first finds the folder there.
@@ -388,7 +389,7 @@ bool TakeLinkAway(State& st, const Str255& path, const dos::HeldEntry& held, std
     err = held.LinkText(e.text);
     if (err.ok() && !Note(st, e, true)) return false;
   }
-  if (err.ok()) err = held.Remove();
+  if (err.ok()) err = st.mover->RemoveEntry(path, &held);
   if (err.ok()) {
     st.Added[item].outcome = AddedOutcome::kRemoved;
     return true;

@@ -114,6 +114,6 @@ Str255 ManifestPath(const Str255& folder);
 
 // Deletes every copy or replace scratch file below a folder on A: that a
 // killed run left there.
-void ClearFolderScratch(const Str255& folder);
+void ClearFolderScratch(const Str255& folder, Mover& mover = DiskMover::Instance());
 
 }  // namespace eraser

@@ -86,19 +86,19 @@ void ReportFault(State& st, const Str255& name, const common::RegistryFault& fau
 // removal's). False when the user stopped.
 bool WriteToDiskette(State& st, const Str255& target, const std::string& bytes, bool mayReplace) {
   for (;;) {
-    MakeFolders(target);
+    MakeFolders(target, *st.mover);
     std::string there;
     dos::DosError e;
-    if (dos::DirEntry entry; !mayReplace && FindEntry(target, entry) &&
+    if (dos::DirEntry entry; !mayReplace && st.mover->Find(target, entry) &&
                              (common::ReadWholeFile(target, there) || there != bytes))
       e = dos::DosError{common::kCopyTargetExists};
     else
-      e = dos::ReplaceFileBytes(target, bytes);
+      e = st.mover->ReplaceBytes(target, bytes);
     if (e.ok()) return true;
     common::ErrorReport(st.sup, e.code);
     if (e.code == dos::kDiskWriteFault.code)
       Say(st, screen::kYellow, st.sup.messages[common::Msg::kDisketteFull]);
-    if (!AskContinue(st)) return false;
+    if (!st.questions->TryAgain()) return false;
   }
 }
 
@@ -140,7 +140,7 @@ bool KeepTaken(State& st, const common::WatchedDir& file, const std::string& byt
                                    }),
                     entries.end());
     }
-    common::WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
+    st.mover->WriteManifest(ManifestPath(st.JournalFolder), *st.Journal);
   }
   return false;
 }
@@ -206,9 +206,9 @@ void NameChangedAndKept(State& st, const RegistryResult& result, bool tookSome) 
                 : "Kept, not the installation's, with the keys above:");
     for (const std::u16string& path : result.kept) Say(st, screen::kYellow, KeyShown(result.changes, path));
   }
-  if ((changed || !result.kept.empty()) && !st.sup.Unattended) {
-    Say(st, screen::kYellow, st.sup.messages[common::Msg::kPressKey]);
-    ReadAnswerKey(st.sup.screen);
+  if (changed || !result.kept.empty()) {
+    st.sup.screen.SetTextColour(screen::kYellow);
+    st.questions->Acknowledge();
   }
 }
 
@@ -217,7 +217,7 @@ void RemoveFromLiveFile(State& st, RegistryResult& result) {
   const bool italian = Italian(st);
   const common::WatchedDir& file = result.file;
   result.outcome = RegistryOutcome::kStopped;
-  if (!common::WaitForWineServer(st.sup)) return;
+  if (!st.mover->WaitForWineServer(st.sup)) return;
   result.outcome = RegistryOutcome::kLeft;
   common::RegistryFile registry;
   const std::optional<std::string> live =
@@ -249,8 +249,8 @@ void RemoveFromLiveFile(State& st, RegistryResult& result) {
   if (!KeepTaken(st, file, common::RegeditText(taken))) return;
   // Wine's server would write its own copy over the file: none may have
   // started while the diskette was being written.
-  if (!common::WaitForWineServer(st.sup)) return;
-  if (dos::DosError e = dos::ReplaceFileBytes(*live, registry.Text())) {
+  if (!st.mover->WaitForWineServer(st.sup)) return;
+  if (dos::DosError e = st.mover->ReplaceBytes(*live, registry.Text())) {
     common::ErrorReport(st.sup, e.code);
     result.outcome = RegistryOutcome::kLeft;
     result.leftReason = "not_replaced";

@@ -1,6 +1,7 @@
 #include "eraser/removal.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "common/copy.h"
@@ -20,22 +21,22 @@
 
 namespace eraser {
 
-dos::DosError MakeFolders(const Str255& path) {
+dos::DosError MakeFolders(const Str255& path, Mover& mover) {
   dos::DosError first;
   for (std::size_t cut = path.find('\\', 3); cut != std::string::npos;
        cut = path.find('\\', cut + 1)) {
     const Str255 folder = path.substr(0, cut);
-    const dos::DosError made = dos::MakeDirectory(folder);
+    const dos::DosError made = mover.MakeDirectory(folder);
     dos::DirEntry entry;
-    if (made && first.ok() && !(FindEntry(folder, entry) && (entry.attr & dos::kAttrDirectory)))
+    if (made && first.ok() && !(mover.Find(folder, entry) && (entry.attr & dos::kAttrDirectory)))
       first = made;
   }
   return first;
 }
 
-std::int16_t WhyNotCopied(const Str255& target, std::int16_t result) {
+std::int16_t WhyNotCopied(const Str255& target, std::int16_t result, Mover& mover) {
   if (result != dos::kPathNotFound.code) return result;
-  const dos::DosError made = MakeFolders(target);
+  const dos::DosError made = MakeFolders(target, mover);
   return made ? static_cast<std::int16_t>(made.code) : result;
 }
 
@@ -63,13 +64,13 @@ bool MoveToDiskette(State& st, const Str255& source, const Str255& target, bool 
                     const dos::HeldEntry* held) {
   screen::Screen& scr = st.sup.screen;
   for (;;) {
-    if (makeFolders) MakeFolders(target);
+    if (makeFolders) MakeFolders(target, *st.mover);
     scr.SetTextColour(screen::kYellow);
-    const std::int16_t result = WhyNotCopied(
-        target, common::CopyFile(st.sup, source, target, true, st.sup.config.Language, false, held));
+    const std::int16_t result =
+        WhyNotCopied(target, st.mover->Copy(st.sup, source, target, true, held), *st.mover);
     if (result == common::kCopyOk) return true;
     ReportMoveFailure(st, result);
-    if (!AskContinue(st)) return false;
+    if (!st.questions->TryAgain()) return false;
   }
 }
 
@@ -77,7 +78,7 @@ MoveBatch::~MoveBatch() {
   // Left by a break or a run-time failure: the sources are all there still,
   // the copies are only leftovers.
   for (const Pending& p : pending_)
-    if (p.scratch != p.target) dos::DeleteFile(p.scratch);
+    if (p.scratch != p.target) st_.mover->Delete(p.scratch);
 }
 
 bool MoveBatch::Move(const Str255& source, const Str255& target, std::size_t item,
@@ -93,15 +94,14 @@ bool MoveBatch::Copy(const Str255& source, const Str255& target, std::size_t ite
   screen::Screen& scr = st_.sup.screen;
   const Str255 folder = FolderOf(target);
   for (;;) {
-    if (folder != lastFolder_) MakeFolders(target);
+    if (folder != lastFolder_) MakeFolders(target, *st_.mover);
     lastFolder_ = folder;
     scr.SetTextColour(screen::kYellow);
     Str255 written = common::Cut255((folder.back() == '\\' ? folder : folder + "\\") +
                                     common::BatchCopyScratchName(pending_.size()));
     std::uint64_t copied = 0;
-    const std::int16_t result =
-        WhyNotCopied(target, common::CopyFileToScratch(st_.sup, source, target, written,
-                                                       st_.sup.config.Language, false, copied, held));
+    const std::int16_t result = WhyNotCopied(
+        target, st_.mover->CopyToScratch(st_.sup, source, target, written, copied, held), *st_.mover);
     if (result == common::kCopyOk) {
       pending_.push_back({source, written, target, item, held != nullptr ? *held : dos::HeldEntry{}});
       if (held != nullptr) {
@@ -123,7 +123,7 @@ bool MoveBatch::Copy(const Str255& source, const Str255& target, std::size_t ite
     if (!Finish()) return false;
     lastFolder_.clear();
     ReportMoveFailure(st_, result);
-    if (!AskContinue(st_)) return false;
+    if (!st_.questions->TryAgain()) return false;
   }
 }
 
@@ -137,7 +137,7 @@ bool MoveBatch::Finish() {
     // sources where they are).
     lastFolder_.clear();
     ReportMoveFailure(st_, error);
-    if (!AskContinue(st_)) return false;
+    if (!st_.questions->TryAgain()) return false;
     for (const Pending& p : failed)
       if (!Copy(p.source, p.target, p.item, p.held.IsHeld() ? &p.held : nullptr)) return false;
   }
@@ -157,13 +157,13 @@ std::int16_t MoveBatch::Settle(std::vector<Pending>& failed) {
   }
   auto flush = [&]() -> dos::DosError {
     for (const Str255& drive : drives)
-      if (dos::DosError e = dos::FlushDrive(drive)) return e;
+      if (dos::DosError e = st_.mover->FlushDrive(drive)) return e;
     return {};
   };
   // 1. Every copy on its medium; if that cannot be made sure, none counts.
   if (dos::DosError e = flush()) {
     for (const Pending& p : batch)
-      if (p.scratch != p.target) dos::DeleteFile(p.scratch);
+      if (p.scratch != p.target) st_.mover->Delete(p.scratch);
     failed = std::move(batch);
     return static_cast<std::int16_t>(e.code);
   }
@@ -172,8 +172,8 @@ std::int16_t MoveBatch::Settle(std::vector<Pending>& failed) {
   std::vector<const Pending*> named;
   for (const Pending& p : batch) {
     if (p.scratch != p.target) {
-      if (dos::DosError e = dos::RenameFile(p.scratch, p.target)) {
-        dos::DeleteFile(p.scratch);
+      if (dos::DosError e = st_.mover->Rename(p.scratch, p.target)) {
+        st_.mover->Delete(p.scratch);
         failed.push_back(p);
         error = static_cast<std::int16_t>(e.code);
         continue;
@@ -186,14 +186,15 @@ std::int16_t MoveBatch::Settle(std::vector<Pending>& failed) {
   // take them: the copies go again and the sources stay.
   if (dos::DosError e = flush()) {
     for (const Pending* p : named) {
-      dos::DeleteFile(p->target);
+      st_.mover->Delete(p->target);
       failed.push_back(*p);
     }
     return static_cast<std::int16_t>(e.code);
   }
   // 4. Only now the sources go.
   for (const Pending* p : named) {
-    const dos::DosError e = p->held.IsHeld() ? p->held.Remove() : dos::DeleteFile(p->source);
+    const dos::DosError e =
+        st_.mover->RemoveEntry(p->source, p->held.IsHeld() ? &p->held : nullptr);
     if (e) RAISE(e.code);
     if (p->item < st_.Added.size()) st_.Added[p->item].outcome = AddedOutcome::kMoved;
   }
@@ -201,7 +202,7 @@ std::int16_t MoveBatch::Settle(std::vector<Pending>& failed) {
 }
 
 bool DeleteRecordFile(State& st, const Str255& path) {
-  const dos::DosError err = dos::DeleteFile(path);
+  const dos::DosError err = st.mover->Delete(path);
   if (err) common::ErrorReport(st.sup, err.code);
   return err.ok();
 }
@@ -228,6 +229,32 @@ bool RemoveChosen(State& st) {
   if (!st.RemovalCancelled && !st.LeftInPlace) DropFromIndex(st);
   EndJournal(st);
   return true;
+}
+
+void ForetellRemoval(State& st) {
+  RecordingMover recording;
+  // Whatever happens, the state gets its disk, its questions and its lines
+  // back.
+  struct Restore {
+    State& st;
+    Mover* mover;
+    Questions* questions;
+    std::function<void(const std::string&)> sink;
+    ~Restore() {
+      st.mover = mover;
+      st.questions = questions;
+      st.Journal.reset();
+      st.sup.screen.SetLineSink(std::move(sink));
+    }
+  } restore{st, st.mover, st.questions, st.sup.screen.TakeLineSink()};
+  st.mover = &recording;
+  st.questions = &st.fixedAnswers;
+  st.sup.LastFailure = 0;
+  st.RemovalMode = true;
+  common::ListFree(st.List);
+  BuildFileList(st);
+  common::ListAdd(st.List, "", true);
+  CompactJournal(st);
 }
 
 namespace {

@@ -36,11 +36,12 @@ bool MoveToDiskette(State& st, const Str255& source, const Str255& target,
 // root down; a folder that is there already is passed over. Gives the
 // failure of the first folder that is not there afterwards (150 on a
 // write-protected diskette), none when all are.
-dos::DosError MakeFolders(const Str255& path);
+dos::DosError MakeFolders(const Str255& path, Mover& mover = DiskMover::Instance());
 
 // A copy's result to a target on A:: "Path not found" becomes the reason
 // the target's folders could not be made, when there is one.
-std::int16_t WhyNotCopied(const Str255& target, std::int16_t result);
+std::int16_t WhyNotCopied(const Str255& target, std::int16_t result,
+                          Mover& mover = DiskMover::Instance());
 
 // Moves to A: made durable a batch at a time, with MoveToDiskette's reports
 // and questions. Each file is copied at once under a scratch name of its own
@@ -110,6 +111,14 @@ bool DeleteRecordFile(State& st, const Str255& path);
 // left recorded entries in place. False, RemovalCancelled set and nothing
 // done, when the wait or the lock was given up.
 bool RemoveChosen(State& st);
+
+// What RemoveChosen would do, done with the dry run's mover (mover.h) and
+// the command line's answers: the same walk, every decision the removal's
+// own, and nothing changed on any disk. st.Added, st.Registry, the INI
+// lines, RemovalCancelled, LeftInPlace and LastFailure then tell what the
+// removal would come to; its lines are written nowhere. The lock and the
+// wait for Wine's server are the removal's alone.
+void ForetellRemoval(State& st);
 
 // Rewrites SaveDir\NOMEINST.DAT without the chosen installation's line (its
 // name under SameText and its base number ChosenBase): every other line is

@@ -8,10 +8,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/ini_lines.h"
 #include "common/line_list.h"
 #include "common/manifest.h"
 #include "common/registry.h"
 #include "common/support.h"
+#include "eraser/mover.h"
 #include "platform/screen.h"
 
 namespace eraser {
@@ -107,6 +109,14 @@ struct State {
   explicit State(common::Support& s) : sup(s) {}
   common::Support& sup;
 
+  // What a removal's steps do to the disk, and who answers its questions
+  // (eraser/mover.h): the disk and the screen, unless a dry run or the
+  // command line says otherwise.
+  Mover* mover = &DiskMover::Instance();
+  ScreenQuestions screenQuestions{sup};
+  FixedAnswers fixedAnswers;
+  Questions* questions = &screenQuestions;
+
   std::int16_t ScreenRows = 25;      // R
   std::int16_t BannerHeight = 5;     // lines written by ShowBanner
   std::int16_t ListAreaHeight = 19;  // H = R - BannerHeight - 1
@@ -138,6 +148,12 @@ struct State {
   // files, and those it kept since they were changed or gone.
   int IniLinesTaken = 0;
   int IniLinesKept = 0;
+  // Those taken out, each with its live file, in the order taken.
+  struct IniLineTaken {
+    Str255 file;
+    common::AddedIniLine line;
+  };
+  std::vector<IniLineTaken> IniTaken;
 
   // The installation menu: every line of the index, whole (cut to 255).
   std::vector<Str255> InstallationEntries;

@@ -89,7 +89,7 @@ TreeLine TakeLine(State& st, const common::WatchedDir& tree, const std::string& 
 // link put on its way meanwhile leads to.
 bool LookUp(const State& st, const common::WatchedDir& tree, const TreeLine& line,
             dos::DirEntry& entry, dos::HeldEntry* held = nullptr) {
-  if (!line.usable) return false;
+  if (!line.usable || st.mover->Gone(line.path)) return false;
   dos::TreeEntry found;
   if (!dos::LookUpTreeEntry(tree.path, line.relative, common::NeverInTrees(st.sup.config), found)
            .ok() ||
@@ -163,11 +163,7 @@ std::vector<TreeLine*> RemoveNewDirectories(State& st, const common::WatchedDir&
     scr.EndLine();
     kept.push_back(line);
   }
-  if (!kept.empty() && !st.sup.Unattended) {
-    scr.WriteText(st.sup.messages[common::Msg::kPressKey]);
-    scr.EndLine();
-    ReadAnswerKey(scr);
-  }
+  if (!kept.empty()) st.questions->Acknowledge();
   return kept;
 }
 
@@ -199,7 +195,7 @@ bool WalkTreeResult(State& st, const common::WatchedDir& tree, const Str255& res
   MoveBatch moves(st);
   // The scratch copies of a batch that a kill broke off are leftovers.
   if (st.RemovalMode && !st.Journal)
-    ClearFolderScratch(common::InstallationFolderOnA(st.ChosenBase) + "\\" + tree.stem);
+    ClearFolderScratch(common::InstallationFolderOnA(st.ChosenBase) + "\\" + tree.stem, *st.mover);
   std::vector<TreeLine*> directories;
   for (TreeLine& line : lines) {
     const Str255 shown = dos::ShownName(line.path);

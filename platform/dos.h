@@ -187,6 +187,13 @@ DosError RemoveDirectory(const std::string& path);
 // every file made, renamed or deleted there, in one flush however many.
 DosError FlushDrive(const std::string& path);
 
+// The free room of the file system that holds path (an existing file or
+// directory): its free bytes for this user and the size of its blocks, in
+// which every file takes its room. 150 when it cannot be written (mounted
+// read-only), 5 when this user may not write there; the room is told then
+// too.
+DosError DriveSpace(const std::string& path, std::uint64_t& freeBytes, std::uint64_t& blockBytes);
+
 // The size of an existing file (no search needed).
 DosError FileSize(const std::string& path, std::uint64_t& sizeOut);
 

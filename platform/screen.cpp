@@ -151,6 +151,13 @@ void Screen::SetLineSink(std::function<void(const std::string&)> sink) {
   sinkLine_.clear();
 }
 
+std::function<void(const std::string&)> Screen::TakeLineSink() {
+  std::function<void(const std::string&)> sink = std::move(sink_);
+  sink_ = nullptr;
+  sinkLine_.clear();
+  return sink;
+}
+
 void Screen::EndSinkLine() {
   if (sink_ && sinkLine_.find_first_not_of(' ') != std::string::npos) sink_(sinkLine_);
   sinkLine_.clear();

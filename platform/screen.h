@@ -209,6 +209,9 @@ class Screen {
   // whatever is written in place never reach the sink. Lines without a
   // character other than blanks are passed over.
   void SetLineSink(std::function<void(const std::string&)> sink);
+  // The sink as it stands, taken off the screen (none afterwards): a caller
+  // that writes lines nobody is to read gives it back when done.
+  std::function<void(const std::string&)> TakeLineSink();
 
   // The model, for tests and the backends. Screen coordinates, 1-based.
   Cell At(int column, int row) const;

@@ -111,14 +111,14 @@ TEST_P(DryRunParity, TheDryRunForetellsTheRemoval) {
   Machine::Write(m_->C("PROGRAMS/Paint/README.TXT"), Bytes(40, 'r'));
   Machine::Write(m_->C("WINDOWS/WIN.INI"), Crlf({"[windows]", "run=", "paint=1"}));
   Machine::Write(Live(), kAfter);
-  row.install(*m_);
+  if (row.install) row.install(*m_);
   const Outcome after = RunProgram(*m_, "sveltix", {"--after"});
   ASSERT_EQ(after.status, 0) << Show(after);
   if (row.needsSmallDiskette) {
     std::string reason;
     if (!m_->MountFullSizeDiskette(reason)) GTEST_SKIP() << reason;
   }
-  row.meanwhile(*m_);
+  if (row.meanwhile) row.meanwhile(*m_);
 
   Outcome dryRun, removal;
   const json dry = Run({"--dry-run", "1", "--json"}, dryRun);

@@ -1,0 +1,175 @@
+// What a removal does to the disk, behind one small interface, and the
+// questions it asks on the way, behind another.
+//
+// The removal (browser.h, trees.h, registry.h, journal.h) decides what
+// becomes of each thing of the installation; a Mover carries it out. The
+// disk's mover is the platform's own steps. The dry run's mover changes
+// nothing: it keeps what each step would have made or taken away and answers
+// every later look of the removal (is that record still there, is that
+// folder empty now, does that copy fit on A:) as the disk would answer after
+// those steps. A dry run is so the removal's own decisions with another
+// mover, and cannot tell another story than the removal.
+//
+// The questions (a failed step on A: to try again, a notice to read) go to
+// Questions: the screen answers them with keys, the command line with its
+// fixed answers (never again, nothing to wait for).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/manifest.h"
+#include "common/support.h"
+#include "platform/dos.h"
+#include "platform/tree_walk.h"
+
+namespace eraser {
+
+using common::Str255;
+
+class Mover {
+ public:
+  virtual ~Mover() = default;
+
+  // The one entry that path names, exactly as named (FindEntry).
+  virtual bool Find(const Str255& path, dos::DirEntry& entry) = 0;
+  // Taken away by an earlier step (the disk itself then says it is gone).
+  virtual bool Gone(const Str255&) { return false; }
+  virtual dos::DosError MakeDirectory(const Str255& folder) = 0;
+  // common::CopyFile and common::CopyFileToScratch, the eraser's forms.
+  virtual std::int16_t Copy(common::Support& sup, const Str255& source, const Str255& target,
+                            bool move, const dos::HeldEntry* held) = 0;
+  virtual std::int16_t CopyToScratch(common::Support& sup, const Str255& source,
+                                     const Str255& target, Str255& scratch,
+                                     std::uint64_t& copiedBytes, const dos::HeldEntry* held) = 0;
+  virtual dos::DosError Rename(const Str255& from, const Str255& to) = 0;
+  virtual dos::DosError Delete(const Str255& path) = 0;
+  // A file, a link or a special entry: the held one when held, else the file
+  // at path.
+  virtual dos::DosError RemoveEntry(const Str255& path, const dos::HeldEntry* held) = 0;
+  // A directory once it is empty (5 when it is not): the held one when held.
+  virtual dos::DosError RemoveDirectory(const Str255& path, const dos::HeldEntry* held) = 0;
+  // A file replaced whole (platform/replace.h).
+  virtual dos::DosError ReplaceBytes(const Str255& path, const std::string& bytes) = 0;
+  virtual dos::DosError ReplaceLines(const Str255& path, const std::vector<Str255>& lines) = 0;
+  virtual dos::DosError WriteManifest(const Str255& path, const common::Manifest& manifest) = 0;
+  virtual dos::DosError AppendManifest(const Str255& path,
+                                       const std::vector<common::ManifestEntry>& entries,
+                                       bool flush) = 0;
+  virtual dos::DosError FlushDrive(const Str255& drive) = 0;
+  // True once no Wine server runs on the prefix (common/wine_server.h).
+  virtual bool WaitForWineServer(common::Support& sup) = 0;
+};
+
+// The platform's own steps.
+class DiskMover final : public Mover {
+ public:
+  static DiskMover& Instance();
+
+  bool Find(const Str255& path, dos::DirEntry& entry) override;
+  dos::DosError MakeDirectory(const Str255& folder) override;
+  std::int16_t Copy(common::Support& sup, const Str255& source, const Str255& target, bool move,
+                    const dos::HeldEntry* held) override;
+  std::int16_t CopyToScratch(common::Support& sup, const Str255& source, const Str255& target,
+                             Str255& scratch, std::uint64_t& copiedBytes,
+                             const dos::HeldEntry* held) override;
+  dos::DosError Rename(const Str255& from, const Str255& to) override;
+  dos::DosError Delete(const Str255& path) override;
+  dos::DosError RemoveEntry(const Str255& path, const dos::HeldEntry* held) override;
+  dos::DosError RemoveDirectory(const Str255& path, const dos::HeldEntry* held) override;
+  dos::DosError ReplaceBytes(const Str255& path, const std::string& bytes) override;
+  dos::DosError ReplaceLines(const Str255& path, const std::vector<Str255>& lines) override;
+  dos::DosError WriteManifest(const Str255& path, const common::Manifest& manifest) override;
+  dos::DosError AppendManifest(const Str255& path, const std::vector<common::ManifestEntry>& entries,
+                               bool flush) override;
+  dos::DosError FlushDrive(const Str255& drive) override;
+  bool WaitForWineServer(common::Support& sup) override;
+};
+
+// The dry run's mover: every step succeeds or fails as it would on the disk
+// as it is now with the steps before it done, and changes nothing.
+//   - A copy needs its source (not taken away before), a target that is not
+//     there, the target's folder (there, or made before), a drive that is
+//     ready and can be written, and room: each file takes whole blocks of
+//     the drive's free space as the host reports it, less what the steps
+//     before took and plus what they gave back. It fails as the copy would:
+//     2, 254, 3, 152 or 150, 101.
+//   - A directory is empty once every entry in it was taken away before.
+//   - A replaced file takes the blocks of its new size in place of its old.
+//   - The wait for Wine's server is passed: the removal waits there.
+class RecordingMover final : public Mover {
+ public:
+  bool Find(const Str255& path, dos::DirEntry& entry) override;
+  bool Gone(const Str255& path) override;
+  dos::DosError MakeDirectory(const Str255& folder) override;
+  std::int16_t Copy(common::Support& sup, const Str255& source, const Str255& target, bool move,
+                    const dos::HeldEntry* held) override;
+  std::int16_t CopyToScratch(common::Support& sup, const Str255& source, const Str255& target,
+                             Str255& scratch, std::uint64_t& copiedBytes,
+                             const dos::HeldEntry* held) override;
+  dos::DosError Rename(const Str255& from, const Str255& to) override;
+  dos::DosError Delete(const Str255& path) override;
+  dos::DosError RemoveEntry(const Str255& path, const dos::HeldEntry* held) override;
+  dos::DosError RemoveDirectory(const Str255& path, const dos::HeldEntry* held) override;
+  dos::DosError ReplaceBytes(const Str255& path, const std::string& bytes) override;
+  dos::DosError ReplaceLines(const Str255& path, const std::vector<Str255>& lines) override;
+  dos::DosError WriteManifest(const Str255& path, const common::Manifest& manifest) override;
+  dos::DosError AppendManifest(const Str255& path, const std::vector<common::ManifestEntry>& entries,
+                               bool flush) override;
+  dos::DosError FlushDrive(const Str255& drive) override;
+  bool WaitForWineServer(common::Support& sup) override;
+
+ private:
+  struct Drive {
+    dos::DosError state;       // not ready, write-protected: every write fails so
+    std::uint64_t free = 0;    // bytes free, as the steps so far leave them
+    std::uint64_t block = 512;
+  };
+  Drive& DriveOf(const Str255& path);
+  std::uint64_t Blocks(const Drive& d, std::uint64_t bytes) const;
+  // A file made or written here: its new size in place of its old.
+  dos::DosError Write(const Str255& path, std::uint64_t size);
+  bool FolderThere(const Str255& path);
+
+  std::map<char, Drive> drives_;
+  std::map<std::string, std::uint64_t> made_;  // files made, by their upper-case path
+  std::set<std::string> madeFolders_;          // upper case
+  std::set<std::string> gone_;                 // entries taken away, upper case
+};
+
+class Questions {
+ public:
+  virtual ~Questions() = default;
+  // A step on A: failed and its error was told: true to try it again (with
+  // another diskette, say), false to stop the removal there.
+  virtual bool TryAgain() = 0;
+  // A notice the user should read before the removal goes on (message 40,
+  // a blank line under it when asked).
+  virtual void Acknowledge(bool blankLine = false) = 0;
+};
+
+// The screen's answers: message 63 and a key (Escape stops); message 40 and
+// a key.
+class ScreenQuestions final : public Questions {
+ public:
+  explicit ScreenQuestions(common::Support& sup) : sup_(sup) {}
+  bool TryAgain() override;
+  void Acknowledge(bool blankLine = false) override;
+
+ private:
+  common::Support& sup_;
+};
+
+// The command line's fixed answers: a failed step is not tried again, and
+// nobody is there to read a notice.
+class FixedAnswers final : public Questions {
+ public:
+  bool TryAgain() override { return false; }
+  void Acknowledge(bool = false) override {}
+};
+
+}  // namespace eraser
