@@ -676,8 +676,14 @@ TEST_F(CommandRoad, RegistryChangedSinceAndKeptByOthersAreNamedAndTheRemovalGoes
                            vendor);
   const auto resultSize = std::to_string(fs::file_size(m_->C("SAVE/SYSREG.003")));
 
+  // The dry run foretells both, and so reports as the removal will.
   Outcome o = Eraser({"--dry-run", "1", "--json"});
-  ASSERT_EQ(o.status, 0) << Show(o);
+  ASSERT_EQ(o.status, 1) << Show(o);
+  const json registry = Parse(o)["registry"];
+  ASSERT_EQ(registry.size(), 1u) << o.out;
+  EXPECT_EQ(registry[0]["changed_since"], json::array({"HKEY_LOCAL_MACHINE\\Software\\Paint"})) << o.out;
+  EXPECT_EQ(registry[0]["kept"], json::array({"HKEY_LOCAL_MACHINE\\Software\\Paint\\Plugins\\Other"}))
+      << o.out;
   const json records = Parse(o)["records_deleted"];
   EXPECT_TRUE(std::any_of(records.begin(), records.end(),
                           [](const json& r) { return r["path"] == "C:\\SAVE\\SYSREG.003"; }))
