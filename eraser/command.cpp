@@ -390,16 +390,12 @@ std::string RegistryText(const State& st, Report report) {
       text += ChangeLines(r.changes);
       continue;
     }
-    if (report == Report::kDryRun) {
-      if (r.fault)
-        text += "registry-leave\t" + name + "\tresult_does_not_read\t" + result + "\n";
-      else
-        text += "registry-take\t" + name + "\t" + PathText(r.target) + "\n" + ChangeLines(r.changes);
-      continue;
-    }
+    // A dry run tells what the removal would come to, in its own words.
+    const bool done = report == Report::kRemove;
     switch (r.outcome) {
       case RegistryOutcome::kTaken:
-        text += "registry-taken\t" + name + "\t" + PathText(r.target) + "\n" + ChangeLines(r.taken);
+        text += std::string(done ? "registry-taken\t" : "registry-take\t") + name + "\t" +
+                PathText(r.target) + "\n" + ChangeLines(r.taken);
         for (const std::u16string& path : r.changedSince)
           text += "registry-changed-since\t" + KeyText(r.changes, path) + "\n";
         for (const std::u16string& path : r.kept)
@@ -411,10 +407,11 @@ std::string RegistryText(const State& st, Report report) {
           text += "registry-kept\t" + KeyText(r.changes, path) + "\n";
         break;
       case RegistryOutcome::kLeft:
-        text += "registry-left\t" + name + "\t" + r.leftReason + "\t" + result + "\n";
+        text += std::string(done ? "registry-left\t" : "registry-leave\t") + name + "\t" +
+                r.leftReason + "\t" + result + "\n";
         break;
       case RegistryOutcome::kStopped:
-        text += "registry-stopped\t" + name + "\n";
+        text += std::string(done ? "registry-stopped\t" : "registry-stop\t") + name + "\n";
         break;
       case RegistryOutcome::kNone:
         break;

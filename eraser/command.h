@@ -13,7 +13,8 @@
 //
 // N is the installation's base number, the first column of --list. Each
 // runs the screen's own steps (LoadInstallations, FindInstallation,
-// BuildFileList, RemoveChosen): the same record checks, the same moves with
+// BuildFileList, RemoveChosen; the dry run RemoveChosen's walk with nothing
+// done, ForetellRemoval): the same record checks, the same moves with
 // the same guarantees, the same lock; the screen's questions are answered
 // by the command line (a move that fails is not tried again: the removal
 // stops there, as Escape stops it). The steps' lines go to standard error;
@@ -50,19 +51,19 @@ int EraserCommand(const std::vector<std::string>& args);
 enum class Report { kShow, kDryRun, kRemove };
 
 // The registry's lines of a text result, from st.Registry (one
-// installation's walk, BuildFileList): per registry file a heading line
-// (--show: registry-file, the file's name in the prefix's root, its result in
-// the save directory and "unreadable" when that does not read; --dry-run:
-// registry-take, the name and where what is taken goes on A:, or
-// registry-leave, the name, result_does_not_read and the result; --remove:
-// registry-taken with the name and the file on A:, registry-nothing-left,
-// registry-left with the name, the reason and the result, or
-// registry-stopped), then the changes that it names, that would be taken or
-// that were taken as they stood:
+// installation's walk, BuildFileList; a dry run's is ForetellRemoval's):
+// per registry file a heading line (--show: registry-file, the file's name
+// in the prefix's root, its result in the save directory and "unreadable"
+// when that does not read; --remove: registry-taken with the name and the
+// file on A:, registry-nothing-left, registry-left with the name, the reason
+// and the result, or registry-stopped; --dry-run the same outcomes foretold:
+// registry-take, registry-nothing-left, registry-leave, registry-stop), then
+// the changes that it names, that would be taken or that were taken as they
+// stood:
 //   registry-key      number of values, key (root key's name in front)
 //   registry-value    key, value name ("@": the default value), data
 //   registry-changed  key, value name, data, the before value's data
-// (data as a regedit file writes it), and --remove's registry-changed-since
+// (data as a regedit file writes it), and registry-changed-since
 // lines (a key, or key\name, no longer as the installation left it) and
 // registry-kept lines (a key or key\name below or in an added key that the
 // result does not list: kept, with the keys above it).

@@ -142,11 +142,15 @@ TEST_F(RegistryRemoval, ListNamesAddedKeysWithTheirValuesAndEachValueOfAnExistin
   EXPECT_EQ(Read(Live()), After()) << "the list changes nothing";
   EXPECT_TRUE(fs::exists(C("SAVE/UTREG.003")));
 
-  // The command line reports the same walk: --show, and --dry-run.
+  // The command line reports the same walk: --show; and --dry-run the
+  // removal's walk with nothing done.
   EXPECT_EQ(eraser::RegistryText(St(), eraser::Report::kShow),
             "registry-file\tuser.reg\tC:\\SAVE\\UTREG.003\n" + kChangeLines);
+  eraser::ForetellRemoval(St());
   EXPECT_EQ(eraser::RegistryText(St(), eraser::Report::kDryRun),
             "registry-take\tuser.reg\tA:\\INST001\\UTREG.REG\n" + kChangeLines);
+  EXPECT_EQ(Read(Live()), After()) << "the dry run changes nothing";
+  EXPECT_FALSE(fs::exists(Taken()));
 }
 
 TEST_F(RegistryRemoval, RemovalLeavesTheLiveFileAsBeforeAndWhatItTookOnA) {
