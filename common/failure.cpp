@@ -52,6 +52,7 @@ constexpr std::string_view kSourceFiles[] = {
     "snapshot/command.cpp",
     "eraser/command.cpp",
     "eraser/journal.cpp",
+    "eraser/moves.cpp",
 };
 
 bool EndsWithPath(std::string_view file, std::string_view tail) {

@@ -112,23 +112,6 @@ void CheckEraserParameters(State& st, const std::vector<std::string>& args) {
   st.SaveDirFromCommandLine = true;
 }
 
-void ShowBanner(State& st) {
-  screen::Screen& scr = st.sup.screen;
-  scr.SetTextColour(screen::kCyan);
-  common::CenterLine(scr, "SVELTIX: per ALLEGGERIRE Windows");
-  common::CenterLine(scr, "Disinstallatore by Ottavix.");
-  common::CenterLine(scr, "VERSIONE 1.7");
-  scr.WriteText("       Programma");
-  scr.SetTextColour(screen::kLightRed);
-  scr.WriteText(" Eraser");
-  scr.SetTextColour(screen::kCyan);
-  scr.WriteText(" - eliminazione applicazioni trattate con Sveltix.");
-  scr.EndLine();
-  scr.SetTextColour(screen::kLightGrey);
-  scr.EndLine();
-  st.BannerHeight = 5;
-}
-
 void StartPrompt(State& st) {
   screen::Screen& scr = st.sup.screen;
   WriteLine(scr, st.sup.messages[common::Msg::kKeyOrEscape]);

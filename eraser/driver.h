@@ -53,9 +53,6 @@ bool HelpAsked(const std::vector<std::string>& args);
 // terminal. Gives the exit status (0, or 1 when it could not be written).
 int PrintEraserHelp();
 
-// The five banner lines; sets BannerHeight.
-void ShowBanner(State& st);
-
 // Message 34 and one key; Escape sets ErrorStop.
 void StartPrompt(State& st);
 

@@ -9,9 +9,8 @@
 #include "common/save_dir.h"
 #include "common/scratch.h"
 #include "common/whole_file.h"
-#include "eraser/browser.h"
 #include "eraser/records.h"
-#include "eraser/removal.h"
+#include "eraser/moves.h"
 #include "platform/replace.h"
 #include "platform/run_error.h"
 

@@ -5,7 +5,7 @@
 #include "common/config.h"
 #include "common/messages.h"
 #include "common/save_dir.h"
-#include "eraser/driver.h"
+#include "common/window.h"
 #include "eraser/records.h"
 #include "platform/run_error.h"
 
@@ -151,6 +151,23 @@ void FindInstallation(State& st) {
   if (!st.sup.ErrorStop) common::ReadPutBackChoices(st.sup);
   if (!st.sup.ErrorStop && st.sup.config.TakeIniLinesOut) common::ReadWindowsDirQuietly(st.sup);
   if (!st.sup.ErrorStop) common::ReadRegistrySections(st.sup);
+}
+
+void ShowBanner(State& st) {
+  screen::Screen& scr = st.sup.screen;
+  scr.SetTextColour(screen::kCyan);
+  common::CenterLine(scr, "SVELTIX: per ALLEGGERIRE Windows");
+  common::CenterLine(scr, "Disinstallatore by Ottavix.");
+  common::CenterLine(scr, "VERSIONE 1.7");
+  scr.WriteText("       Programma");
+  scr.SetTextColour(screen::kLightRed);
+  scr.WriteText(" Eraser");
+  scr.SetTextColour(screen::kCyan);
+  scr.WriteText(" - eliminazione applicazioni trattate con Sveltix.");
+  scr.EndLine();
+  scr.SetTextColour(screen::kLightGrey);
+  scr.EndLine();
+  st.BannerHeight = 5;
 }
 
 }  // namespace eraser

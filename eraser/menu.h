@@ -23,6 +23,9 @@ struct IndexLine {
 // number text with an empty name.
 IndexLine SplitIndexLine(const Str255& line);
 
+// The five banner lines; sets BannerHeight.
+void ShowBanner(State& st);
+
 // Reads every line of SaveDir\NOMEINST.DAT into InstallationEntries. No index,
 // or only empty lines in it: message 47 and ErrorStop. An index that exists
 // but cannot be read raises a RunError.

@@ -5,7 +5,6 @@
 #include "common/text.h"
 #include "common/wine_server.h"
 #include "eraser/records.h"
-#include "eraser/state.h"
 #include "platform/replace.h"
 
 namespace eraser {

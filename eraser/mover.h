@@ -25,6 +25,7 @@
 #include "common/manifest.h"
 #include "common/support.h"
 #include "platform/dos.h"
+#include "platform/screen.h"
 #include "platform/tree_walk.h"
 
 namespace eraser {
@@ -140,6 +141,15 @@ class RecordingMover final : public Mover {
   std::set<std::string> madeFolders_;          // upper case
   std::set<std::string> gone_;                 // entries taken away, upper case
 };
+
+// Waits for one key and gives its character; a key without a character
+// gives 0, and its scan code is taken too, so that it can never be read as
+// a letter by the next question.
+inline std::uint8_t ReadAnswerKey(screen::Screen& scr) {
+  std::uint8_t c = scr.ReadKey();
+  if (c == 0) scr.ReadKey();
+  return c;
+}
 
 class Questions {
  public:

@@ -18,12 +18,11 @@
 #include "common/save_dir.h"
 #include "common/save_lock.h"
 #include "common/window.h"
-#include "eraser/browser.h"
 #include "eraser/journal.h"
 #include "eraser/menu.h"
 #include "eraser/records.h"
 #include "eraser/registry.h"
-#include "eraser/removal.h"
+#include "eraser/moves.h"
 #include "platform/replace.h"
 #include "platform/tree_walk.h"
 
@@ -241,7 +240,7 @@ Back PutFileBack(State& st, const ManifestEntry& e, const Str255& target, bool r
         common::CopyFile(st.sup, e.place, target, false, st.sup.config.Language, false);
     if (r == common::kCopyOk) break;
     common::ErrorReport(st.sup, r);
-    if (!AskContinue(st)) return Back::kCancelled;
+    if (!st.questions->TryAgain()) return Back::kCancelled;
   }
   if (!Matches(target, e)) {
     dos::DeleteFile(target);

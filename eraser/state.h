@@ -167,13 +167,4 @@ struct State {
   std::int32_t FirstShownLine = 1;
 };
 
-// Waits for one key and gives its character; a key without a character
-// gives 0, and its scan code is taken too, so that it can never be read as
-// a letter by the next question.
-inline std::uint8_t ReadAnswerKey(screen::Screen& scr) {
-  std::uint8_t c = scr.ReadKey();
-  if (c == 0) scr.ReadKey();
-  return c;
-}
-
 }  // namespace eraser

@@ -7,10 +7,10 @@
 #include "common/messages.h"
 #include "common/records.h"
 #include "common/save_dir.h"
-#include "eraser/browser.h"
+#include "eraser/list_lines.h"
 #include "eraser/journal.h"
 #include "eraser/records.h"
-#include "eraser/removal.h"
+#include "eraser/moves.h"
 #include "platform/run_error.h"
 #include "platform/tree_walk.h"
 

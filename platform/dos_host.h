@@ -25,9 +25,16 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/tree_scan.h"
 
 namespace dos::host {
+
+// A directory as its device and inode: how the walk knows the excluded and
+// the marked directories wherever they lie.
+struct DirIdentity {
+  dev_t device;
+  ino_t inode;
+  friend bool operator==(const DirIdentity&, const DirIdentity&) = default;
+};
 
 namespace fs = std::filesystem;
 

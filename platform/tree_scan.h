@@ -11,17 +11,10 @@
 #include <functional>
 #include <vector>
 
-#include "platform/tree_walk.h"
+#include "platform/dos_host.h"
+#include "platform/tree_entry.h"
 
 namespace dos::host {
-
-// A directory as its device and inode: how the walk knows the excluded and
-// the marked directories wherever they lie.
-struct DirIdentity {
-  dev_t device;
-  ino_t inode;
-  friend bool operator==(const DirIdentity&, const DirIdentity&) = default;
-};
 
 // The kind of entry a stat mode stands for.
 TreeKind TreeKindOf(mode_t mode);

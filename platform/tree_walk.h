@@ -20,24 +20,9 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/tree_entry.h"
 
 namespace dos {
-
-enum class TreeKind : char {
-  kFile = 'F',
-  kDirectory = 'D',
-  kLink = 'L',   // a symbolic link, never followed
-  kOther = 'O',  // a device, a pipe, a socket
-};
-
-struct TreeEntry {
-  std::string path;  // relative to the root, DOS names joined with "\"
-  TreeKind kind = TreeKind::kFile;
-  std::uint64_t sizeBytes = 0;  // 0 for a directory
-  std::int64_t mtimeSec = 0;    // modification time, seconds since 1970 (UTC)
-  std::uint32_t mtimeNsec = 0;
-  bool inMarkedDir = false;  // its directory is one of the walk's marked ones
-};
 
 struct TreeWalkOptions {
   // Directories (DOS paths) that are never part of the tree wherever they
@@ -57,22 +42,6 @@ struct TreeWalkOptions {
 // it is not a directory), or of reading it.
 DosError WalkTree(const std::string& root, const TreeWalkOptions& options,
                   const std::function<void(const TreeEntry&)>& visit);
-
-// The same walk for callers that turn each entry into text (a listing's
-// line): the text is made on the walk's threads, and the caller's thread
-// only passes it on in the walk's order.
-struct TreeWalkText {
-  // Called on any of the walk's threads, on several at once: appends the
-  // entry's text to out. True when the entry must also go to pick.
-  std::function<bool(const TreeEntry& entry, std::string& out)> format;
-  // Called on the caller's thread in the walk's order: the text of the next
-  // `entries` entries, as format made it.
-  std::function<void(std::string_view text, std::uint64_t entries)> write;
-  // Called on the caller's thread for each entry that format picked, in the
-  // walk's order, once its own text and all the text before it have gone to
-  // write.
-  std::function<void(const TreeEntry& entry)> pick;
-};
 
 // WalkTree with the entries' text made by format: the text written is that
 // of the entries WalkTree gives, in its order. An exception from format,

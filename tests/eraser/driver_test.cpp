@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "eraser/driver.h"
+#include "eraser/menu.h"
 #include "eraser_fixture.h"
 
 namespace {

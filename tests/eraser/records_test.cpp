@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "eraser/browser.h"
+#include "eraser/list_lines.h"
 #include "eraser/menu.h"
 #include "eraser/records.h"
-#include "eraser/removal.h"
+#include "eraser/moves.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "eraser/browser.h"
+#include "eraser/list_lines.h"
+#include "eraser/moves.h"
 #include "eraser/removal.h"
 #include "eraser_fixture.h"
 
