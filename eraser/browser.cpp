@@ -10,6 +10,7 @@
 #include "common/window.h"
 #include "eraser/journal.h"
 #include "eraser/list_lines.h"
+#include "eraser/plan.h"
 #include "eraser/records.h"
 #include "eraser/registry.h"
 #include "eraser/trees.h"
@@ -19,10 +20,6 @@
 namespace eraser {
 
 namespace {
-
-void Check(dos::DosError err) {
-  if (err) RAISE(err.code);
-}
 
 void AddLine(State& st, const Str255& text) { common::ListAdd(st.List, text, false); }
 
@@ -42,84 +39,56 @@ void ShowDirectoryEntry(State& st, const Str255& path) {
   st.questions->Acknowledge(true);
 }
 
-// The files named in one result file; the lines of those that a removal
-// leaves where they are go to `left`. False when a move was cancelled.
-bool WalkResultFile(State& st, const common::WatchedDir& dir, const Str255& resultPath,
-                    std::vector<Str255>& left) {
-  dos::TextReader reader;
-  Check(reader.Open(resultPath));
-  while (!reader.AtEnd()) {
-    Str255 line;
-    Check(reader.ReadLine(line));
-    const std::string joined = dir.path + "\\" + line;
-    const Str255 path = common::Cut255(joined);
-    // A path or target that its cut to 255 characters would shorten names
-    // another file than the line: such a line is never moved. The file is
-    // still looked up by its whole path, so that the list says it is there.
-    const bool whole = joined.size() <= common::kStr255 && 3 + line.size() <= common::kStr255;
-    const bool bare = IsBareFileName(line);
-    // The entry itself, held: a link is a link here too, never followed.
+// The removal of one watched directory's result, line by line as planned:
+// each entry looked at again and held as it is acted on. False when a move
+// was cancelled.
+bool TakeDirectoryAway(State& st, PlanResult& result) {
+  for (PlanItem& item : result.items) {
     dos::HeldEntry held;
-    const bool isHeld = bare && whole && !st.mover->Gone(path) && dos::HoldEntry(path, held).ok();
-    const bool link = isHeld && held.Kind() == dos::TreeKind::kLink;
-    const bool special = isHeld && held.Kind() == dos::TreeKind::kOther;
-    dos::DirEntry entry;
-    const bool found = bare && whole && (link || st.mover->Find(path, entry));
-    if (link) entry.size = held.Size();
-    const bool tooLong = bare && !whole && st.mover->Find(joined, entry);
-    if ((found || tooLong) && !link && !special) st.TotalBytes += static_cast<std::int64_t>(entry.size);
-    const bool directory = (found || tooLong) && !link && (entry.attr & dos::kAttrDirectory);
-    AddedItem& item = st.Added.emplace_back();
-    item.kind = link      ? AddedKind::kLink
-                : special ? AddedKind::kOther
-                : directory ? AddedKind::kFolder
-                            : AddedKind::kFile;
-    item.state = !bare     ? AddedState::kRefused
-                 : tooLong ? AddedState::kTooLong
-                 : found   ? AddedState::kPresent
-                           : AddedState::kMissing;
-    item.path = joined;
-    const Str255 natural =
-        bare && whole && !directory && !link && !special ? FlatTarget(st, dir, line) : Str255();
-    const Str255 target = natural.empty() ? natural : common::Cut255(st.Places.Claim(natural));
-    item.target = target;
-    if (found || tooLong) item.sizeBytes = entry.size;
-    item.keepsRecord = tooLong || directory || (found && special);
-    if (st.RemovalMode && (found || tooLong)) {
-      if (link) {
-        if (!TakeLinkAway(st, path, held, st.Added.size() - 1)) {
+    LookAtDirectoryLine(st, result.source, item, held);
+    item.addedAt = st.Added.size();
+    st.Added.push_back(item.added);
+    item.met = true;
+    AddedOutcome& outcome = st.Added.back().outcome;
+    if (item.found || item.tooLong) {
+      if (item.link) {
+        if (!TakeLinkAway(st, item.path, held, item.addedAt)) {
           st.RemovalCancelled = true;
-          Check(reader.Close());
           return false;
         }
-        if (st.Added.back().outcome == AddedOutcome::kLeft) left.push_back(line);
-      } else if (special) {
-        ShowSpecialEntry(st, FirstWord(dos::ShownName(path)));
-        left.push_back(line);
-        st.Added.back().outcome = AddedOutcome::kLeft;
-      } else if (tooLong) {
-        ShowTooLongEntry(st, FirstWord(dos::ShownName(path)));
-        left.push_back(line);
-        st.Added.back().outcome = AddedOutcome::kLeft;
-      } else if (directory) {
-        ShowDirectoryEntry(st, path);
-        left.push_back(line);
-        st.Added.back().outcome = AddedOutcome::kLeft;
-      } else if (ShowOtherPlace(st, natural, target),
-                 !MoveAway(st, path, target, common::ManifestKind::kFile, isHeld ? &held : nullptr)) {
+        item.left = st.Added[item.addedAt].outcome == AddedOutcome::kLeft;
+      } else if (item.special) {
+        ShowSpecialEntry(st, FirstWord(dos::ShownName(item.path)));
+        item.left = true;
+        outcome = AddedOutcome::kLeft;
+      } else if (item.tooLong) {
+        ShowTooLongEntry(st, FirstWord(dos::ShownName(item.path)));
+        item.left = true;
+        outcome = AddedOutcome::kLeft;
+      } else if (item.directory) {
+        ShowDirectoryEntry(st, item.path);
+        item.left = true;
+        outcome = AddedOutcome::kLeft;
+      } else if (ShowOtherPlace(st, item.natural, item.added.target),
+                 !MoveAway(st, item.path, item.added.target, common::ManifestKind::kFile,
+                           held.IsHeld() ? &held : nullptr)) {
         st.RemovalCancelled = true;
-        Check(reader.Close());
         return false;
       } else {
-        st.Added.back().outcome = AddedOutcome::kMoved;
+        st.Added[item.addedAt].outcome = AddedOutcome::kMoved;
       }
     }
-    AddLine(st, tooLong ? TooLongLine(st.sup, path)
-                : link  ? PathColumn(FirstWord(dos::ShownName(path))) + LinkColumn()
-                        : FileLine(path, found ? &entry : nullptr));
+    item.drawn = true;
   }
-  Check(reader.Close());
   return true;
+}
+
+// The result lines, as read, of what a removal left on disk, recorded.
+std::vector<Str255> LeftLines(const PlanResult& result) {
+  std::vector<Str255> left;
+  for (const PlanItem& item : result.items)
+    if (item.left) left.push_back(item.text);
+  return left;
 }
 
 // A removal keeps the result file of a directory for the entries it left
@@ -130,23 +99,192 @@ bool KeepResultFile(State& st, const Str255& record, const std::vector<Str255>& 
   return err.ok();
 }
 
-AddedItem& AddRecordItem(State& st, AddedKind kind, const Str255& path,
-                         const dos::DirEntry& entry) {
-  AddedItem& item = st.Added.emplace_back();
-  item.kind = kind;
-  item.path = path;
-  item.sizeBytes = entry.size;
-  return item;
+// The record files and INI copies, as planned: each looked for again, then
+// disposed of, kept or moved. False when a move was cancelled.
+bool TakeRecordsAway(State& st, Plan& plan, const std::vector<Str255>& keptRegistryResults) {
+  const common::Config& cfg = st.sup.config;
+  std::vector<const PlanResult*> results;
+  for (const PlanResult& r : plan.dirs) results.push_back(&r);
+  for (const PlanResult& r : plan.trees) results.push_back(&r);
+  for (PlanItem& record : plan.records) {
+    dos::DirEntry entry;
+    if (!st.mover->Find(record.path, entry)) continue;  // taken away by a step before
+    record.met = true;
+    record.addedAt = st.Added.size();
+    AddedItem& item = st.Added.emplace_back();
+    item.kind = record.added.kind;
+    item.path = record.path;
+    item.sizeBytes = entry.size;
+    if (record.added.kind == AddedKind::kIniCopy) {
+      record.drawn = true;
+      item.target = RecordTarget(st, record.path);
+      if (!MoveAway(st, record.path, RecordTarget(st, record.path), common::ManifestKind::kRecord)) {
+        st.RemovalCancelled = true;
+        return false;
+      }
+      st.Added.back().outcome = AddedOutcome::kMoved;
+      continue;
+    }
+    std::vector<Str255> left;
+    bool kept = false;
+    if (record.owner != PlanItem::kNoOwner) {
+      left = LeftLines(*results[record.owner]);
+      kept = record.result && !left.empty();
+    } else {
+      // A registry file's result stays while what it names is still there.
+      kept = std::find(keptRegistryResults.begin(), keptRegistryResults.end(), record.path) !=
+             keptRegistryResults.end();
+      if (kept) {
+        item.outcome = AddedOutcome::kKept;
+        continue;
+      }
+    }
+    if (cfg.KeepManifest && !kept) item.target = RecordTarget(st, record.path);
+    if (kept) {
+      if (!KeepRecordCopy(st, record.path)) {
+        st.RemovalCancelled = true;
+        return false;
+      }
+      if (KeepResultFile(st, record.path, left)) st.Added[record.addedAt].outcome = AddedOutcome::kKept;
+    } else if (!DisposeRecordFile(st, record.path)) {
+      st.RemovalCancelled = true;
+      return false;
+    } else if (!st.mover->Find(record.path, entry)) {
+      st.Added[record.addedAt].outcome =
+          cfg.KeepManifest ? AddedOutcome::kMoved : AddedOutcome::kDeleted;
+    }
+  }
+  return true;
 }
 
+// The removal: the plan applied in its order, each step through st.mover
+// and each question through st.questions; plan.stop says where it stopped.
+void ApplyPlan(State& st, Plan& plan) {
+  for (auto* group : {&plan.dirs, &plan.trees})
+    for (PlanResult& r : *group)
+      for (PlanItem& item : r.items) item.met = item.drawn = false;
+  for (PlanItem& item : plan.records) item.met = item.drawn = false;
+  plan.registryMet.assign(plan.registry.size(), false);
+
+  for (PlanResult& result : plan.dirs) {
+    if (!result.there) continue;
+    if (!TakeDirectoryAway(st, result)) {
+      plan.stop = PlanStop::kFiles;
+      return;
+    }
+    if (!LeftLines(result).empty()) st.LeftInPlace = true;
+  }
+  for (PlanResult& result : plan.trees) {
+    if (!result.there) continue;
+    if (!TakeTreeAway(st, result)) {
+      plan.stop = PlanStop::kFiles;
+      return;
+    }
+    if (!LeftLines(result).empty()) st.LeftInPlace = true;
+  }
+  std::vector<Str255> keptRegistryResults;
+  for (std::size_t r = 0; r < plan.registry.size(); ++r) {
+    plan.registryMet[r] = true;
+    if (!TakeOutRegistryResult(st, st.Registry.emplace_back(plan.registry[r]), keptRegistryResults)) {
+      plan.stop = PlanStop::kRegistry;
+      return;
+    }
+  }
+  if (!TakeIniLinesOut(st)) {
+    st.RemovalCancelled = true;
+    plan.stop = PlanStop::kIniLines;
+    return;
+  }
+  if (!TakeRecordsAway(st, plan, keptRegistryResults)) plan.stop = PlanStop::kRecords;
+}
+
+// A watched directory's line in the list.
+Str255 DirectoryItemLine(const State& st, const PlanItem& item) {
+  if (item.tooLong) return TooLongLine(st.sup, item.path);
+  if (item.link) return PathColumn(FirstWord(dos::ShownName(item.path))) + LinkColumn();
+  return FileLine(item.path, item.found ? &item.entry : nullptr);
+}
+
+// A tree's line in the list (a changed file's, in the changed group).
+Str255 TreeItemLine(const State& st, const PlanItem& item) {
+  const Str255 shown = PathColumn(dos::ShownName(item.path));
+  const dos::DirEntry* entry = &item.entry;
+  switch (item.status == common::TreeStatus::kChanged ? dos::TreeKind::kOther : item.treeKind) {
+    case dos::TreeKind::kDirectory:
+      if (item.tooLong) break;
+      return shown + (item.found ? std::string(5, ' ') + "<DIR>" : " *");
+    case dos::TreeKind::kLink:
+    case dos::TreeKind::kOther:
+      if (item.status == common::TreeStatus::kChanged)
+        return shown + SizeColumn(item.found || item.tooLong ? entry : nullptr);
+      return shown + (!item.found                              ? Str255(" *")
+                      : item.treeKind == dos::TreeKind::kLink ? LinkColumn()
+                                                               : SizeColumn(entry));
+    case dos::TreeKind::kFile:
+      break;
+  }
+  if (item.tooLong) return shown + TooLongMark(st.sup);
+  return shown + SizeColumn(item.found ? entry : nullptr);
+}
 
 }  // namespace
 
+void DrawPlan(State& st, const Plan& plan) {
+  const common::Messages& msg = st.sup.messages;
+  AddLine(st, msg[common::Msg::kRecordsHeading]);
+  AddLine(st, st.ResultExt);
+  if (plan.stop == PlanStop::kJournal) return;
+  AddLine(st, msg[common::Msg::kInstallationHeading] + " ");
+  AddLine(st, st.ChosenName);
+  common::ListAddEmpty(st.List);
+  AddLine(st, msg[common::Msg::kAddedFilesHeading]);
+  common::ListAddEmpty(st.List);
+
+  std::int64_t total = 0;
+  for (const PlanResult& result : plan.dirs)
+    for (const PlanItem& item : result.items) {
+      if (item.met) total += item.countedBytes;
+      if (item.drawn) AddLine(st, DirectoryItemLine(st, item));
+    }
+  std::vector<Str255> changedLines;
+  for (const PlanResult& result : plan.trees)
+    for (const PlanItem& item : result.items) {
+      if (item.met) total += item.countedBytes;
+      if (!item.drawn) continue;
+      if (item.status == common::TreeStatus::kChanged)
+        changedLines.push_back(TreeItemLine(st, item));
+      else
+        AddLine(st, TreeItemLine(st, item));
+    }
+  st.TotalBytes += total;
+  if (plan.stop == PlanStop::kFiles) return;
+
+  common::ListAddEmpty(st.List);
+  AddLine(st, "TOT: " + common::GroupedNumber(st.TotalBytes, 11) + " bytes.");
+  if (!changedLines.empty()) {
+    common::ListAddEmpty(st.List);
+    AddLine(st, common::IsItalian(st.sup) ? "Modificati dall'installazione (lasciati al loro posto):"
+                                          : "Changed by the installation (left in place):");
+    for (const Str255& line : changedLines) AddLine(st, line);
+  }
+  for (std::size_t r = 0; r < plan.registry.size(); ++r) {
+    if (!plan.registryMet[r]) continue;
+    common::ListAddEmpty(st.List);
+    for (const Str255& line : RegistryLines(st, plan.registry[r])) AddLine(st, line);
+  }
+  if (plan.stop == PlanStop::kRegistry) return;
+  common::ListAddEmpty(st.List);
+  AddLine(st, msg[common::Msg::kIniCopiesHeading]);
+  if (plan.stop == PlanStop::kIniLines) return;
+  for (const PlanItem& item : plan.records)
+    if (item.drawn && item.added.kind == AddedKind::kIniCopy) AddLine(st, item.path);
+  if (plan.stop == PlanStop::kRecords) return;
+  AddLine(st, std::string(39, '-'));
+}
 
 void BuildFileList(State& st) {
   common::Support& sup = st.sup;
   screen::Screen& scr = sup.screen;
-  const common::Messages& msg = sup.messages;
   st.RemovalCancelled = false;
   st.LeftInPlace = false;
   st.Added.clear();
@@ -160,124 +298,26 @@ void BuildFileList(State& st) {
   common::FINESTRA(scr, 27, st.BannerHeight + 4, 77, st.BannerHeight + st.ListAreaHeight - 1, 3,
                    screen::kYellow, screen::kGreen, screen::kYellow, screen::kGreen,
                    "Tasti cursore per scorrere la lista");
-  AddLine(st, msg[common::Msg::kRecordsHeading]);
-  AddLine(st, st.ResultExt);
   if (st.RemovalMode) {
-    scr.WriteText(msg[common::Msg::kMovingToA]);
+    scr.WriteText(sup.messages[common::Msg::kMovingToA]);
     scr.EndLine();
     if (!BeginJournal(st)) {
       st.RemovalCancelled = true;
+      Plan none;
+      none.stop = PlanStop::kJournal;
+      DrawPlan(st, none);
       return;
     }
   }
-  AddLine(st, msg[common::Msg::kInstallationHeading] + " ");
-  AddLine(st, st.ChosenName);
-  common::ListAddEmpty(st.List);
-  AddLine(st, msg[common::Msg::kAddedFilesHeading]);
-  common::ListAddEmpty(st.List);
-
-  const auto& cfg = sup.config;
-  const int dirCount = std::clamp<int>(cfg.DirCount, 0, common::kMaxListEntries);
-  const int iniCount = std::clamp<int>(cfg.IniCount, 0, common::kMaxListEntries);
-  std::array<std::vector<Str255>, common::kMaxListEntries> left;
-  for (int i = 0; i < dirCount; ++i) {
-    const auto& dir = cfg.WatchedDirs[static_cast<std::size_t>(i)];
-    const Str255 resultPath = RecordPath(sup, dir.stem, st.ChosenBase + 2);
-    dos::DirEntry entry;
-    if (!FindEntry(resultPath, entry) || (entry.attr & dos::kAttrDirectory)) continue;
-    auto& leftHere = left[static_cast<std::size_t>(i)];
-    if (!WalkResultFile(st, dir, resultPath, leftHere)) return;
-    if (!leftHere.empty()) st.LeftInPlace = true;
+  Plan plan = BuildPlan(st);
+  if (st.RemovalMode) {
+    ApplyPlan(st, plan);
+  } else {
+    for (const PlanItem* item : PlanItems(plan)) st.Added.push_back(item->added);
+    st.Registry = plan.registry;
   }
-  std::vector<Str255> changedLines;
-  std::vector<std::vector<std::string>> treeLeft;
-  if (!WalkTreeResults(st, changedLines, treeLeft)) return;
-  for (const auto& leftHere : treeLeft)
-    if (!leftHere.empty()) st.LeftInPlace = true;
-
-  common::ListAddEmpty(st.List);
-  AddLine(st, "TOT: " + common::GroupedNumber(st.TotalBytes, 11) + " bytes.");
-  AddChangedGroup(st, changedLines);
-  std::vector<Str255> keptRegistryResults;
-  if (!WalkRegistryResults(st, keptRegistryResults)) return;
-  common::ListAddEmpty(st.List);
-  AddLine(st, msg[common::Msg::kIniCopiesHeading]);
-  if (st.RemovalMode && !TakeIniLinesOut(st)) {
-    st.RemovalCancelled = true;
-    return;
-  }
-
-  std::vector<Str255> stems;
-  for (int i = 0; i < dirCount; ++i) stems.push_back(cfg.WatchedDirs[static_cast<std::size_t>(i)].stem);
-  for (const common::WatchedDir& tree : cfg.WatchedTrees) stems.push_back(tree.stem);
-  for (int k = st.ChosenBase; k <= st.ChosenBase + 2; ++k) {
-    for (std::size_t s = 0; s < stems.size(); ++s) {
-      const Str255 record = RecordPath(sup, stems[s], k);
-      dos::DirEntry entry;
-      if (!st.mover->Find(record, entry)) continue;
-      const std::size_t dirs = static_cast<std::size_t>(dirCount);
-      const std::vector<Str255>& leftHere = s < dirs ? left[s] : treeLeft[s - dirs];
-      const bool kept = k == st.ChosenBase + 2 && !leftHere.empty();
-      AddedItem& item = AddRecordItem(st, AddedKind::kRecord, record, entry);
-      if (cfg.KeepManifest && !kept) item.target = RecordTarget(st, record);
-      if (!st.RemovalMode) continue;
-      if (kept) {
-        if (!KeepRecordCopy(st, record)) {
-          st.RemovalCancelled = true;
-          return;
-        }
-        if (KeepResultFile(st, record, leftHere)) st.Added.back().outcome = AddedOutcome::kKept;
-      } else if (!DisposeRecordFile(st, record)) {
-        st.RemovalCancelled = true;
-        return;
-      } else if (!st.mover->Find(record, entry)) {
-        st.Added.back().outcome =
-            cfg.KeepManifest ? AddedOutcome::kMoved : AddedOutcome::kDeleted;
-      }
-    }
-    // A registry file's result stays while what it names is still there (a
-    // list knows only of a result that does not read).
-    for (const common::WatchedDir& file : cfg.RegistryFiles) {
-      const Str255 record = RecordPath(sup, file.stem, k);
-      dos::DirEntry entry;
-      if (!st.mover->Find(record, entry)) continue;
-      const bool kept =
-          st.RemovalMode
-              ? std::find(keptRegistryResults.begin(), keptRegistryResults.end(), record) !=
-                    keptRegistryResults.end()
-              : std::any_of(st.Registry.begin(), st.Registry.end(), [&](const RegistryResult& r) {
-                  return r.fault && r.resultPath == record;
-                });
-      AddedItem& item = AddRecordItem(st, AddedKind::kRecord, record, entry);
-      if (kept) {
-        item.outcome = AddedOutcome::kKept;
-        continue;
-      }
-      if (cfg.KeepManifest) item.target = RecordTarget(st, record);
-      if (!st.RemovalMode) continue;
-      if (!DisposeRecordFile(st, record)) {
-        st.RemovalCancelled = true;
-        return;
-      }
-      if (!st.mover->Find(record, entry))
-        st.Added.back().outcome = cfg.KeepManifest ? AddedOutcome::kMoved : AddedOutcome::kDeleted;
-    }
-    for (int j = 0; j < iniCount; ++j) {
-      const Str255 copy = RecordPath(sup, cfg.IniNames[static_cast<std::size_t>(j)], k);
-      dos::DirEntry entry;
-      if (!st.mover->Find(copy, entry)) continue;
-      AddLine(st, copy);
-      AddRecordItem(st, AddedKind::kIniCopy, copy, entry).target = RecordTarget(st, copy);
-      if (!st.RemovalMode) continue;
-      if (!MoveAway(st, copy, RecordTarget(st, copy), common::ManifestKind::kRecord)) {
-        st.RemovalCancelled = true;
-        return;
-      }
-      st.Added.back().outcome = AddedOutcome::kMoved;
-    }
-  }
-  AddLine(st, std::string(39, '-'));
-  if (st.RemovalMode && st.LeftInPlace) {
+  DrawPlan(st, plan);
+  if (st.RemovalMode && !st.RemovalCancelled && st.LeftInPlace) {
     scr.SetTextColour(screen::kYellow);
     const bool italian = common::IsItalian(sup);
     scr.WriteText(italian ? "Ci\x95 che resta al suo posto resta registrato:"

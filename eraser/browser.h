@@ -4,6 +4,7 @@
 // main frame. The same walk, in removal mode, is the removal itself.
 #pragma once
 
+#include "eraser/plan.h"
 #include "eraser/state.h"
 #include "platform/dos.h"
 
@@ -28,6 +29,13 @@ namespace eraser {
 // and listed with TooLongLine; its size counts in the total.
 // A result file that exists but cannot be read raises a RunError.
 void BuildFileList(State& st);
+
+// The list's lines of a plan (plan.h), added to the list started: the
+// headings, each result's lines, the total (the plan's counted sizes added
+// to TotalBytes first), the changed files, the registry groups, the INI
+// copies and the closing dashes. After a removal, the lines of what it
+// reached, up to where it stopped (Plan::stop).
+void DrawPlan(State& st, const Plan& plan);
 
 
 // The prompt under a page: message 35 and one key (ReadNavKey). Arrows

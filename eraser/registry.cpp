@@ -24,11 +24,6 @@
 namespace eraser {
 namespace {
 
-
-void AddLine(State& st, const Str255& text) {
-  common::ListAdd(st.List, text, false);
-}
-
 bool Italian(const State& st) {
   return common::IsItalian(st.sup);
 }
@@ -52,11 +47,12 @@ Str255 ValueShown(const common::RegistryChanges& changes, const std::u16string& 
 }
 
 // The list's lines of one result.
-void AddChangeLines(State& st, const common::RegistryChanges& changes) {
+void AddChangeLines(const State& st, const common::RegistryChanges& changes,
+                    std::vector<Str255>& lines) {
   const bool italian = Italian(st);
   for (const common::RegistryKeyChange& key : changes.keys) {
     if (key.added) {
-      AddLine(st, PathColumn(KeyShown(changes, key.path)) +
+      lines.push_back(PathColumn(KeyShown(changes, key.path)) +
                       common::GroupedNumber(static_cast<std::int64_t>(key.values.size()), 10) +
                       (italian ? " valori" : " values"));
       continue;
@@ -64,7 +60,7 @@ void AddChangeLines(State& st, const common::RegistryChanges& changes) {
     for (const common::RegistryValueChange& v : key.values) {
       const char* what = v.before ? (italian ? "  modificato" : "  changed")
                                   : (italian ? "  aggiunto" : "  added");
-      AddLine(st, PathColumn(ValueShown(changes, key.path, v.value)) + what);
+      lines.push_back(PathColumn(ValueShown(changes, key.path, v.value)) + what);
     }
   }
 }
@@ -343,55 +339,57 @@ std::optional<common::RegistryFault> HeldBefore(const State& st, const common::W
 
 }  // namespace
 
-bool WalkRegistryResults(State& st, std::vector<Str255>& keptResults) {
-  const bool italian = Italian(st);
-  for (const common::WatchedDir& file : st.sup.config.RegistryFiles) {
-    const Str255 resultPath = RecordPath(st.sup, file.stem, st.ChosenBase + 2);
-    dos::DirEntry entry;
-    if (!FindEntry(resultPath, entry) || (entry.attr & dos::kAttrDirectory)) continue;
-    RegistryResult& result = st.Registry.emplace_back();
-    result.file = file;
-    result.resultPath = resultPath;
-    result.target = RegistryTarget(st, file);
-    common::ListAddEmpty(st.List);
-    AddLine(st, common::Cut255((italian ? "Registro di Wine, " : "Wine registry, ") + file.path +
-                               ":"));
-    std::string bytes;
-    std::vector<std::size_t> keyLines;
-    if (dos::DosError e = common::ReadWholeFile(resultPath, bytes))
-      result.fault =
-          common::RegistryFault{0, "not readable (DOS error " + std::to_string(e.code) + ")"};
-    else
-      result.fault = common::ReadRegistryChanges(bytes, result.changes, &keyLines);
-    if (!result.fault) result.fault = HeldBefore(st, file, result.changes, keyLines);
-    if (result.fault) {
-      result.changes = {};
-      AddLine(st, PathColumn(resultPath) + " *");
-      if (st.RemovalMode) {
-        ReportFault(st, resultPath, *result.fault, "non si legge; il registro resta com'\x8A.",
-                    "the registry is left as it is.");
-        result.outcome = RegistryOutcome::kLeft;
-        result.leftReason = "result_does_not_read";
-        result.leftLine = result.fault->line;
-        keptResults.push_back(resultPath);
-        st.LeftInPlace = true;
-      }
-      continue;
-    }
-    AddChangeLines(st, result.changes);
-    if (!st.RemovalMode) continue;
-    RemoveFromLiveFile(st, result);
-    switch (result.outcome) {
-      case RegistryOutcome::kLeft:
-        keptResults.push_back(resultPath);
-        st.LeftInPlace = true;
-        break;
-      case RegistryOutcome::kStopped:
-        st.RemovalCancelled = true;
-        return false;
-      default:
-        break;
-    }
+RegistryResult ReadRegistryResult(const State& st, const common::WatchedDir& file,
+                                  const Str255& resultPath) {
+  RegistryResult result;
+  result.file = file;
+  result.resultPath = resultPath;
+  result.target = RegistryTarget(st, file);
+  std::string bytes;
+  std::vector<std::size_t> keyLines;
+  if (dos::DosError e = common::ReadWholeFile(resultPath, bytes))
+    result.fault =
+        common::RegistryFault{0, "not readable (DOS error " + std::to_string(e.code) + ")"};
+  else
+    result.fault = common::ReadRegistryChanges(bytes, result.changes, &keyLines);
+  if (!result.fault) result.fault = HeldBefore(st, file, result.changes, keyLines);
+  if (result.fault) result.changes = {};
+  return result;
+}
+
+std::vector<Str255> RegistryLines(const State& st, const RegistryResult& result) {
+  std::vector<Str255> lines;
+  lines.push_back(common::Cut255((Italian(st) ? "Registro di Wine, " : "Wine registry, ") +
+                                 result.file.path + ":"));
+  if (result.fault)
+    lines.push_back(PathColumn(result.resultPath) + " *");
+  else
+    AddChangeLines(st, result.changes, lines);
+  return lines;
+}
+
+bool TakeOutRegistryResult(State& st, RegistryResult& result, std::vector<Str255>& keptResults) {
+  if (result.fault) {
+    ReportFault(st, result.resultPath, *result.fault, "non si legge; il registro resta com'\x8A.",
+                "the registry is left as it is.");
+    result.outcome = RegistryOutcome::kLeft;
+    result.leftReason = "result_does_not_read";
+    result.leftLine = result.fault->line;
+    keptResults.push_back(result.resultPath);
+    st.LeftInPlace = true;
+    return true;
+  }
+  RemoveFromLiveFile(st, result);
+  switch (result.outcome) {
+    case RegistryOutcome::kLeft:
+      keptResults.push_back(result.resultPath);
+      st.LeftInPlace = true;
+      break;
+    case RegistryOutcome::kStopped:
+      st.RemovalCancelled = true;
+      return false;
+    default:
+      break;
   }
   return true;
 }

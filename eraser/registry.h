@@ -50,13 +50,21 @@ bool HasRegistryResults(const State& st);
 // written over (its error text and the question whether to go on).
 Str255 RegistryTarget(const State& st, const common::WatchedDir& file);
 
-// The registry groups for the list; in removal mode the removal as above.
-// Each result met goes to st.Registry with what it names and, in removal
-// mode, what became of it there. The paths of result files that must stay
-// in the save directory go to keptResults. False when the user stopped the removal (Escape at the
-// diskette's question or at the wait for Wine's server): RemovalCancelled
-// is then set and nothing more is done.
-bool WalkRegistryResults(State& st, std::vector<Str255>& keptResults);
+// What the result of a registry file (in the save directory, resultPath)
+// names, read whole: its fault when it does not read (the result is then
+// never acted on), or when an added key of it was there before the
+// installation (its before copy, <stem>.<b>, holds it).
+RegistryResult ReadRegistryResult(const State& st, const common::WatchedDir& file,
+                                  const Str255& resultPath);
+
+// The list's group of one result: its heading, then its lines as above.
+std::vector<Str255> RegistryLines(const State& st, const RegistryResult& result);
+
+// The removal of one result as above; what became of it in result. A result
+// that must stay in the save directory goes to keptResults (LeftInPlace set).
+// False when the user stopped the removal (Escape at the diskette's
+// question or at the wait for Wine's server): RemovalCancelled is then set.
+bool TakeOutRegistryResult(State& st, RegistryResult& result, std::vector<Str255>& keptResults);
 
 // What PutRegistryBack came to.
 enum class RegistryBack { kBack, kLeft, kStopped };

@@ -2,7 +2,7 @@
 // shows it and as the removal takes it away. The result lines are read and
 // checked through common/records.h.
 //
-// In the list, a tree's new files come after the watched directories' files,
+// In the list (drawn from the plan, browser.h), a tree's new files come after the watched directories' files,
 // each with its full DOS path (shortened past 30 characters) and its size,
 // and count in the total; each new directory has a line of its own with
 // "<DIR>"; the files that the installation changed are a group of their own
@@ -22,28 +22,17 @@
 // touched.
 #pragma once
 
-#include <vector>
-
+#include "eraser/plan.h"
 #include "eraser/state.h"
 
 namespace eraser {
 
-// The lines of every tree's result file (those that exist) for the list;
-// in removal mode the moves and the directory removals as above. The lines
-// of new entries are added to the list and their sizes to TotalBytes; the
-// lines of changed files go to changedLines. left gets one entry per
-// watched tree, in order: in removal mode, the result lines (as read) of
-// what the removal left on disk and recorded. False when a move was
+// The removal of one tree's result as above, applying its plan (plan.h)
+// line by line: each entry looked at again and held as it is acted on, its
+// item added to State::Added as it is met, then the batch finished and the
+// new directories removed. Each line's met, drawn and left say how far the
+// removal came and what it left on disk, recorded. False when a move was
 // cancelled (RemovalCancelled is then set and nothing more is done).
-bool WalkTreeResults(State& st, std::vector<Str255>& changedLines,
-                     std::vector<std::vector<std::string>>& left);
-
-// Adds the group of changed files after the total: its heading and lines,
-// nothing when there are none.
-void AddChangedGroup(State& st, const std::vector<Str255>& changedLines);
-
-// A tree entry's full DOS path: the tree's path, "\" unless it ends with
-// one, and the relative path.
-Str255 TreeEntryPath(const common::WatchedDir& tree, const std::string& relative);
+bool TakeTreeAway(State& st, PlanResult& result);
 
 }  // namespace eraser

@@ -1,0 +1,395 @@
+#include "eraser/plan.h"
+
+#include <algorithm>
+
+#include "common/save_dir.h"
+#include "common/text.h"
+#include "eraser/journal.h"
+#include "eraser/records.h"
+#include "eraser/registry.h"
+#include "platform/run_error.h"
+
+namespace eraser {
+namespace {
+
+void Check(dos::DosError err) {
+  if (err) RAISE(err.code);
+}
+
+void Decide(PlanItem& item, PlannedAction action, PlanReason reason = PlanReason::kNone) {
+  item.action = action;
+  item.reason = reason;
+}
+
+// A watched directory's line as a plan item, before it is looked at.
+PlanItem DirectoryLine(const common::WatchedDir& dir, const Str255& line) {
+  PlanItem item;
+  item.text = line;
+  item.added.path = dir.path + "\\" + line;
+  item.path = common::Cut255(item.added.path);
+  // A path or target that its cut to 255 characters would shorten names
+  // another file than the line: such a line is never moved. The file is
+  // still looked up by its whole path, so that the list says it is there.
+  item.whole = item.added.path.size() <= common::kStr255 && 3 + line.size() <= common::kStr255;
+  item.bare = IsBareFileName(line);
+  return item;
+}
+
+// A tree's result line as a plan item, its place on A: claimed.
+PlanItem TreeLine(State& st, const common::WatchedDir& tree, const std::string& text) {
+  PlanItem item;
+  item.text = text;
+  const auto record = common::ParseTreeLine(text, true);
+  if (!record) {
+    // A damaged line: shown for what it is, never acted on.
+    const std::size_t lastBlank = text.rfind(' ');
+    item.relative = lastBlank == std::string::npos ? text : text.substr(lastBlank + 1);
+    item.added.path = TreeEntryPath(tree, item.relative);
+    item.path = common::Cut255(item.added.path);
+    return item;
+  }
+  item.status = record->status;
+  item.treeKind = record->entry.kind;
+  item.relative = record->entry.path;
+  item.added.path = TreeEntryPath(tree, item.relative);
+  std::string target =
+      common::InstallationFolderOnA(st.ChosenBase) + "\\" + tree.stem + "\\" + item.relative;
+  item.path = common::Cut255(item.added.path);
+  const bool safe = common::IsSafeTreePath(item.relative);
+  const bool newFile = item.treeKind == dos::TreeKind::kFile && item.status == common::TreeStatus::kNew;
+  if (safe && newFile) {
+    const std::string place = st.Places.Claim(target);
+    item.otherPlace = place != target;
+    target = place;
+  }
+  const bool fits = item.added.path.size() <= common::kStr255 && target.size() <= common::kStr255;
+  item.usable = safe && fits;
+  item.lineTooLong = safe && !fits;
+  if (item.usable && newFile) item.added.target = common::Cut255(target);
+  return item;
+}
+
+AddedKind TreeKindOf(const PlanItem& item) {
+  if (item.status == common::TreeStatus::kChanged) return AddedKind::kChanged;
+  switch (item.treeKind) {
+    case dos::TreeKind::kFile:
+      return AddedKind::kFile;
+    case dos::TreeKind::kDirectory:
+      return AddedKind::kFolder;
+    case dos::TreeKind::kLink:
+      return AddedKind::kLink;
+    case dos::TreeKind::kOther:
+      break;
+  }
+  return AddedKind::kOther;
+}
+
+// The entry of a tree line whose path is too long to be acted on, when it
+// is there as recorded: looked up below the tree's root by its whole path.
+bool LookUpTooLong(const State& st, const common::WatchedDir& tree, const PlanItem& item,
+                   dos::DirEntry& entry) {
+  if (!item.lineTooLong) return false;
+  dos::TreeEntry found;
+  if (!dos::LookUpTreeEntry(tree.path, item.relative, common::NeverInTrees(st.sup.config), found)
+           .ok() ||
+      found.kind != item.treeKind)
+    return false;
+  entry = dos::DirEntry{};
+  entry.size = found.sizeBytes;
+  entry.attr = found.kind == dos::TreeKind::kDirectory ? dos::kAttrDirectory : dos::kAttrArchive;
+  return true;
+}
+
+// What a removal would leave recorded of a tree's items: those too long, the
+// special entries, and the new folders that hold one of them.
+void KeepFoldersOfWhatStays(std::vector<PlanItem>& items) {
+  for (PlanItem& dir : items) {
+    if (dir.action != PlannedAction::kRemoveOnceEmpty) continue;
+    const std::string below = dir.relative + "\\";
+    const bool holds = std::any_of(items.begin(), items.end(), [&](const PlanItem& i) {
+      return i.added.keepsRecord && i.relative.compare(0, below.size(), below) == 0;
+    });
+    if (holds) Decide(dir, PlannedAction::kKeep, PlanReason::kHoldsWhatStays);
+  }
+}
+
+bool LeavesSome(const PlanResult& result) {
+  return std::any_of(result.items.begin(), result.items.end(), [](const PlanItem& i) {
+    return i.added.keepsRecord || (i.action == PlannedAction::kKeep &&
+                                   i.reason == PlanReason::kHoldsWhatStays);
+  });
+}
+
+PlanItem RecordItem(AddedKind kind, const Str255& path, const dos::DirEntry& entry) {
+  PlanItem item;
+  item.added.kind = kind;
+  item.added.path = path;
+  item.added.sizeBytes = entry.size;
+  item.path = path;
+  item.entry = entry;
+  item.found = true;
+  return item;
+}
+
+// A record file goes to A: with a manifest and is deleted without one.
+void Dispose(const State& st, PlanItem& item) {
+  Decide(item, st.sup.config.KeepManifest ? PlannedAction::kMove : PlannedAction::kDelete);
+}
+
+PlanResult ReadDirectoryResult(State& st, const common::WatchedDir& dir) {
+  PlanResult result;
+  result.source = dir;
+  result.resultPath = RecordPath(st.sup, dir.stem, st.ChosenBase + 2);
+  dos::DirEntry entry;
+  if (!FindEntry(result.resultPath, entry) || (entry.attr & dos::kAttrDirectory)) return result;
+  result.there = true;
+  dos::TextReader reader;
+  Check(reader.Open(result.resultPath));
+  while (!reader.AtEnd()) {
+    Str255 line;
+    Check(reader.ReadLine(line));
+    PlanItem& item = result.items.emplace_back(DirectoryLine(dir, line));
+    dos::HeldEntry held;
+    LookAtDirectoryLine(st, dir, item, held);
+  }
+  Check(reader.Close());
+  return result;
+}
+
+PlanResult ReadTreeResult(State& st, const common::WatchedDir& tree) {
+  PlanResult result;
+  result.source = tree;
+  result.resultPath = RecordPath(st.sup, tree.stem, st.ChosenBase + 2);
+  dos::DirEntry entry;
+  if (!FindEntry(result.resultPath, entry) || (entry.attr & dos::kAttrDirectory)) return result;
+  result.there = true;
+  common::RecordReader reader;
+  Check(reader.Open(result.resultPath));
+  std::string text;
+  while (reader.Next(text)) result.items.push_back(TreeLine(st, tree, text));
+  Check(reader.Error());
+  Check(reader.Close());
+  for (PlanItem& item : result.items) LookAtTreeLine(st, tree, item, nullptr);
+  KeepFoldersOfWhatStays(result.items);
+  return result;
+}
+
+// The lines of one INI name's marked copy, read quietly: a copy that cannot
+// be read names none.
+void ReadIniFile(State& st, const Str255& name, Plan& plan) {
+  const common::Config& cfg = st.sup.config;
+  PlanIniFile file;
+  file.marked = RecordPath(st.sup, name, st.ChosenBase + 2);
+  dos::DirEntry entry;
+  if (!FindEntry(file.marked, entry) || (entry.attr & dos::kAttrDirectory)) return;
+  file.live = common::Cut255(cfg.WindowsDir + "\\" + name + ".ini");
+  std::vector<std::string> copy;
+  dos::TextReader reader;
+  if (reader.Open(file.marked)) return;
+  while (!reader.AtEnd()) {
+    std::string line;
+    if (reader.ReadLine(line)) break;
+    copy.push_back(line);
+  }
+  reader.Close();
+  file.lines = common::AddedLinesOf(copy);
+  file.action = cfg.TakeIniLinesOut ? PlannedAction::kTakeOut : PlannedAction::kKeep;
+  plan.iniFiles.push_back(std::move(file));
+}
+
+void PlanRecords(State& st, Plan& plan, int iniCount) {
+  const common::Config& cfg = st.sup.config;
+  std::vector<const PlanResult*> results;
+  for (const PlanResult& r : plan.dirs) results.push_back(&r);
+  for (const PlanResult& r : plan.trees) results.push_back(&r);
+  for (int k = st.ChosenBase; k <= st.ChosenBase + 2; ++k) {
+    for (std::size_t n = 0; n < results.size(); ++n) {
+      const PlanResult* result = results[n];
+      const Str255 record = RecordPath(st.sup, result->source.stem, k);
+      dos::DirEntry entry;
+      if (!st.mover->Find(record, entry)) continue;
+      PlanItem& item = plan.records.emplace_back(RecordItem(AddedKind::kRecord, record, entry));
+      item.owner = n;
+      item.result = k == st.ChosenBase + 2;
+      // The list knows of nothing left yet: it names every record's place.
+      if (cfg.KeepManifest) item.added.target = RecordTarget(st, record);
+      if (k == st.ChosenBase + 2 && LeavesSome(*result))
+        Decide(item, PlannedAction::kKeep, PlanReason::kHoldsWhatStays);
+      else
+        Dispose(st, item);
+    }
+    // A registry file's result stays while what it names is still there (a
+    // list knows only of a result that does not read).
+    for (const common::WatchedDir& file : cfg.RegistryFiles) {
+      const Str255 record = RecordPath(st.sup, file.stem, k);
+      dos::DirEntry entry;
+      if (!st.mover->Find(record, entry)) continue;
+      PlanItem& item = plan.records.emplace_back(RecordItem(AddedKind::kRecord, record, entry));
+      item.result = k == st.ChosenBase + 2;
+      const bool kept = std::any_of(plan.registry.begin(), plan.registry.end(),
+                                    [&](const RegistryResult& r) { return r.fault && r.resultPath == record; });
+      if (kept) {
+        item.added.outcome = AddedOutcome::kKept;
+        Decide(item, PlannedAction::kKeep, PlanReason::kDoesNotRead);
+        continue;
+      }
+      if (cfg.KeepManifest) item.added.target = RecordTarget(st, record);
+      Dispose(st, item);
+    }
+    for (int j = 0; j < iniCount; ++j) {
+      const Str255 copy = RecordPath(st.sup, cfg.IniNames[static_cast<std::size_t>(j)], k);
+      dos::DirEntry entry;
+      if (!st.mover->Find(copy, entry)) continue;
+      PlanItem& item = plan.records.emplace_back(RecordItem(AddedKind::kIniCopy, copy, entry));
+      item.added.target = RecordTarget(st, copy);
+      Decide(item, PlannedAction::kMove);
+    }
+  }
+}
+
+}  // namespace
+
+Str255 TreeEntryPath(const common::WatchedDir& tree, const std::string& relative) {
+  if (!tree.path.empty() && tree.path.back() == '\\') return tree.path + relative;
+  return tree.path + "\\" + relative;
+}
+
+void LookAtDirectoryLine(State& st, const common::WatchedDir& dir, PlanItem& item,
+                         dos::HeldEntry& held) {
+  const Str255& path = item.path;
+  dos::DirEntry entry;
+  // The entry itself, held: a link is a link here too, never followed.
+  held = dos::HeldEntry{};
+  const bool isHeld = item.bare && item.whole && !st.mover->Gone(path) && dos::HoldEntry(path, held).ok();
+  item.link = isHeld && held.Kind() == dos::TreeKind::kLink;
+  item.special = isHeld && held.Kind() == dos::TreeKind::kOther;
+  item.found = item.bare && item.whole && (item.link || st.mover->Find(path, entry));
+  if (item.link) entry.size = held.Size();
+  item.tooLong = item.bare && !item.whole && st.mover->Find(item.added.path, entry);
+  if (!isHeld) held = dos::HeldEntry{};
+  const bool there = item.found || item.tooLong;
+  item.entry = entry;
+  item.countedBytes = there && !item.link && !item.special ? static_cast<std::int64_t>(entry.size) : 0;
+  item.directory = there && !item.link && (entry.attr & dos::kAttrDirectory);
+  AddedItem& added = item.added;
+  added.kind = item.link      ? AddedKind::kLink
+               : item.special ? AddedKind::kOther
+               : item.directory ? AddedKind::kFolder
+                                : AddedKind::kFile;
+  added.state = !item.bare     ? AddedState::kRefused
+                : item.tooLong ? AddedState::kTooLong
+                : item.found   ? AddedState::kPresent
+                               : AddedState::kMissing;
+  added.sizeBytes = there ? entry.size : 0;
+  added.keepsRecord = item.tooLong || item.directory || (item.found && item.special);
+  const bool movable = item.bare && item.whole && !item.directory && !item.link && !item.special;
+  if (!movable) {
+    item.natural.clear();
+    added.target.clear();
+  } else if (added.target.empty()) {
+    item.natural = FlatTarget(st, dir, item.text);
+    added.target = common::Cut255(st.Places.Claim(item.natural));
+  }
+  if (!item.bare) return Decide(item, PlannedAction::kLeave, PlanReason::kRefused);
+  if (item.tooLong) return Decide(item, PlannedAction::kLeave, PlanReason::kTooLong);
+  if (!item.found) return Decide(item, PlannedAction::kLeave, PlanReason::kMissing);
+  if (item.link) return Decide(item, PlannedAction::kTakeOut);
+  if (item.special) return Decide(item, PlannedAction::kLeave, PlanReason::kSpecial);
+  if (item.directory) return Decide(item, PlannedAction::kLeave, PlanReason::kDirectory);
+  Decide(item, PlannedAction::kMove);
+}
+
+void LookAtTreeLine(const State& st, const common::WatchedDir& tree, PlanItem& item,
+                    dos::HeldEntry* held) {
+  dos::DirEntry entry;
+  item.found = LookUpTreeItem(st, tree, item, entry, held);
+  item.tooLong = LookUpTooLong(st, tree, item, entry);
+  item.entry = entry;
+  const bool there = item.found || item.tooLong;
+  const bool changed = item.status == common::TreeStatus::kChanged;
+  AddedItem& added = item.added;
+  added.kind = TreeKindOf(item);
+  added.state = item.tooLong   ? AddedState::kTooLong
+                : !item.usable ? AddedState::kRefused
+                : item.found   ? AddedState::kPresent
+                               : AddedState::kMissing;
+  added.sizeBytes = there && item.treeKind != dos::TreeKind::kDirectory ? entry.size : 0;
+  added.keepsRecord = !changed && (item.tooLong || (item.found && item.treeKind == dos::TreeKind::kOther));
+  item.countedBytes = !changed && there && item.treeKind == dos::TreeKind::kFile
+                          ? static_cast<std::int64_t>(entry.size)
+                          : 0;
+  if (changed) return Decide(item, PlannedAction::kKeep, PlanReason::kChanged);
+  if (item.tooLong) return Decide(item, PlannedAction::kLeave, PlanReason::kTooLong);
+  if (!item.usable) return Decide(item, PlannedAction::kLeave, PlanReason::kRefused);
+  if (!item.found) return Decide(item, PlannedAction::kLeave, PlanReason::kMissing);
+  switch (item.treeKind) {
+    case dos::TreeKind::kDirectory:
+      return Decide(item, PlannedAction::kRemoveOnceEmpty);
+    case dos::TreeKind::kLink:
+      return Decide(item, PlannedAction::kTakeOut);
+    case dos::TreeKind::kOther:
+      return Decide(item, PlannedAction::kLeave, PlanReason::kSpecial);
+    case dos::TreeKind::kFile:
+      break;
+  }
+  Decide(item, PlannedAction::kMove);
+}
+
+bool LookUpTreeItem(const State& st, const common::WatchedDir& tree, const PlanItem& item,
+                    dos::DirEntry& entry, dos::HeldEntry* held) {
+  if (!item.usable || st.mover->Gone(item.path)) return false;
+  dos::TreeEntry found;
+  if (!dos::LookUpTreeEntry(tree.path, item.relative, common::NeverInTrees(st.sup.config), found)
+           .ok() ||
+      found.kind != item.treeKind)
+    return false;
+  if (item.treeKind == dos::TreeKind::kLink) {
+    // A link is looked at itself: what it leads to (if anything) is not ours.
+    entry = dos::DirEntry{};
+    entry.size = found.sizeBytes;
+    entry.attr = dos::kAttrArchive;
+  } else if (!FindEntry(item.path, entry)) {
+    return false;
+  }
+  const bool same = item.treeKind == dos::TreeKind::kLink ||
+                    (item.treeKind == dos::TreeKind::kDirectory
+                         ? (entry.attr & dos::kAttrDirectory) != 0
+                         : (entry.attr & dos::kAttrDirectory) == 0);
+  if (!same || held == nullptr) return same;
+  return dos::HoldTreeEntry(tree.path, item.relative, common::NeverInTrees(st.sup.config), *held)
+             .ok() &&
+         held->Kind() == item.treeKind;
+}
+
+Plan BuildPlan(State& st) {
+  const common::Config& cfg = st.sup.config;
+  Plan plan;
+  st.Places.Clear();
+  const int dirCount = std::clamp<int>(cfg.DirCount, 0, common::kMaxListEntries);
+  const int iniCount = std::clamp<int>(cfg.IniCount, 0, common::kMaxListEntries);
+  for (int i = 0; i < dirCount; ++i)
+    plan.dirs.push_back(ReadDirectoryResult(st, cfg.WatchedDirs[static_cast<std::size_t>(i)]));
+  for (const common::WatchedDir& tree : cfg.WatchedTrees) plan.trees.push_back(ReadTreeResult(st, tree));
+  for (const common::WatchedDir& file : cfg.RegistryFiles) {
+    const Str255 resultPath = RecordPath(st.sup, file.stem, st.ChosenBase + 2);
+    dos::DirEntry entry;
+    if (!FindEntry(resultPath, entry) || (entry.attr & dos::kAttrDirectory)) continue;
+    plan.registry.push_back(ReadRegistryResult(st, file, resultPath));
+    plan.registryMet.push_back(true);
+  }
+  for (int j = 0; j < iniCount; ++j) ReadIniFile(st, cfg.IniNames[static_cast<std::size_t>(j)], plan);
+  PlanRecords(st, plan, iniCount);
+  for (const PlanItem* item : PlanItems(plan)) plan.totalBytes += item->countedBytes;
+  return plan;
+}
+
+std::vector<const PlanItem*> PlanItems(const Plan& plan) {
+  std::vector<const PlanItem*> items;
+  for (const auto* group : {&plan.dirs, &plan.trees})
+    for (const PlanResult& r : *group)
+      for (const PlanItem& i : r.items) items.push_back(&i);
+  for (const PlanItem& i : plan.records) items.push_back(&i);
+  return items;
+}
+
+}  // namespace eraser
