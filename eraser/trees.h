@@ -2,9 +2,9 @@
 // shows it and as the removal takes it away. The result lines are read and
 // checked through common/records.h.
 //
-// In the list (drawn from the plan, browser.h), a tree's new files come after the watched directories' files,
-// each with its full DOS path (shortened past 30 characters) and its size,
-// and count in the total; each new directory has a line of its own with
+// In the list (drawn from the plan, browser.h), a tree's new files come
+// after the watched directories' files, each with its full DOS path
+// (shortened past 30 characters) and its size, and count in the total; each new directory has a line of its own with
 // "<DIR>"; the files that the installation changed are a group of their own
 // after the total, kept and outside it. A line that is damaged, leaves its
 // tree or names a symbolic link on the way is listed with " *" and never
