@@ -1,8 +1,9 @@
 // What a removal does to the disk, behind one small interface, and the
 // questions it asks on the way, behind another.
 //
-// The removal (browser.h, trees.h, registry.h, journal.h) decides what
-// becomes of each thing of the installation; a Mover carries it out. The
+// The plan (plan.h) decides what becomes of each thing of the
+// installation and the removal (browser.h, trees.h, registry.h, journal.h)
+// applies it; a Mover carries each step out. The
 // disk's mover is the platform's own steps. The dry run's mover changes
 // nothing: it keeps what each step would have made or taken away and answers
 // every later look of the removal (is that record still there, is that
