@@ -93,12 +93,12 @@ class DiskMover final : public Mover {
 
 // The dry run's mover: every step succeeds or fails as it would on the disk
 // as it is now with the steps before it done, and changes nothing.
-//   - A copy needs its source (not taken away before), a target that is not
-//     there, the target's folder (there, or made before), a drive that is
-//     ready and can be written, and room: each file takes whole blocks of
-//     the drive's free space as the host reports it, less what the steps
-//     before took and plus what they gave back. It fails as the copy would:
-//     2, 254, 3, 152 or 150, 101.
+//   - A copy needs its source (not taken away before, and one that opens for
+//     reading), a target that is not there, the target's folder (there, or
+//     made before), a drive that is ready and can be written, and room: each
+//     file takes whole blocks of the drive's free space as the host reports
+//     it, less what the steps before took and plus what they gave back. It
+//     fails as the copy would: 2, 5, 254, 3, 152 or 150, 101.
 //   - A directory is empty once every entry in it was taken away before.
 //   - A replaced file takes the blocks of its new size in place of its old.
 //   - The wait for Wine's server is passed: the removal waits there.
