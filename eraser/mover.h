@@ -40,6 +40,8 @@ class Mover {
   virtual bool Find(const Str255& path, dos::DirEntry& entry) = 0;
   // Taken away by an earlier step (the disk itself then says it is gone).
   virtual bool Gone(const Str255&) { return false; }
+  // Whether the bytes written are kept (a manifest line's CRC-32 matters).
+  virtual bool WritesBytes() const { return true; }
   virtual dos::DosError MakeDirectory(const Str255& folder) = 0;
   // common::CopyFile and common::CopyFileToScratch, the eraser's forms.
   virtual std::int16_t Copy(common::Support& sup, const Str255& source, const Str255& target,
@@ -106,6 +108,7 @@ class RecordingMover final : public Mover {
  public:
   bool Find(const Str255& path, dos::DirEntry& entry) override;
   bool Gone(const Str255& path) override;
+  bool WritesBytes() const override { return false; }
   dos::DosError MakeDirectory(const Str255& folder) override;
   std::int16_t Copy(common::Support& sup, const Str255& source, const Str255& target, bool move,
                     const dos::HeldEntry* held) override;
