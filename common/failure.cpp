@@ -53,6 +53,7 @@ constexpr std::string_view kSourceFiles[] = {
     "eraser/command.cpp",
     "eraser/journal.cpp",
     "eraser/moves.cpp",
+    "eraser/report.cpp",
 };
 
 bool EndsWithPath(std::string_view file, std::string_view tail) {
