@@ -1,7 +1,5 @@
 #include "eraser/command.h"
 
-#include <new>
-
 #include "common/command_run.h"
 #include "common/config.h"
 #include "common/copy.h"
@@ -273,31 +271,12 @@ int Run(State& st, const common::Options& options) {
 }  // namespace
 
 int EraserCommand(const std::vector<std::string>& args) {
-  common::CommandRun run(common::Program::kEraser);
-  common::Support& sup = run.sup;
-  common::Options options;
-  common::OptionError error;
-  if (!common::ParseOptions(common::Program::kEraser, args, options, error)) {
-    if (run.LearnLanguage())
-      Tell(sup, error.italian, error.english);
-    else
-      common::TellBoth(sup, error.italian, error.english);
-    return common::kExitWrongUse;
-  }
-  if (options.command == common::Command::kHelp) return PrintEraserHelp();
-  if (!common::TakePlaces(sup, options)) return common::kExitWrongUse;
-  State st(sup);
-  st.questions = &st.fixedAnswers;
-  int status = common::kExitDone;
-  try {
-    status = Run(st, options);
-  } catch (const dos::RunError& e) {
-    status = common::FailureStatus(sup, e.Code(), &e);
-  } catch (const std::bad_alloc&) {
-    status = common::FailureStatus(sup, common::kFailureNoMemory, nullptr);
-  }
-  common::ListFree(st.List);
-  return status;
+  return common::RunCommand(common::Program::kEraser, args, PrintEraserHelp,
+                            [](common::Support& sup, const common::Options& options) {
+                              State st(sup);
+                              st.questions = &st.fixedAnswers;
+                              return Run(st, options);
+                            });
 }
 
 }  // namespace eraser
