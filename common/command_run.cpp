@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <optional>
 
 #include "common/config.h"
@@ -79,6 +80,30 @@ bool CommandRun::LearnLanguage() {
   sup.ErrorStop = false;
   muted_ = false;
   return known;
+}
+
+int RunCommand(Program program, const std::vector<std::string>& args, int (*help)(),
+               const CommandBody& body) {
+  CommandRun run(program);
+  Support& sup = run.sup;
+  Options options;
+  OptionError error;
+  if (!ParseOptions(program, args, options, error)) {
+    if (run.LearnLanguage())
+      Tell(sup, error.italian, error.english);
+    else
+      TellBoth(sup, error.italian, error.english);
+    return kExitWrongUse;
+  }
+  if (options.command == Command::kHelp) return help();
+  if (!TakePlaces(sup, options)) return kExitWrongUse;
+  try {
+    return body(sup, options);
+  } catch (const dos::RunError& e) {
+    return FailureStatus(sup, e.Code(), &e);
+  } catch (const std::bad_alloc&) {
+    return FailureStatus(sup, kFailureNoMemory, nullptr);
+  }
 }
 
 void Tell(Support& sup, const std::string& italian, const std::string& english) {

@@ -3,13 +3,16 @@
 // a screen that nobody sees, and every line of text they write there goes to
 // standard error; standard output carries the command's result alone.
 //
-// A command's front builds a CommandRun, reads the options into it
-// (TakePlaces), runs its steps on run.sup, writes its result with
-// PrintResult and returns the exit status (common/options.h).
+// Both programs' commands go through RunCommand, the one front: it builds a
+// CommandRun, reads the options into it, and runs the program's body, which
+// runs its steps on the support state, writes its result with PrintResult
+// and gives the exit status (common/options.h).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "common/options.h"
 #include "common/support.h"
@@ -48,6 +51,22 @@ class CommandRun {
   bool inPlace_ = false;  // a progress line stands unended on the terminal
   long long lastShownMs_ = 0;
 };
+
+// What a program runs once the command line is read: its steps on sup (the
+// hidden screen's support state, its places taken), for options. Gives the
+// exit status.
+using CommandBody = std::function<int(Support& sup, const Options& options)>;
+
+// The whole run of a program's command line (host bytes), in this order:
+// the options are read (ParseOptions; a refusal is told in the
+// configuration's language when its [Lingua] reads, in both otherwise, and
+// gives kExitWrongUse); the help switch prints help and gives its status;
+// --prefix and --config are taken (TakePlaces; a refusal gives
+// kExitWrongUse); then body runs. A run-time failure in body (dos::RunError,
+// or no memory: kFailureNoMemory) is reported and gives FailureStatus's
+// status. Gives the exit status.
+int RunCommand(Program program, const std::vector<std::string>& args, int (*help)(),
+               const CommandBody& body);
 
 // Writes one line (CP437) to standard error through the run's screen: the
 // Italian text or the English one, by the configuration's language.

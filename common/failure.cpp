@@ -53,6 +53,7 @@ constexpr std::string_view kSourceFiles[] = {
     "eraser/command.cpp",
     "eraser/journal.cpp",
     "eraser/moves.cpp",
+    "eraser/report.cpp",
     "eraser/plan.cpp",
 };
 

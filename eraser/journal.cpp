@@ -81,6 +81,14 @@ dos::DosError SourceCrc32(const Str255& source, const dos::HeldEntry* held, std:
   return common::FileCrc32(file, size, crc);
 }
 
+// The size of a move's source alone.
+bool SourceSize(const Str255& source, const dos::HeldEntry* held, std::uint64_t& size) {
+  dos::DirEntry entry;
+  if (held == nullptr && !FindEntry(source, entry)) return false;
+  size = held != nullptr ? held->Size() : entry.size;
+  return true;
+}
+
 const ManifestEntry* SavedIniOf(const common::Manifest& m, const Str255& live) {
   for (const ManifestEntry& e : m.entries)
     if (e.kind == ManifestKind::kSavedIni && common::SameText(e.path, live)) return &e;
@@ -281,8 +289,13 @@ bool MoveAway(State& st, const Str255& source, const Str255& target, ManifestKin
   e.kind = kind;
   e.path = source;
   e.place = target;
-  // A source that cannot be read is left to the move, which says why.
-  const bool read = SourceCrc32(source, held, e.size, e.crc).ok();
+  // A source that cannot be read is left to the move, which says why. Its
+  // CRC-32 goes into its line and tells a whole copy at the target: a mover
+  // that writes no bytes (the dry run's) needs it only for the latter.
+  dos::DirEntry there;
+  const bool read = st.mover->WritesBytes() || st.mover->Find(target, there)
+                        ? SourceCrc32(source, held, e.size, e.crc).ok()
+                        : SourceSize(source, held, e.size);
   if (read && IsWholeAt(target, e.size, e.crc)) {
     // Moved but for the deletion of its source (a removal killed there).
     if (!Note(st, e, true)) return false;

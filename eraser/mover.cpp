@@ -165,6 +165,11 @@ std::int16_t RecordingMover::Copy(common::Support&, const Str255& source, const 
   } else {
     return static_cast<std::int16_t>(dos::kFileNotFound.code);
   }
+  // A source that cannot be opened fails the copy as it would fail the move.
+  dos::File file;
+  const dos::DosError opened = held != nullptr ? held->OpenForReading(file)
+                                               : dos::OpenFile(source, dos::OpenMode::kRead, file);
+  if (opened) return static_cast<std::int16_t>(opened.code);
   if (Find(target, entry)) return common::kCopyTargetExists;
   if (const Drive& d = DriveOf(target); d.state == dos::kDriveNotReady || d.state == dos::kInvalidDrive)
     return static_cast<std::int16_t>(d.state.code);

@@ -41,6 +41,8 @@ class Mover {
   virtual bool Find(const Str255& path, dos::DirEntry& entry) = 0;
   // Taken away by an earlier step (the disk itself then says it is gone).
   virtual bool Gone(const Str255&) { return false; }
+  // Whether the bytes written are kept (a manifest line's CRC-32 matters).
+  virtual bool WritesBytes() const { return true; }
   virtual dos::DosError MakeDirectory(const Str255& folder) = 0;
   // common::CopyFile and common::CopyFileToScratch, the eraser's forms.
   virtual std::int16_t Copy(common::Support& sup, const Str255& source, const Str255& target,
@@ -94,12 +96,12 @@ class DiskMover final : public Mover {
 
 // The dry run's mover: every step succeeds or fails as it would on the disk
 // as it is now with the steps before it done, and changes nothing.
-//   - A copy needs its source (not taken away before), a target that is not
-//     there, the target's folder (there, or made before), a drive that is
-//     ready and can be written, and room: each file takes whole blocks of
-//     the drive's free space as the host reports it, less what the steps
-//     before took and plus what they gave back. It fails as the copy would:
-//     2, 254, 3, 152 or 150, 101.
+//   - A copy needs its source (not taken away before, and one that opens for
+//     reading), a target that is not there, the target's folder (there, or
+//     made before), a drive that is ready and can be written, and room: each
+//     file takes whole blocks of the drive's free space as the host reports
+//     it, less what the steps before took and plus what they gave back. It
+//     fails as the copy would: 2, 5, 254, 3, 152 or 150, 101.
 //   - A directory is empty once every entry in it was taken away before.
 //   - A replaced file takes the blocks of its new size in place of its old.
 //   - The wait for Wine's server is passed: the removal waits there.
@@ -107,6 +109,7 @@ class RecordingMover final : public Mover {
  public:
   bool Find(const Str255& path, dos::DirEntry& entry) override;
   bool Gone(const Str255& path) override;
+  bool WritesBytes() const override { return false; }
   dos::DosError MakeDirectory(const Str255& folder) override;
   std::int16_t Copy(common::Support& sup, const Str255& source, const Str255& target, bool move,
                     const dos::HeldEntry* held) override;

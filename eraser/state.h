@@ -21,7 +21,7 @@ namespace eraser {
 using common::Str255;
 
 // One thing of the chosen installation's list as the walk met it: what the
-// command line reports (eraser/command.h), beside the screen's lines.
+// command line reports (eraser/report.h), beside the screen's lines.
 enum class AddedKind {
   kFile,     // an added file (a watched directory's, or a tree's)
   kFolder,   // an added directory (a tree's; or a directory that a flat

@@ -1,7 +1,5 @@
 #include "snapshot/command.h"
 
-#include <new>
-
 #include "common/command_run.h"
 #include "common/config.h"
 #include "common/failure.h"
@@ -107,30 +105,11 @@ int Run(State& st, const common::Options& options) {
 }  // namespace
 
 int SnapshotCommand(const std::vector<std::string>& args) {
-  common::CommandRun run(common::Program::kSnapshot);
-  common::Support& sup = run.sup;
-  common::Options options;
-  common::OptionError error;
-  if (!common::ParseOptions(common::Program::kSnapshot, args, options, error)) {
-    if (run.LearnLanguage())
-      Tell(sup, error.italian, error.english);
-    else
-      common::TellBoth(sup, error.italian, error.english);
-    return common::kExitWrongUse;
-  }
-  if (options.command == common::Command::kHelp) return PrintHelp();
-  if (!common::TakePlaces(sup, options)) return common::kExitWrongUse;
-  State st(sup);
-  int status = common::kExitDone;
-  try {
-    status = Run(st, options);
-  } catch (const dos::RunError& e) {
-    status = common::FailureStatus(sup, e.Code(), &e);
-  } catch (const std::bad_alloc&) {
-    status = common::FailureStatus(sup, common::kFailureNoMemory, nullptr);
-  }
-  st.SaveDirLock.Release();
-  return status;
+  return common::RunCommand(common::Program::kSnapshot, args, PrintHelp,
+                            [](common::Support& sup, const common::Options& options) {
+                              State st(sup);
+                              return Run(st, options);
+                            });
 }
 
 }  // namespace snapshot

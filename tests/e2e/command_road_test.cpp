@@ -3,7 +3,8 @@
 // a line added to WIN.INI), sveltix --after, Purgr17 --list, --show and
 // --dry-run with their JSON parsed, --remove to A:; the screen eraser reads
 // the very records the commands wrote; Wine's registry files watched, by
-// commands; and each exit status once.
+// commands; each result's text lines and JSON giving the same fields; and
+// each exit status once.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -18,7 +19,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -705,6 +708,333 @@ TEST_F(CommandRoad, RegistryChangedSinceAndKeptByOthersAreNamedAndTheRemovalGoes
   EXPECT_FALSE(fs::exists(m_->C("SAVE/SYSREG.003")));
   EXPECT_FALSE(fs::exists(m_->C("SAVE/NOMEINST.DAT")));
   EXPECT_TRUE(fs::exists(m_->A("INST001/SYSREG.REG")));
+}
+
+// ---- Text and JSON of one result ----
+
+// A text result's lines, split at their tabs.
+std::vector<std::vector<std::string>> TextLines(const std::string& text) {
+  std::vector<std::vector<std::string>> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end - start);
+    std::vector<std::string> fields;
+    for (std::size_t at = 0;;) {
+      const std::size_t tab = line.find('\t', at);
+      fields.push_back(line.substr(at, tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    lines.push_back(fields);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string Tabbed(const std::vector<std::string>& fields) {
+  std::string text;
+  for (const std::string& f : fields) text += (text.empty() ? "" : "\t") + f;
+  return text;
+}
+
+std::string Str(const json& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+// One member of a JSON result and the text lines of one kind word that give
+// it: the fields after the word, as the member's value gives them.
+struct TextField {
+  std::string member;
+  std::string word;
+  std::function<std::vector<std::string>(const json&)> lines;
+};
+
+// An item's line: size ("-" for none), path, target when it has one, state
+// when it is not "present".
+std::function<std::vector<std::string>(const json&)> Items(std::function<bool(const json&)> pick =
+                                                               [](const json&) { return true; }) {
+  return [pick](const json& items) {
+    std::vector<std::string> lines;
+    for (const json& i : items) {
+      if (!pick(i)) continue;
+      std::vector<std::string> f{i["size"].is_null() ? "-" : Str(i["size"]), Str(i["path"])};
+      if (i.contains("target_path")) f.push_back(Str(i["target_path"]));
+      if (i["state"] != "present") f.push_back(Str(i["state"]));
+      lines.push_back(Tabbed(f));
+    }
+    return lines;
+  };
+}
+
+auto KindIs(const char* kind) {
+  return [kind](const json& i) { return i["kind"] == kind; };
+}
+
+std::function<std::vector<std::string>(const json&)> Scalar(
+    std::function<std::string(const json&)> text = Str) {
+  return [text](const json& value) { return std::vector<std::string>{text(value)}; };
+}
+
+std::function<std::vector<std::string>(const json&)> IniLines(bool header) {
+  return [header](const json& lines) {
+    std::vector<std::string> out;
+    for (const json& l : lines)
+      if (l["header"] == header)
+        out.push_back(Tabbed({Str(l["file_path"]), "[" + Str(l["section"]) + "]", Str(l["text"])}));
+    return out;
+  };
+}
+
+// Every registry file's lines of one kind, from what the file's element
+// gives for each.
+std::function<std::vector<std::string>(const json&)> PerRegistryFile(
+    std::function<std::vector<std::string>(const json&)> of) {
+  return [of](const json& files) {
+    std::vector<std::string> lines;
+    for (const json& file : files)
+      for (const std::string& line : of(file)) lines.push_back(line);
+    return lines;
+  };
+}
+
+std::vector<TextField> RegistryChangeFields() {
+  return {
+      {"registry", "registry-key", PerRegistryFile([](const json& file) {
+         std::vector<std::string> lines;
+         for (const json& k : file["keys"])
+           lines.push_back(Tabbed({Str(k["value_count"]), Str(k["path"])}));
+         return lines;
+       })},
+      {"registry", "registry-value", PerRegistryFile([](const json& file) {
+         std::vector<std::string> lines;
+         for (const json& v : file["values"])
+           lines.push_back(
+               Tabbed({Str(v["key"]), v["name"] == "" ? "@" : Str(v["name"]), Str(v["data"])}));
+         return lines;
+       })},
+      {"registry", "registry-changed", PerRegistryFile([](const json& file) {
+         std::vector<std::string> lines;
+         for (const json& v : file["changed"])
+           lines.push_back(Tabbed({Str(v["key"]), v["name"] == "" ? "@" : Str(v["name"]),
+                                   Str(v["data"]), Str(v["before_data"])}));
+         return lines;
+       })},
+  };
+}
+
+// The registry files' heading lines of one outcome: `fields` from the
+// file's element.
+std::function<std::vector<std::string>(const json&)> RegistryHeadings(
+    std::function<bool(const json&)> pick, std::vector<std::string> fields) {
+  return PerRegistryFile([pick, fields](const json& file) {
+    std::vector<std::string> f;
+    for (const std::string& name : fields) f.push_back(Str(file[name]));
+    return pick(file) ? std::vector<std::string>{Tabbed(f)} : std::vector<std::string>{};
+  });
+}
+
+// Each text line has its JSON member and each JSON member its text lines,
+// with the same values; only the members named in jsonOnly have no line.
+// With a head, the first line is the installation's base number and name.
+void ExpectSameFields(const std::string& text, const json& doc, bool head,
+                      const std::vector<TextField>& fields, const std::set<std::string>& jsonOnly) {
+  auto lines = TextLines(text);
+  std::set<std::string> members = jsonOnly;
+  if (head) {
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), (std::vector<std::string>{Str(doc["base"]), Str(doc["name"])}));
+    lines.erase(lines.begin());
+    members.insert({"base", "name"});
+  }
+  std::set<std::string> words;
+  for (const TextField& f : fields) {
+    SCOPED_TRACE(f.member + " / " + f.word);
+    members.insert(f.member);
+    words.insert(f.word);
+    ASSERT_TRUE(doc.contains(f.member)) << doc.dump(2);
+    std::vector<std::string> given;
+    for (const auto& line : lines)
+      if (line.front() == f.word)
+        given.push_back(Tabbed(std::vector<std::string>(line.begin() + 1, line.end())));
+    EXPECT_EQ(given, f.lines(doc[f.member])) << text;
+  }
+  for (const auto& line : lines)
+    EXPECT_EQ(words.count(line.front()), 1u) << "a line of no member: " << Tabbed(line);
+  for (const auto& [member, value] : doc.items())
+    EXPECT_EQ(members.count(member), 1u) << "a member of no line: " << member;
+}
+
+// One installation with something in nearly every field of every result:
+// files moved, a folder removed and one kept for the pipe left in it, a
+// link removed, INI lines taken out, a registry key, value and changed
+// value, records moved with the manifest and one kept for what stays.
+TEST_F(CommandRoad, EveryResultGivesTheSameFieldsAsTextAndAsJson) {
+  const std::string head =
+      "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n\n";
+  const std::string vendor = "[Software\\\\Vendor] 1700000000\n\"Shared\"=\"1\"\n";
+  const fs::path live = m_->Top() / "prefix" / "system.reg";
+  Machine::Write(m_->C("PROG/UNINSTAL.INI"),
+                 Machine::Read(m_->C("PROG/UNINSTAL.INI")) +
+                     Crlf({"", "[Registro]", "SYSREG=system.reg", "[Ripristino]", "si",
+                           "[RigheIni]", "togli"}));
+  Machine::Write(live, head + vendor);
+  ASSERT_EQ(Sveltix({"--before", "Paint 3"}).status, 0);
+  Install();
+  fs::create_symlink("../Other/KEEP.TXT", m_->C("PROGRAMS/Paint/KEEP.LNK"));
+  ASSERT_EQ(mkfifo(m_->C("PROGRAMS/Paint/PIPE").c_str(), 0644), 0);
+  Machine::Write(m_->C("PROGRAMS/Other/KEEP.TXT"), "changed");
+  Machine::Write(live,
+                 head + "[Software\\\\Paint] 1700000100\n\"\"=\"C:\\\\Paint\"\n\n" +
+                     "[Software\\\\Vendor] 1700000000\n\"Added\"=\"yes\"\n\"Shared\"=\"2\"\n");
+  ASSERT_EQ(Sveltix({"--after"}).status, 0);
+
+  const auto both = [&](std::vector<std::string> args) {
+    const Outcome text = Eraser(args);
+    args.push_back("--json");
+    const Outcome doc = Eraser(args);
+    EXPECT_EQ(text.status, doc.status) << Show(text) << Show(doc);
+    return std::make_pair(text, Parse(doc));
+  };
+  const auto registry = RegistryChangeFields();
+  const auto with = [](std::vector<TextField> fields, const std::vector<TextField>& more) {
+    fields.insert(fields.end(), more.begin(), more.end());
+    return fields;
+  };
+  const auto noFault = [](const json& f) { return f["fault"].is_null(); };
+
+  {
+    SCOPED_TRACE("--list");
+    const auto [text, doc] = both({"--list"});
+    std::vector<std::string> rows;
+    for (const json& i : doc["installations"])
+      rows.push_back(
+          Tabbed({Str(i["base"]), Str(i["name"]), Str(i["files"]), Str(i["total_bytes"])}));
+    std::vector<std::string> given;
+    for (const auto& line : TextLines(text.out)) given.push_back(Tabbed(line));
+    EXPECT_EQ(given, rows);
+  }
+  {
+    SCOPED_TRACE("--show");
+    const auto [text, doc] = both({"--show", "1"});
+    ExpectSameFields(
+        text.out, doc, true,
+        with({{"files", "file", Items()},
+              {"folders", "folder", Items()},
+              {"other_entries", "link", Items(KindIs("link"))},
+              {"other_entries", "other", Items(KindIs("other"))},
+              {"changed_files", "changed", Items()},
+              {"ini_copies", "ini-copy", Items()},
+              {"ini_lines", "ini-line", IniLines(false)},
+              {"ini_lines", "ini-section", IniLines(true)},
+              {"registry", "registry-file", RegistryHeadings(noFault, {"file", "result_path"})},
+              {"total_bytes", "total", Scalar()}},
+             registry),
+        {"index_line", "save_dir_path", "save_dir_host_path", "records"});
+  }
+  const auto indexWord = [](const json& dropped) { return dropped == true ? "dropped" : "kept"; };
+  // A dry run's result and a removal's give the same fields in their own
+  // words; the dry run adds the INI lines it would take out, the diskettes
+  // and the failure it would stop at, the removal the count of lines taken
+  // out.
+  const auto removalFields = [&](bool done) {
+    const auto word = [done](const char* did, const char* would) { return done ? did : would; };
+    const auto outcome = [](const char* o) {
+      return [o](const json& f) { return f["outcome"] == o; };
+    };
+    const auto keys = [](const char* member) {
+      return PerRegistryFile([member](const json& file) {
+        std::vector<std::string> lines;
+        for (const json& key : file[member]) lines.push_back(Str(key));
+        return lines;
+      });
+    };
+    std::vector<TextField> fields = {
+        {done ? "moved" : "moves", word("moved", "move"), Items()},
+        {"folders_removed", word("folder-removed", "remove-folder"), Items()},
+        {"folders_kept", word("folder-kept", "keep-folder"), Items()},
+        {"links_removed", word("link-removed", "remove-link"), Items()},
+        {"records_deleted", word("record-deleted", "delete-record"), Items()},
+        {"records_kept", word("record-kept", "keep-record"), Items()},
+        {"ini_lines_kept", word("ini-lines-kept", "ini-lines-to-keep"), Scalar()},
+        {"left", word("left", "leave"), Items()},
+        {"registry", word("registry-taken", "registry-take"),
+         RegistryHeadings(outcome("taken"), {"file", "target_path"})},
+        {"registry", "registry-nothing-left", RegistryHeadings(outcome("nothing_left"), {"file"})},
+        {"registry", word("registry-left", "registry-leave"),
+         RegistryHeadings(outcome("left"), {"file", "reason", "result_path"})},
+        {"registry", word("registry-stopped", "registry-stop"),
+         RegistryHeadings(outcome("stopped"), {"file"})},
+        {"registry", "registry-changed-since", keys("changed_since")},
+        {"registry", "registry-kept", keys("kept")},
+        {"total_bytes", "total", Scalar()},
+        {"index_line_dropped", "index", Scalar(indexWord)}};
+    if (done) {
+      fields.push_back({"ini_lines_taken_out", "ini-lines-taken-out", Scalar()});
+    } else {
+      fields.push_back({"ini_lines_to_take_out", "take-out", [](const json& lines) {
+                          std::vector<std::string> out;
+                          for (const json& l : lines)
+                            out.push_back(Tabbed({l["header"] == true ? "ini-section" : "ini-line",
+                                                  Str(l["file_path"]),
+                                                  "[" + Str(l["section"]) + "]", Str(l["text"])}));
+                          return out;
+                        }});
+      fields.push_back({"diskettes", "diskettes", Scalar()});
+      fields.push_back({"failure", "stop", [](const json& failure) {
+                          return failure.is_null() ? std::vector<std::string>{}
+                                                   : std::vector<std::string>{Str(failure)};
+                        }});
+    }
+    return with(fields, registry);
+  };
+  {
+    SCOPED_TRACE("--dry-run");
+    const auto [text, doc] = both({"--dry-run", "1"});
+    ExpectSameFields(text.out, doc, true, removalFields(false), {"index_line", "done", "stopped"});
+  }
+
+  // A removal and a put-back in each form: the text's removal is put back
+  // by the JSON's put-back, and the other way round.
+  const Outcome removedText = Eraser({"--remove", "1", "--yes"});
+  const Outcome backJson = Eraser({"--put-back", "1", "--json"});
+  const Outcome removedJson = Eraser({"--remove", "1", "--yes", "--json"});
+  const Outcome backText = Eraser({"--put-back", "1"});
+  EXPECT_EQ(removedText.status, 1) << Show(removedText);  // the pipe stays
+  EXPECT_EQ(removedJson.status, 1) << Show(removedJson);
+  EXPECT_EQ(backJson.status, 0) << Show(backJson);
+  EXPECT_EQ(backText.status, 0) << Show(backText);
+  {
+    SCOPED_TRACE("--remove");
+    ExpectSameFields(removedText.out, Parse(removedJson), true, removalFields(true),
+                     {"index_line", "done", "stopped", "failure"});
+  }
+  {
+    SCOPED_TRACE("--put-back");
+    const auto entries = [](const char* name) {
+      return [name](const json& list) {
+        std::vector<std::string> lines;
+        for (const json& e : list)
+          lines.push_back(Tabbed({Str(e["size"]), Str(e[name]), Str(e["from_path"])}));
+        return lines;
+      };
+    };
+    ExpectSameFields(backText.out, Parse(backJson), true,
+                     {{"back", "back", entries("path")},
+                      {"left", "left", entries("path")},
+                      {"ini_lines_back", "ini-lines-back", Scalar()},
+                      {"registry_back", "registry-back", entries("file")},
+                      {"registry_left", "registry-left", entries("file")},
+                      {"refused_lines", "refused",
+                       [](const json& list) {
+                         std::vector<std::string> lines;
+                         for (const json& f : list)
+                           lines.push_back(Tabbed({Str(f["line"]), Str(f["text"])}));
+                         return lines;
+                       }}},
+                     {"removed_index_line", "folder_path", "folder_host_path", "done"});
+  }
 }
 
 TEST_F(CommandRoad, EachExitStatus) {

@@ -11,7 +11,7 @@
 #include "common/registry.h"
 #include "common/manifest.h"
 #include "eraser/browser.h"
-#include "eraser/command.h"
+#include "eraser/report.h"
 #include "eraser/put_back.h"
 #include "eraser/removal.h"
 #include "eraser_fixture.h"

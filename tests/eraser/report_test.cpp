@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "eraser/command.h"
+#include "eraser/report.h"
 
 namespace {
 
