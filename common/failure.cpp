@@ -55,6 +55,8 @@ constexpr std::string_view kSourceFiles[] = {
     "eraser/moves.cpp",
     "eraser/report.cpp",
     "eraser/plan.cpp",
+    "common/config_file.cpp",
+    "common/config_values.cpp",
 };
 
 bool EndsWithPath(std::string_view file, std::string_view tail) {

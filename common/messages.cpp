@@ -3,7 +3,8 @@
 #include <iterator>
 #include <string>
 
-#include "common/config.h"
+#include "common/config_notice.h"
+#include "common/config_values.h"
 #include "platform/dos.h"
 #include "platform/run_error.h"
 
@@ -122,7 +123,13 @@ void Check(dos::DosError e) {
 
 void LoadMessages(Support& sup) {
   sup.config.Language.clear();
-  ReadSection(sup, "[Lingua]");
+  sup.ErrorStop = false;
+  if (const std::optional<Str255> language = SectionValue(sup.config, "[Lingua]")) {
+    sup.config.Language = *language;
+  } else {
+    ShowConfigFault(sup, MissingSection("[Lingua]"));
+    sup.ErrorStop = true;
+  }
 
   Messages& msg = sup.messages;
   for (auto& text : msg.text) text.clear();

@@ -10,59 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "common/config_values.h"
 #include "common/message_id.h"
 #include "platform/screen.h"
 
 namespace common {
-
-// A text of at most 255 CP437 characters; longer results are cut.
-using Str255 = std::string;
-inline constexpr std::size_t kStr255 = 255;
-inline Str255 Cut255(std::string text) {
-  if (text.size() > kStr255) text.resize(kStr255);
-  return text;
-}
-
-// Which program runs: the two read different lines of the language file and
-// report errors in different forms.
-enum class Program { kSnapshot, kEraser };
-
-struct WatchedDir {
-  Str255 path;
-  Str255 stem;
-};
-
-inline constexpr int kMaxListEntries = 10;
-// At most this many watched trees ([Alberi]); a stem has 1 to 8 letters or
-// digits.
-inline constexpr int kMaxTrees = 50;
-inline constexpr std::size_t kMaxStemChars = 8;
-
-// Configuration values, filled at start-up from the program's own path and
-// UNINSTAL.INI.
-struct Config {
-  Str255 ProgramDir;       // no trailing backslash
-  Str255 ProgramFileName;  // the executable's name with its extension
-  // The settings file as a DOS path when it is not UNINSTAL.INI in the
-  // program directory (the command line's --config); empty otherwise.
-  Str255 ConfigFile;
-  Str255 SaveDir;
-  Str255 Language;
-  Str255 WindowsDir;
-  bool AfterRun = false;
-  std::int16_t IniCount = 0;
-  std::array<Str255, kMaxListEntries> IniNames;  // entry i of the Parts is [i - 1]
-  std::int16_t DirCount = 0;
-  std::array<WatchedDir, kMaxListEntries> WatchedDirs;  // entry i is [i - 1]
-  std::vector<WatchedDir> WatchedTrees;  // [Alberi]: each tree's root path and stem
-  bool KeepManifest = false;      // [Ripristino] "si": a removal can be put back from A:
-  bool TakeIniLinesOut = false;   // [RigheIni] "togli": a removal takes the added INI lines out
-
-  // [Registro]: each registry file's name in the prefix's root, and its stem.
-  std::vector<WatchedDir> RegistryFiles;
-  // [IgnoraChiavi]: further key prefixes left out of the comparison.
-  std::vector<Str255> IgnoredKeys;
-};
 
 inline constexpr int kMessageCount = 81;
 // Messages added after the first 81: message n stands on file line n + 4,

@@ -60,8 +60,7 @@ bool StartUp(State& st) {
   if (!common::RequireConfigFile(sup)) return false;
   common::LoadMessages(sup);
   if (sup.ErrorStop) return false;
-  common::ReadSection(sup, "[SaveDir]");
-  if (sup.ErrorStop) return false;
+  if (!common::ReadSection(sup, "[SaveDir]")) return false;
   common::ReadWindowsDirQuietly(sup);  // the INI files' own place, for the results
   common::ClearLeftScratchFiles(sup);
   return true;
@@ -78,8 +77,7 @@ int SettingsStop(State& st) {
 // when chosen.
 int Choose(State& st, int base) {
   common::Support& sup = st.sup;
-  LoadInstallations(st);
-  const bool indexThere = !sup.ErrorStop;
+  const bool indexThere = LoadInstallations(st) == MenuEnd::kGoOn;
   sup.ErrorStop = false;
   const Str255* chosen = nullptr;
   for (const Str255& line : st.InstallationEntries) {
@@ -96,15 +94,14 @@ int Choose(State& st, int base) {
   }
   st.ChosenLine = *chosen;
   st.ChosenName = SplitIndexLine(*chosen).name;
-  FindInstallation(st);
-  if (sup.ErrorStop) return SettingsStop(st);
+  if (FindInstallation(st) != MenuEnd::kGoOn) return SettingsStop(st);
   return -1;
 }
 
 int List(State& st, const common::Options& options) {
   common::Support& sup = st.sup;
-  LoadInstallations(st);
-  if (sup.ErrorStop) st.InstallationEntries.clear();  // no index: none recorded
+  if (LoadInstallations(st) != MenuEnd::kGoOn)
+    st.InstallationEntries.clear();  // no index: none recorded
   sup.ErrorStop = false;
   const std::vector<Str255> entries = st.InstallationEntries;
   ListResult listed;
@@ -121,8 +118,7 @@ int List(State& st, const common::Options& options) {
     st.ChosenLine = line;
     st.ChosenName = parts.name;
     st.TotalBytes = 0;
-    FindInstallation(st);
-    if (sup.ErrorStop) return SettingsStop(st);
+    if (FindInstallation(st) != MenuEnd::kGoOn) return SettingsStop(st);
     BuildFileList(st);
     common::ListFree(st.List);
     listed.installations.push_back(ListedOf(st));

@@ -141,14 +141,11 @@ int RunPasses(State& st) {
   for (;;) {
     MainFrame(scr);
     st.TotalBytes = 0;
-    LoadInstallations(st);
-    if (sup.ErrorStop) return 0;
-    ChooseInstallation(st);
-    if (sup.ErrorStop) return 0;
+    if (LoadInstallations(st) != MenuEnd::kGoOn) return 0;
+    if (ChooseInstallation(st) != MenuEnd::kGoOn) return 0;
     scr.SetTextColour(screen::kYellow);
     scr.SetBackground(screen::kBlue);
-    FindInstallation(st);
-    if (sup.ErrorStop) return 0;
+    if (FindInstallation(st) != MenuEnd::kGoOn) return 0;
 
     st.RemovalMode = false;
     BuildFileList(st);

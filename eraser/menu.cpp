@@ -55,14 +55,14 @@ IndexLine SplitIndexLine(const Str255& line) {
   return {line.substr(0, blank), line.substr(blank + 1)};
 }
 
-void LoadInstallations(State& st) {
+MenuEnd LoadInstallations(State& st) {
   screen::Screen& scr = st.sup.screen;
   dos::DirEntry entry;
   if (!FindEntry(IndexPath(st), entry) || (entry.attr & dos::kAttrDirectory)) {
     scr.WriteText(st.sup.messages[common::Msg::kNoInstallation]);
     scr.EndLine();
     st.sup.ErrorStop = true;
-    return;
+    return MenuEnd::kNoInstallation;
   }
   dos::TextReader reader;
   Check(reader.Open(IndexPath(st)));
@@ -84,9 +84,10 @@ void LoadInstallations(State& st) {
   }
   scr.EndLine();
   Check(reader.Close());
+  return anyText ? MenuEnd::kGoOn : MenuEnd::kNoInstallation;
 }
 
-void ChooseInstallation(State& st) {
+MenuEnd ChooseInstallation(State& st) {
   screen::Screen& scr = st.sup.screen;
   st.MenuTop = 0;
   st.SelectedEntry = std::clamp(st.SelectedEntry, 1, std::max(1, st.EntryCount));
@@ -109,13 +110,14 @@ void ChooseInstallation(State& st) {
   }
   if (key == 27) {
     st.sup.ErrorStop = true;
-    return;
+    return MenuEnd::kEscape;
   }
   st.ChosenLine = st.InstallationEntries[static_cast<std::size_t>(st.SelectedEntry - 1)];
   st.ChosenName = SplitIndexLine(st.ChosenLine).name;
+  return MenuEnd::kGoOn;
 }
 
-void FindInstallation(State& st) {
+MenuEnd FindInstallation(State& st) {
   screen::Screen& scr = st.sup.screen;
   st.sup.ErrorStop = false;
   dos::TextReader reader;
@@ -131,7 +133,7 @@ void FindInstallation(State& st) {
     scr.WriteText(st.sup.messages[common::Msg::kInstallationGone]);
     scr.EndLine();
     st.sup.ErrorStop = true;
-    return;
+    return MenuEnd::kGone;
   }
   auto base = BaseNumberOf(SplitIndexLine(st.ChosenLine).number);
   if (!base) {
@@ -142,15 +144,17 @@ void FindInstallation(State& st) {
     scr.WriteText("\"" + st.ChosenLine + "\"");
     scr.EndLine();
     st.sup.ErrorStop = true;
-    return;
+    return MenuEnd::kBadNumber;
   }
   st.ChosenBase = static_cast<std::int16_t>(*base);
   st.ResultExt = ExtensionText(st.ChosenBase + 2);
-  common::ReadSection(st.sup, "[NomiFile]");
-  if (!st.sup.ErrorStop) common::ReadTrees(st.sup);
-  if (!st.sup.ErrorStop) common::ReadPutBackChoices(st.sup);
-  if (!st.sup.ErrorStop && st.sup.config.TakeIniLinesOut) common::ReadWindowsDirQuietly(st.sup);
-  if (!st.sup.ErrorStop) common::ReadRegistrySections(st.sup);
+  common::Support& sup = st.sup;
+  if (!common::ReadSection(sup, "[NomiFile]") || !common::ReadTrees(sup) ||
+      !common::ReadPutBackChoices(sup))
+    return MenuEnd::kSettingsRefused;
+  if (sup.config.TakeIniLinesOut) common::ReadWindowsDirQuietly(sup);
+  if (!common::ReadRegistrySections(sup)) return MenuEnd::kSettingsRefused;
+  return MenuEnd::kGoOn;
 }
 
 void ShowBanner(State& st) {

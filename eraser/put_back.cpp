@@ -600,11 +600,9 @@ common::ManifestCheck WatchedPlacesCheck(const common::Config& cfg) {
 }
 
 bool ReadWatchedPlaces(common::Support& sup) {
-  common::ReadSection(sup, "[NomiFile]");
-  if (!sup.ErrorStop) common::ReadTrees(sup);
-  if (!sup.ErrorStop) common::ReadWindowsDirQuietly(sup);
-  if (!sup.ErrorStop) common::ReadRegistrySections(sup);
-  return !sup.ErrorStop;
+  if (!common::ReadSection(sup, "[NomiFile]") || !common::ReadTrees(sup)) return false;
+  common::ReadWindowsDirQuietly(sup);
+  return common::ReadRegistrySections(sup);
 }
 
 std::optional<int> NextFreeBase(const std::vector<Str255>& indexLines,
@@ -637,9 +635,9 @@ int RunPutBack(State& st) {
   st.EntryCount = static_cast<int>(found.size());
   const Str255 heading = sup.messages[common::Msg::kInstallationMenu];
   sup.messages[common::Msg::kInstallationMenu] = sup.messages[common::Msg::kPutBackMenu];
-  ChooseInstallation(st);
+  const MenuEnd end = ChooseInstallation(st);
   sup.messages[common::Msg::kInstallationMenu] = heading;
-  if (sup.ErrorStop) return 0;
+  if (end != MenuEnd::kGoOn) return 0;
   const Found& chosen = found[static_cast<std::size_t>(st.SelectedEntry - 1)];
   scr.SetBackground(screen::kBlue);
   scr.ClearWindow();

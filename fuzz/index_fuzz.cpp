@@ -58,12 +58,9 @@ void Eraser(FuzzedDataProvider& in) {
   const std::vector<std::string> before = IndexLines();
   for (const auto& line : before) CheckSplit(line);
   try {
-    eraser::LoadInstallations(st);
-    if (s.sup.ErrorStop) return;
-    eraser::ChooseInstallation(st);
-    if (s.sup.ErrorStop) return;
-    eraser::FindInstallation(st);
-    if (s.sup.ErrorStop) return;
+    if (eraser::LoadInstallations(st) != eraser::MenuEnd::kGoOn) return;
+    if (eraser::ChooseInstallation(st) != eraser::MenuEnd::kGoOn) return;
+    if (eraser::FindInstallation(st) != eraser::MenuEnd::kGoOn) return;
     fuzz::Require(st.ChosenBase >= 1 && st.ChosenBase <= common::kHighestBaseNumber,
                   "the chosen base number");
     fuzz::Require(st.ResultExt == eraser::ExtensionText(st.ChosenBase + 2) && st.ResultExt.size() == 3,

@@ -161,14 +161,8 @@ bool LoadSettings(State& st) {
 bool ReadRunSettings(State& st) {
   auto& sup = st.sup;
   common::ReadWindowsDir(sup);
-  common::ReadSection(sup, "[SaveDir]");
-  if (sup.ErrorStop) return false;
-  common::ReadSection(sup, "[NomiFile]");
-  if (sup.ErrorStop) return false;
-  common::ReadTrees(sup);
-  if (sup.ErrorStop) return false;
-  common::ReadRegistrySections(sup);
-  return !sup.ErrorStop;
+  return common::ReadSection(sup, "[SaveDir]") && common::ReadSection(sup, "[NomiFile]") &&
+         common::ReadTrees(sup) && common::ReadRegistrySections(sup);
 }
 
 void CheckParameters(State& st) {

@@ -166,4 +166,54 @@ TEST_F(Menu, MissingNomiFileEndsThePass) {
   EXPECT_TRUE(Sup().ErrorStop);
 }
 
+// Each way a pass can stop tells its caller why, so that the driver and
+// the command roads need not read the sticky flag.
+TEST_F(Menu, EachStepSaysWhyItStopped) {
+  using eraser::MenuEnd;
+  const struct {
+    const char* name;
+    std::vector<std::string> index;  // empty: no index at all
+    std::uint8_t key;                // at the menu: 13 Enter, 27 Escape
+    std::vector<std::string> ini;
+    std::vector<std::string> indexAtFind;  // the index once chosen; empty: unchanged
+    MenuEnd load, choose, find;
+  } cases[] = {
+      {"no index", {}, 13, {}, {}, MenuEnd::kNoInstallation, MenuEnd::kGoOn, MenuEnd::kGoOn},
+      {"only empty lines", {"", ""}, 13, {}, {}, MenuEnd::kNoInstallation, MenuEnd::kGoOn,
+       MenuEnd::kGoOn},
+      {"Escape", {"1 Office"}, 27, {}, {}, MenuEnd::kGoOn, MenuEnd::kEscape, MenuEnd::kGoOn},
+      {"the line gone", {"1 Office"}, 13, {}, {"4 Other"}, MenuEnd::kGoOn, MenuEnd::kGoOn,
+       MenuEnd::kGone},
+      {"no base number", {"998 High"}, 13, {}, {}, MenuEnd::kGoOn, MenuEnd::kGoOn,
+       MenuEnd::kBadNumber},
+      {"no [NomiFile]", {"1 Office"}, 13, {"[SaveDir]", "C:\\SAVE"}, {}, MenuEnd::kGoOn,
+       MenuEnd::kGoOn, MenuEnd::kSettingsRefused},
+      {"a bad [Ripristino]", {"1 Office"}, 13,
+       {"[NomiFile]", "numero ini: 0", "numero directory 0", "[Ripristino]", "forse"}, {},
+       MenuEnd::kGoOn, MenuEnd::kGoOn, MenuEnd::kSettingsRefused},
+      {"all found", {"1 Office"}, 13, {}, {}, MenuEnd::kGoOn, MenuEnd::kGoOn, MenuEnd::kGoOn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(C("SAVE/NOMEINST.DAT"));
+    if (!c.index.empty()) Index(c.index);
+    if (c.ini.empty()) Nomi();
+    else Put("PROG/UNINSTAL.INI", Lines(c.ini));
+    Sup().ErrorStop = false;
+    St().SelectedEntry = 1;
+    const MenuEnd load = eraser::LoadInstallations(St());
+    EXPECT_EQ(load, c.load);
+    EXPECT_EQ(Sup().ErrorStop, load != MenuEnd::kGoOn);
+    if (load != MenuEnd::kGoOn) continue;
+    Keys().PushKey(c.key);
+    const MenuEnd choose = eraser::ChooseInstallation(St());
+    EXPECT_EQ(choose, c.choose);
+    if (choose != MenuEnd::kGoOn) continue;
+    if (!c.indexAtFind.empty()) Index(c.indexAtFind);
+    const MenuEnd find = eraser::FindInstallation(St());
+    EXPECT_EQ(find, c.find);
+    EXPECT_EQ(Sup().ErrorStop, find != MenuEnd::kGoOn);
+  }
+}
+
 }  // namespace
