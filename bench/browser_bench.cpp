@@ -8,7 +8,7 @@
 #include "bench/bench_data.h"
 #include "bench/bench_machine.h"
 #include "common/line_list.h"
-#include "common/records.h"
+#include "formats/records.h"
 #include "common/support.h"
 #include "eraser/browser.h"
 #include "eraser/state.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "common/registry.h"
+#include "formats/registry.h"
 
 namespace {
 

@@ -39,8 +39,8 @@
 
 #include "bench/bench_machine.h"
 #include "common/copy.h"
-#include "common/registry.h"
-#include "common/save_dir.h"
+#include "formats/registry.h"
+#include "formats/save_dir.h"
 #include "common/scratch.h"
 #include "common/whole_file.h"
 #include "common/support.h"

@@ -55,7 +55,7 @@ constexpr std::string_view kSourceFiles[] = {
     "eraser/moves.cpp",
     "eraser/report.cpp",
     "eraser/plan.cpp",
-    "common/config_file.cpp",
+    "formats/config.cpp",
     "common/config_values.cpp",
 };
 

@@ -1,4 +1,4 @@
-// Purgr17 from the command line, without the screen (common/options.h):
+// Purgr17 from the command line, without the screen (cli/options.h):
 //
 //   --list          the recorded installations, one a line:
 //                   base number, name, files, bytes (tab between)

@@ -4,9 +4,9 @@
 
 #include "common/copy.h"
 #include "common/failure.h"
-#include "common/ini_lines.h"
+#include "formats/ini_lines.h"
 #include "common/messages.h"
-#include "common/save_dir.h"
+#include "formats/save_dir.h"
 #include "common/scratch.h"
 #include "common/whole_file.h"
 #include "eraser/records.h"

@@ -1,8 +1,8 @@
 // The removal's side of a put-back: with [Ripristino] "si" the removal keeps
-// a manifest (common/manifest.h) in the installation's folder on A:
+// a manifest (formats/manifest.h) in the installation's folder on A:
 // (A:\INST<ext(b)>) and puts everything it takes there; with [RigheIni]
 // "togli" it also takes the lines that the installation added out of the
-// live INI files (common/ini_lines.h).
+// live INI files (formats/ini_lines.h).
 //
 // The manifest is written before the first file moves; each further step
 // appends its line first (a file's line is in it before the file moves), and
@@ -15,7 +15,7 @@
 // added files and INI copies go to the root of A:, record files are deleted.
 #pragma once
 
-#include "common/manifest.h"
+#include "formats/manifest.h"
 #include "eraser/state.h"
 #include "platform/tree_walk.h"
 

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "common/options.h"
+#include "cli/options.h"
 #include "eraser/command.h"
 #include "eraser/driver.h"
 #include "platform/cp437.h"

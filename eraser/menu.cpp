@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "common/config.h"
+#include "cli/config_screen.h"
 #include "common/messages.h"
-#include "common/save_dir.h"
+#include "formats/save_dir.h"
 #include "common/window.h"
 #include "eraser/records.h"
 #include "platform/run_error.h"

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "common/manifest.h"
+#include "formats/manifest.h"
 #include "common/support.h"
 #include "platform/dos.h"
 #include "platform/screen.h"

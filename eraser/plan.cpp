@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/save_dir.h"
+#include "formats/save_dir.h"
 #include "common/text.h"
 #include "eraser/journal.h"
 #include "eraser/records.h"

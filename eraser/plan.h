@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ini_lines.h"
-#include "common/records.h"
+#include "formats/ini_lines.h"
+#include "formats/records.h"
 #include "eraser/state.h"
 #include "platform/dos.h"
 #include "platform/tree_walk.h"
@@ -66,7 +66,7 @@ struct PlanItem {
   bool directory = false;
   Str255 natural;      // its own place on A:; added.target is where it goes
 
-  // A watched tree's line (common/records.h).
+  // A watched tree's line (formats/records.h).
   common::TreeStatus status = common::TreeStatus::kNew;
   dos::TreeKind treeKind = dos::TreeKind::kFile;
   std::string relative;     // as recorded

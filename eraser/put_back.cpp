@@ -7,15 +7,15 @@
 #include <unordered_set>
 #include <utility>
 
-#include "common/config.h"
+#include "cli/config_screen.h"
 #include "common/copy.h"
 #include "common/failure.h"
-#include "common/ini_lines.h"
-#include "common/manifest.h"
+#include "formats/ini_lines.h"
+#include "formats/manifest.h"
 #include "common/whole_file.h"
 #include "common/messages.h"
-#include "common/records.h"
-#include "common/save_dir.h"
+#include "formats/records.h"
+#include "formats/save_dir.h"
 #include "common/save_lock.h"
 #include "common/window.h"
 #include "eraser/journal.h"

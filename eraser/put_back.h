@@ -1,5 +1,5 @@
 // Purgr17 /R: putting a removal back from A:. The removals whose manifests
-// (common/manifest.h) are in folders A:\INST<nnn> are offered in the menu
+// (formats/manifest.h) are in folders A:\INST<nnn> are offered in the menu
 // (eraser/menu.h); the user chooses one and confirms with the yes letter,
 // and everything the manifest names goes back, in this order:
 //   1. the directories the removal removed are made again;
@@ -8,7 +8,7 @@
 //      and only then the copy on A: deleted); a path that another file now
 //      holds leaves the file on A: (message 86), and so does a file on A:
 //      whose size or CRC-32 is not the recorded one (message 91);
-//   3. the INI lines go back into their sections (common/ini_lines.h), each
+//   3. the INI lines go back into their sections (formats/ini_lines.h), each
 //      file replaced whole, and the copy of the file as it was is deleted;
 //   4. what was taken out of Wine's registry files goes back into them
 //      (eraser/registry.h, PutRegistryBack), no wineserver running;

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "common/records.h"
-#include "common/save_dir.h"
+#include "formats/records.h"
+#include "formats/save_dir.h"
 #include "common/support.h"
 #include "platform/dos.h"
 
@@ -19,7 +19,7 @@ using common::kHighestRecordNumber;
 
 using common::ExtensionText;
 
-// The record file name.ext(n) in SaveDir (common/save_dir.h).
+// The record file name.ext(n) in SaveDir (formats/save_dir.h).
 inline Str255 RecordPath(const common::Support& sup, const Str255& name, int n) {
   return common::RecordPath(sup.config.SaveDir, name, n);
 }
@@ -29,11 +29,11 @@ inline Str255 RecordPath(const common::Support& sup, const Str255& name, int n) 
 // size 0. False when there is no such entry or the path is not valid.
 bool FindEntry(const Str255& path, dos::DirEntry& entry);
 
-// The check of a directory result file's line (common/records.h).
+// The check of a directory result file's line (formats/records.h).
 using common::IsBareFileName;
 
 // The base number that an index line's number text stands for
-// (common/save_dir.h); nothing for any other text.
+// (formats/save_dir.h); nothing for any other text.
 using common::BaseNumberOf;
 
 // The lines of SaveDir\NOMEINST.DAT, blank lines at its end left out; none

@@ -6,10 +6,10 @@
 
 #include "common/copy.h"
 #include "common/failure.h"
-#include "common/manifest.h"
+#include "formats/manifest.h"
 #include "common/messages.h"
-#include "common/registry.h"
-#include "common/save_dir.h"
+#include "formats/registry.h"
+#include "formats/save_dir.h"
 #include "common/text.h"
 #include "common/whole_file.h"
 #include "common/wine_server.h"

@@ -1,7 +1,7 @@
 // What an installation changed in Wine's registry files ([Registro]), as the
 // list shows it and as the removal takes it out of the live files. The
 // result files (<stem>.<b+2>) are regedit files read through
-// common/registry.h.
+// formats/registry.h.
 //
 // In the list, after the total and the group of changed files, each
 // registry file whose result is in the save directory has a group: a
@@ -34,7 +34,7 @@
 
 #include <vector>
 
-#include "common/manifest.h"
+#include "formats/manifest.h"
 #include "eraser/state.h"
 
 namespace eraser {
@@ -70,7 +70,7 @@ bool TakeOutRegistryResult(State& st, RegistryResult& result, std::vector<Str255
 enum class RegistryBack { kBack, kLeft, kStopped };
 
 // Puts back what a removal took out of a registry file (a G line of the
-// manifest, common/manifest.h): the regedit file at its place on A:, with the
+// manifest, formats/manifest.h): the regedit file at its place on A:, with the
 // recorded size and CRC-32, goes into the live file of that name in the
 // prefix's root (common::PutBackChanges: the keys made again, the values set
 // as they stood when they were taken), the live file is replaced whole, and

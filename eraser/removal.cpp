@@ -7,7 +7,7 @@
 #include "common/copy.h"
 #include "common/failure.h"
 #include "common/messages.h"
-#include "common/save_dir.h"
+#include "formats/save_dir.h"
 #include "common/save_lock.h"
 #include "common/scratch.h"
 #include "common/text.h"

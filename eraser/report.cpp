@@ -5,10 +5,10 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "common/command_run.h"
-#include "common/config.h"
+#include "cli/command_run.h"
+#include "cli/config_screen.h"
 #include "common/failure.h"
-#include "common/json.h"
+#include "cli/json.h"
 #include "common/messages.h"
 #include "eraser/menu.h"
 #include "eraser/records.h"

@@ -2,7 +2,7 @@
 // result is one value, built from the walk's state by one function (ListedOf,
 // ShowOf, DryRunOf, RemovalOf, PutBackOf), and written by two writers of that
 // value: TextOf, the lines with a tab between their fields, and JsonOf, one
-// JSON document (common/json.h). The README gives the fields of each.
+// JSON document (cli/json.h). The README gives the fields of each.
 //
 // Both writers walk a value's fields in the order its struct gives them, and
 // the writers of one result stand side by side: a field added to a result
@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "common/ini_lines.h"
-#include "common/manifest.h"
-#include "common/registry.h"
+#include "formats/ini_lines.h"
+#include "formats/manifest.h"
+#include "formats/registry.h"
 #include "eraser/put_back.h"
 #include "eraser/state.h"
 

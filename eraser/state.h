@@ -8,10 +8,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "common/ini_lines.h"
+#include "formats/ini_lines.h"
 #include "common/line_list.h"
-#include "common/manifest.h"
-#include "common/registry.h"
+#include "formats/manifest.h"
+#include "formats/registry.h"
 #include "common/support.h"
 #include "eraser/mover.h"
 #include "platform/screen.h"

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "common/messages.h"
-#include "common/records.h"
-#include "common/save_dir.h"
+#include "formats/records.h"
+#include "formats/save_dir.h"
 #include "eraser/list_lines.h"
 #include "eraser/journal.h"
 #include "eraser/records.h"

@@ -1,6 +1,6 @@
 // What an installation added to the watched trees ([Alberi]), as the list
 // shows it and as the removal takes it away. The result lines are read and
-// checked through common/records.h.
+// checked through formats/records.h.
 //
 // In the list (drawn from the plan, browser.h), a tree's new files come
 // after the watched directories' files, each with its full DOS path

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/config.h"
+#include "cli/config_screen.h"
 #include "fuzz/fuzz_machine.h"
 #include "platform/run_error.h"
 #include "platform/screen.h"

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "common/messages.h"
-#include "common/save_dir.h"
+#include "formats/save_dir.h"
 #include "common/text.h"
 #include "eraser/menu.h"
 #include "eraser/records.h"

@@ -4,8 +4,8 @@
 // putting them back gives the file that the take-out found.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "common/ini_lines.h"
-#include "common/manifest.h"
+#include "formats/ini_lines.h"
+#include "formats/manifest.h"
 #include "fuzz/fuzz_machine.h"
 
 namespace {

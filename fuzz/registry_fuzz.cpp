@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "common/registry.h"
+#include "formats/registry.h"
 #include "fuzz/fuzz_machine.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "common/records.h"
+#include "formats/records.h"
 #include "eraser/browser.h"
 #include "eraser/state.h"
 #include "fuzz/fuzz_machine.h"

@@ -1,4 +1,4 @@
-// sveltix from the command line, without the screen (common/options.h):
+// sveltix from the command line, without the screen (cli/options.h):
 //
 //   sveltix --before NAME   the before run of an installation named NAME
 //   sveltix --after         the after run of the installation that waits

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "common/command_line.h"
-#include "common/config.h"
+#include "cli/command_line.h"
+#include "cli/config_screen.h"
 #include "common/messages.h"
 #include "common/save_lock.h"
 #include "common/self_check.h"

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "common/copy.h"
-#include "common/ini_lines.h"
+#include "formats/ini_lines.h"
 #include "common/messages.h"
 #include "snapshot/compare.h"
 #include "snapshot/listing.h"

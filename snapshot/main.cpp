@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "common/command_line.h"
-#include "common/options.h"
+#include "cli/command_line.h"
+#include "cli/options.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "snapshot/command.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "common/config.h"
+#include "cli/config_screen.h"
 #include "common/messages.h"
-#include "common/records.h"
+#include "formats/records.h"
 #include "platform/replace.h"
 
 namespace snapshot {

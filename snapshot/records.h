@@ -1,13 +1,13 @@
 // The save directory and the installation records as the snapshot program
 // keeps them: the numbering of a run, the index NOMEINST.DAT and the pending
 // name in TEMP.DAT. The numbering, the names and the formats of these files
-// are those of common/save_dir.h.
+// are those of formats/save_dir.h.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
-#include "common/save_dir.h"
+#include "formats/save_dir.h"
 #include "snapshot/state.h"
 
 namespace snapshot {

@@ -7,7 +7,7 @@
 
 #include "common/copy.h"
 #include "common/messages.h"
-#include "common/registry.h"
+#include "formats/registry.h"
 #include "common/scratch.h"
 #include "common/whole_file.h"
 #include "platform/cp437.h"

@@ -1,6 +1,6 @@
 // Snapshots of the Wine prefix's registry files ([Registro]): a copy of
 // each file into the save directory and, in an after run, the comparison of
-// the two copies (common/registry.h).
+// the two copies (formats/registry.h).
 //
 // For a file with stem S and the run's InstallationNumber N (the before
 // run's base number b, or b + 1 in an after run):

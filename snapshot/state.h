@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/save_dir.h"
+#include "formats/save_dir.h"
 #include "common/support.h"
 #include "platform/dos.h"
 #include "platform/lock.h"
@@ -18,7 +18,7 @@ namespace snapshot {
 
 using common::Str255;
 
-// The record files of the save directory (common/save_dir.h).
+// The record files of the save directory (formats/save_dir.h).
 inline constexpr const char* kIndexFileName = common::kIndexName;
 inline constexpr const char* kTempFileName = common::kTempName;
 

@@ -1,6 +1,6 @@
 // Snapshots of the watched trees ([Alberi]): the recursive listing of each
 // tree into the save directory and, in an after run, its comparison with the
-// before listing. The line format is that of common/records.h.
+// before listing. The line format is that of formats/records.h.
 //
 // For a tree with stem S and the run's InstallationNumber N (the before
 // run's base number b, or b + 1 in an after run):
@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/records.h"
+#include "formats/records.h"
 #include "snapshot/state.h"
 
 namespace snapshot {

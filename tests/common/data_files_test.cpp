@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/config.h"
+#include "cli/config_screen.h"
 #include "common/failure.h"
 #include "common/messages.h"
 #include "tests/common/common_fixture.h"

@@ -26,7 +26,7 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
 };
 
 // Every include of the project in each source, by its path below the top
-// (for example "common/config.cpp" -> {"common/config.h", ...}).
+// (for example "common/config.cpp" -> {"cli/config_screen.h", ...}).
 std::map<std::string, std::vector<std::string>> IncludesOfTheSources() {
   const fs::path top = SVELTIX_SOURCE_DIR;
   const std::regex include(R"re(^\s*#\s*include\s+"([^"]+)")re");

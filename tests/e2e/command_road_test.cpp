@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "common/manifest.h"
-#include "common/registry.h"
+#include "formats/manifest.h"
+#include "formats/registry.h"
 #include "platform/dos.h"
 #include "platform/lock.h"
 #include "tests/e2e/both_machine.h"

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "common/registry.h"
+#include "formats/registry.h"
 #include "tests/e2e/eraser_machine.h"
 #include "tests/support/lock_holder.h"
 

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/registry.h"
+#include "formats/registry.h"
 #include "tests/e2e/wine/installer_road.h"
 #include "tests/support/host_file.h"
 

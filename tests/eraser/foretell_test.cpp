@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "common/copy.h"
-#include "common/records.h"
+#include "formats/records.h"
 #include "eraser/browser.h"
 #include "eraser/mover.h"
 #include "eraser/removal.h"

@@ -7,8 +7,8 @@
 
 #include <map>
 
-#include "common/records.h"
-#include "common/registry.h"
+#include "formats/records.h"
+#include "formats/registry.h"
 #include "eraser/browser.h"
 #include "eraser_fixture.h"
 

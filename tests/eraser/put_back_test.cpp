@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <map>
 
-#include "common/manifest.h"
-#include "common/records.h"
+#include "formats/manifest.h"
+#include "formats/records.h"
 #include "eraser/browser.h"
 #include "eraser/journal.h"
 #include "eraser/removal.h"

@@ -8,8 +8,8 @@
 
 #include <functional>
 
-#include "common/registry.h"
-#include "common/manifest.h"
+#include "formats/registry.h"
+#include "formats/manifest.h"
 #include "eraser/browser.h"
 #include "eraser/report.h"
 #include "eraser/put_back.h"

@@ -6,7 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "common/records.h"
+#include "formats/records.h"
 #include "eraser/browser.h"
 #include "eraser/removal.h"
 #include "eraser_fixture.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "common/registry.h"
+#include "formats/registry.h"
 
 namespace fault {
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "common/registry.h"
+#include "formats/registry.h"
 #include "snapshot/compare.h"
 #include "tests/snapshot/fixture.h"
 

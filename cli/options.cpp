@@ -1,0 +1,209 @@
+#include "cli/options.h"
+
+#include <optional>
+
+#include "cli/command_line.h"
+#include "platform/cp437.h"
+
+namespace common {
+namespace {
+
+enum class Takes { kNothing, kName, kBase, kOptionalBase, kPutBack, kPath };
+
+struct OptionRule {
+  const char* name;
+  Takes takes;
+  bool snapshot;  // accepted by sveltix
+  bool eraser;    // accepted by Purgr17
+  Command command;  // kNone for a modifier
+};
+
+constexpr OptionRule kRules[] = {
+    {"--before", Takes::kName, true, false, Command::kBefore},
+    {"--after", Takes::kNothing, true, false, Command::kAfter},
+    {"--list", Takes::kNothing, false, true, Command::kList},
+    {"--show", Takes::kBase, false, true, Command::kShow},
+    {"--remove", Takes::kBase, false, true, Command::kRemove},
+    {"--put-back", Takes::kPutBack, false, true, Command::kPutBack},
+    {"--dry-run", Takes::kOptionalBase, false, true, Command::kNone},  // see below
+    {"--yes", Takes::kNothing, false, true, Command::kNone},
+    {"--json", Takes::kNothing, true, true, Command::kNone},
+    {"--config", Takes::kPath, true, true, Command::kNone},
+    {"--prefix", Takes::kPath, true, true, Command::kNone},
+};
+
+const OptionRule* RuleOf(const std::string& name) {
+  for (const OptionRule& rule : kRules)
+    if (name == rule.name) return &rule;
+  return nullptr;
+}
+
+bool Fail(OptionError& error, std::string italian, std::string english) {
+  error = {std::move(italian), std::move(english)};
+  return false;
+}
+
+std::optional<int> BaseOf(const std::string& text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > kHighestBase) return std::nullopt;
+  return value;
+}
+
+bool AllDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A name given on the command line, as the records keep it: CP437, one line.
+bool TakeName(const std::string& option, const std::string& value, std::string& out,
+              OptionError& error) {
+  const std::optional<std::string> cp = cp437::FromUtf8(value);
+  if (!cp)
+    return Fail(error, option + ": il nome ha caratteri che la code page 437 non ha.",
+                option + ": the name holds characters that code page 437 lacks.");
+  if (cp->find_first_not_of(' ') == std::string::npos)
+    return Fail(error, option + ": il nome \x8A vuoto.", option + ": the name is empty.");
+  if (cp->size() > kStr255)
+    return Fail(error, option + ": il nome ha pi\x97 di 255 caratteri.",
+                option + ": the name is longer than 255 characters.");
+  for (char c : *cp) {
+    if (static_cast<unsigned char>(c) < ' ')
+      return Fail(error, option + ": il nome ha un carattere di controllo.",
+                  option + ": the name holds a control character.");
+  }
+  out = *cp;
+  return true;
+}
+
+}  // namespace
+
+bool IsCommandLineRun(const std::vector<std::string>& args) {
+  return !args.empty() && args.front().rfind("--", 0) == 0 && !IsHelpSwitch(args.front());
+}
+
+bool ParseOptions(Program program, const std::vector<std::string>& args, Options& out,
+                  OptionError& error) {
+  out = Options{};
+  const bool snapshot = program == Program::kSnapshot;
+  bool dryRun = false;
+  int dryRunBase = 0;
+  bool help = false;
+  Command command = Command::kNone;
+  std::string commandName;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (IsHelpSwitch(arg)) {
+      help = true;
+      continue;
+    }
+    if (arg.rfind("--", 0) != 0)
+      return Fail(error, "Parametro non atteso: " + arg, "Unexpected parameter: " + arg);
+    const std::size_t eq = arg.find('=');
+    const std::string name = arg.substr(0, eq);
+    const OptionRule* rule = RuleOf(name);
+    if (rule == nullptr || !(snapshot ? rule->snapshot : rule->eraser))
+      return Fail(error, "Opzione sconosciuta: " + name, "Unknown option: " + name);
+    std::string value;
+    bool valueGiven = true;
+    if (rule->takes == Takes::kOptionalBase) {
+      if (eq != std::string::npos)
+        value = arg.substr(eq + 1);
+      else if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0)
+        value = args[++i];
+      else
+        valueGiven = false;
+    } else if (rule->takes == Takes::kNothing) {
+      if (eq != std::string::npos)
+        return Fail(error, name + " non prende un valore.", name + " takes no value.");
+    } else if (eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+    } else if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
+      value = args[++i];
+    } else {
+      return Fail(error, name + ": manca il valore.", name + ": its value is missing.");
+    }
+    if (rule->command != Command::kNone) {
+      if (command != Command::kNone)
+        return Fail(error, commandName + " e " + name + " non vanno insieme.",
+                    commandName + " and " + name + " do not go together.");
+      command = rule->command;
+      commandName = name;
+    }
+    switch (rule->takes) {
+      case Takes::kNothing:
+        break;
+      case Takes::kName:
+        if (!TakeName(name, value, out.name, error)) return false;
+        break;
+      case Takes::kOptionalBase:
+        if (!valueGiven) break;
+        [[fallthrough]];
+      case Takes::kBase: {
+        const std::optional<int> base = BaseOf(value);
+        if (base && name == "--dry-run") dryRunBase = *base;
+        if (!base)
+          return Fail(error, name + ": \"" + value + "\" non \x8A un numero di installazione (1-997).",
+                      name + ": \"" + value + "\" is not an installation number (1-997).");
+        if (name != "--dry-run") out.base = *base;
+        break;
+      }
+      case Takes::kPutBack:
+        if (AllDigits(value)) {
+          if (!BaseOf(value))
+            return Fail(error, name + ": \"" + value + "\" non \x8A un numero di installazione (1-997).",
+                        name + ": \"" + value + "\" is not an installation number (1-997).");
+          out.putBack = value;
+        } else if (!TakeName(name, value, out.putBack, error)) {
+          return false;
+        }
+        break;
+      case Takes::kPath:
+        if (value.empty())
+          return Fail(error, name + ": il percorso \x8A vuoto.", name + ": the path is empty.");
+        (name == "--config" ? out.config : out.prefix) = value;
+        break;
+    }
+    if (name == "--dry-run") dryRun = true;
+    if (name == "--yes") out.yes = true;
+    if (name == "--json") out.json = true;
+  }
+  if (help) {
+    out.command = Command::kHelp;
+    return true;
+  }
+  // --dry-run N is a command of its own, and --dry-run beside --remove N
+  // the dry form of the removal.
+  if (dryRun) {
+    if (command == Command::kNone && dryRunBase != 0) {
+      out.base = dryRunBase;
+      command = Command::kDryRun;
+    } else if (command == Command::kRemove && (dryRunBase == 0 || dryRunBase == out.base)) {
+      command = Command::kDryRun;
+    } else {
+      return Fail(error, "--dry-run va con --remove N, o da solo con N.",
+                  "--dry-run goes with --remove N, or alone with N.");
+    }
+  }
+  if (command == Command::kNone)
+    return Fail(error,
+                snapshot ? "Manca il comando: --before NOME o --after."
+                         : "Manca il comando: --list, --show N, --dry-run N, --remove N, --put-back X.",
+                snapshot ? "No command: --before NAME or --after."
+                         : "No command: --list, --show N, --dry-run N, --remove N, --put-back X.");
+  if (out.yes && command != Command::kRemove && command != Command::kDryRun)
+    return Fail(error, "--yes va solo con --remove.", "--yes goes with --remove only.");
+  if (command == Command::kRemove && !out.yes)
+    return Fail(error,
+                "--remove sposta i file su A: e cancella le registrazioni: aggiungere --yes per "
+                "farlo, o --dry-run per vedere che cosa prenderebbe.",
+                "--remove moves the files to A: and deletes the records: add --yes to do it, or "
+                "--dry-run to see what it would take.");
+  out.command = command;
+  return true;
+}
+
+}  // namespace common

@@ -1,0 +1,69 @@
+// The command line of a run without the screen: long options, taken only
+// when the first parameter starts with "--" and is not a help switch, so
+// that every other command line keeps what the screen programs do with it.
+//
+//   sveltix --before NAME | --after            [--json]
+//   Purgr17 --list | --show N | --dry-run N | --remove N --yes
+//           | --remove N --dry-run | --put-back NAME-OR-N   [--json]
+//   and, for any of them, --config PATH and --prefix DIR.
+//
+// N is an installation's base number (1 to 997). An option's value follows
+// it as the next parameter or after "=" ("--show=4"); a next parameter that
+// starts with "--" is never taken as a value, so a forgotten one is missed,
+// not swallowed ("--before=--x" gives such a name all the same). "--help"
+// or "-h" anywhere asks for the help.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "formats/save_dir.h"
+#include "common/support.h"
+
+namespace common {
+
+// The exit statuses of a run from the command line. The screen programs keep
+// returning 0 whatever happened.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitReported = 1;    // done, with something reported (a file left, a line kept)
+inline constexpr int kExitWrongUse = 2;    // the command line, or a command the records do not allow
+inline constexpr int kExitUnreadable = 3;  // the configuration, a language or record file cannot be used
+inline constexpr int kExitWineRunning = 4; // Wine still runs on the prefix
+inline constexpr int kExitDiskette = 5;    // A: not ready, write-protected or full
+inline constexpr int kExitStopped = 130;   // Ctrl-C
+
+enum class Command { kNone, kHelp, kBefore, kAfter, kList, kShow, kDryRun, kRemove, kPutBack };
+
+inline constexpr int kHighestBase = kHighestBaseNumber;
+
+struct Options {
+  Command command = Command::kNone;
+  std::string name;     // --before: the installation's name, in CP437
+  int base = 0;         // --show, --dry-run, --remove: the base number
+  std::string putBack;  // --put-back: a name (CP437) or a base number's digits
+  bool yes = false;
+  bool json = false;
+  std::string config;   // --config: as given, a host path (or a DOS path "X:\...")
+  std::string prefix;   // --prefix: as given, a host directory
+};
+
+// Why a command line is refused, in Italian and in English.
+struct OptionError {
+  std::string italian;
+  std::string english;
+};
+
+// True when the command line is one for the run without the screen: its
+// first parameter starts with "--" and is not "--help".
+bool IsCommandLineRun(const std::vector<std::string>& args);
+
+// Reads the command line (host bytes, UTF-8 as a rule) of program. False,
+// with error, for an unknown option or one of the other program, a
+// parameter that is no option, a missing value, a base number outside 1 to
+// 997, a name with no CP437 form (or empty, or longer than 255), two
+// commands, none, --yes without --remove, and --remove with neither --yes
+// nor --dry-run (a removal changes the disk: it is never the default).
+bool ParseOptions(Program program, const std::vector<std::string>& args, Options& out,
+                  OptionError& error);
+
+}  // namespace common

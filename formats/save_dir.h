@@ -1,0 +1,80 @@
+// The layout of the save directory and of A:: the names of the files that
+// the programs keep there, the numbering of installations and the names of
+// their record files. Every other file takes these names from here.
+//
+// An installation with base number b owns the numbers b (before files),
+// b + 1 (after files) and b + 2 (result files); installations are numbered
+// 1, 4, 7, ... up to kHighestBaseNumber, so that b + 2 never passes 999. A
+// record file is named stem.ext(n): the stem of what it records (a watched
+// directory's, a tree's, an INI file's, a registry file's) and the number as
+// three digits (ExtensionText). The formats of the listings and results are
+// in formats/records.h, those of the INI and registry copies in
+// formats/ini_lines.h and formats/registry.h.
+//
+// The index NOMEINST.DAT holds one line per recorded installation, in the
+// order they were recorded: the base number in decimal, a blank, the name
+// (code page 437, at most 255 characters in all, CR LF). Its new text is
+// written to NOMEINST.$$$ (common/scratch.h) and renamed over it.
+//
+// TEMP.DAT holds the pending installation's name on its first line and, on a
+// second line, the base number that its before run used. The after run takes
+// its numbers from there, so that a change of the index in between (the
+// eraser removing the last installation while the after run's dialog waits)
+// cannot turn it to another installation's files. The number goes into the
+// before run's own file rather than into UNINSTAL.INI: readers that know only
+// the name read the first line and pass over the second, and a TEMP.DAT that
+// holds the name alone (written by an earlier version) still works, its after
+// run being numbered from the index as before.
+//
+// On A:, a removal that keeps a manifest puts what it moves into the folder
+// A:\INST<ext(b)> (A:\INST004 for base number 4), with MANIFEST.DAT
+// (formats/manifest.h) in it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+// The names of the save directory's own files.
+inline constexpr char kIndexName[] = "NOMEINST.DAT";
+inline constexpr char kTempName[] = "TEMP.DAT";
+
+// The index and TEMP.DAT of a save directory: saveDir + "\" + the name.
+std::string IndexPath(std::string_view saveDir);
+std::string TempPath(std::string_view saveDir);
+
+// The highest base number: its result files need b + 2 <= 999.
+inline constexpr int kHighestBaseNumber = 997;
+// The highest number of a record file: the result files of the highest base.
+inline constexpr int kHighestRecordNumber = kHighestBaseNumber + 2;
+
+// The base number that the number text of an index line or of TEMP.DAT's
+// second line stands for: decimal digits after any blanks, nothing after
+// them, leading zeros allowed ("0004" is 4). Only 1, 4, 7, ... up to
+// kHighestBaseNumber is a base; any other text, and any other number, gives
+// nothing: such a line names no installation's records.
+std::optional<int> BaseNumberOf(std::string_view numberText);
+
+// The base number of an index line: BaseNumberOf its number text, all that
+// comes before the first blank (a line that starts with a blank has none).
+std::optional<int> IndexLineBase(std::string_view indexLine);
+
+// n as the three-digit extension of a record file: 1 -> "001", 42 -> "042",
+// 517 -> "517". Numbers of 1000 or more give their plain decimal text (the
+// numbering never reaches them).
+std::string ExtensionText(std::int32_t n);
+
+// A record file's name, stem + "." + ExtensionText(n), and its path in the
+// save directory (cut to 255 characters).
+std::string RecordName(std::string_view stem, int n);
+std::string RecordPath(std::string_view saveDir, std::string_view stem, int n);
+
+// The folder on A: of the installation with base number b: "A:\INST" +
+// ExtensionText(b); and the search pattern that finds every such folder.
+std::string InstallationFolderOnA(int base);
+inline constexpr char kInstallationFoldersOnA[] = "A:\\INST*.*";
+
+}  // namespace common

@@ -1,0 +1,129 @@
+// The command line of a run without the screen: which command lines take
+// that road, and what each option gives or why it is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+
+namespace {
+
+using common::Command;
+using common::Options;
+using common::Program;
+
+TEST(Options, OnlyADoubleDashFirstTakesTheRoadWithoutTheScreen) {
+  const struct {
+    std::vector<std::string> args;
+    bool road;
+  } cases[] = {
+      {{}, false},           {{"--list"}, true},  {{"--help"}, false}, {{"-h"}, false},
+      {{"/?"}, false},       {{"C:\\SAVE"}, false}, {{"-x"}, false},  {{"--"}, true},
+      {{"C:\\S", "--list"}, false},
+  };
+  for (const auto& c : cases) {
+    std::string label;
+    for (const auto& a : c.args) label += a + " ";
+    EXPECT_EQ(common::IsCommandLineRun(c.args), c.road) << label;
+  }
+}
+
+struct Case {
+  Program program;
+  std::vector<std::string> args;
+  Command command;      // kNone: refused
+  std::string refusal;  // a part of the English reason
+  int base = 0;
+  std::string text;     // name or put-back target, CP437
+};
+
+constexpr Program kS = Program::kSnapshot;
+constexpr Program kE = Program::kEraser;
+
+Case Ok(Program p, std::vector<std::string> args, Command command, int base = 0,
+        std::string text = "") {
+  return Case{p, std::move(args), command, "", base, std::move(text)};
+}
+Case Bad(Program p, std::vector<std::string> args, std::string refusal) {
+  return Case{p, std::move(args), Command::kNone, std::move(refusal), 0, ""};
+}
+
+TEST(Options, EachOptionItsValueAndEachRefusal) {
+  const std::vector<Case> cases = {
+      // sveltix
+      Ok(kS, {"--before", "Paint 2"}, Command::kBefore, 0, "Paint 2"),
+      Ok(kS, {"--before=Caff\xC3\xA8"}, Command::kBefore, 0, "Caff\x8A"),
+      Bad(kS, {"--before", "--json"}, "--before: its value is missing"),
+      Bad(kS, {"--before"}, "--before: its value is missing"),
+      Bad(kS, {"--before", ""}, "the name is empty"),
+      Bad(kS, {"--before", "\xE6\x97\xA5"}, "code page 437 lacks"),
+      Bad(kS, {"--before", "a\tb"}, "control character"),
+      Bad(kS, {"--before", std::string(256, 'n')}, "longer than 255"),
+      Ok(kS, {"--after"}, Command::kAfter),
+      Ok(kS, {"--after", "--json", "--config", "u.ini", "--prefix=/p"}, Command::kAfter),
+      Bad(kS, {"--after=x"}, "--after takes no value"),
+      Bad(kS, {"--after", "--before", "x"}, "--after and --before do not go together"),
+      Bad(kS, {"--list"}, "Unknown option: --list"),
+      Bad(kS, {"--json"}, "No command: --before NAME or --after"),
+      Bad(kS, {"--after", "stray"}, "Unexpected parameter: stray"),
+      Ok(kS, {"--after", "--help"}, Command::kHelp),
+      // Purgr17
+      Ok(kE, {"--list"}, Command::kList),
+      Ok(kE, {"--show", "4"}, Command::kShow, 4),
+      Ok(kE, {"--show=997", "--json"}, Command::kShow, 997),
+      Bad(kE, {"--show", "0"}, "is not an installation number"),
+      Bad(kE, {"--show", "998"}, "is not an installation number"),
+      Bad(kE, {"--show", "4x"}, "is not an installation number"),
+      Bad(kE, {"--show", "-1"}, "is not an installation number"),
+      Bad(kE, {"--show"}, "--show: its value is missing"),
+      Ok(kE, {"--dry-run", "7"}, Command::kDryRun, 7),
+      Ok(kE, {"--remove", "7", "--dry-run"}, Command::kDryRun, 7),
+      Ok(kE, {"--dry-run", "--remove", "7"}, Command::kDryRun, 7),
+      Bad(kE, {"--dry-run"}, "--dry-run goes with --remove N"),
+      Bad(kE, {"--dry-run", "4", "--remove", "7"}, "--dry-run goes with --remove N"),
+      Ok(kE, {"--remove", "7", "--yes"}, Command::kRemove, 7),
+      Bad(kE, {"--remove", "7"}, "add --yes to do it"),
+      Bad(kE, {"--list", "--yes"}, "--yes goes with --remove only"),
+      Ok(kE, {"--put-back", "4"}, Command::kPutBack, 0, "4"),
+      Ok(kE, {"--put-back", "DrawPad 2.1"}, Command::kPutBack, 0, "DrawPad 2.1"),
+      Bad(kE, {"--put-back", "1000"}, "is not an installation number"),
+      Bad(kE, {"--list", "--show", "4"}, "--list and --show do not go together"),
+      Bad(kE, {"--before", "x"}, "Unknown option: --before"),
+      Bad(kE, {"--list", "--config"}, "--config: its value is missing"),
+      Bad(kE, {"--list", "--prefix="}, "--prefix: the path is empty"),
+      Bad(kE, {"--frobnicate"}, "Unknown option: --frobnicate"),
+      Ok(kE, {"--show", "4", "-h"}, Command::kHelp),
+  };
+  for (const Case& c : cases) {
+    std::string label = c.program == kS ? "sveltix" : "Purgr17";
+    for (const auto& a : c.args) label += " [" + a + "]";
+    Options o;
+    common::OptionError error;
+    const bool ok = common::ParseOptions(c.program, c.args, o, error);
+    EXPECT_EQ(ok, c.command != Command::kNone) << label << ": " << error.english;
+    if (!ok) {
+      EXPECT_NE(error.english.find(c.refusal), std::string::npos) << label << ": " << error.english;
+      EXPECT_FALSE(error.italian.empty()) << label;
+      continue;
+    }
+    EXPECT_EQ(o.command, c.command) << label;
+    if (c.command == Command::kHelp) continue;
+    EXPECT_EQ(o.base, c.base) << label;
+    EXPECT_EQ(c.command == Command::kPutBack ? o.putBack : o.name, c.text) << label;
+  }
+}
+
+TEST(Options, ModifiersAreKept) {
+  Options o;
+  common::OptionError error;
+  ASSERT_TRUE(common::ParseOptions(
+      kE, {"--remove=3", "--yes", "--json", "--config", "C:\\U.INI", "--prefix", "/tmp/p x"}, o,
+      error));
+  EXPECT_TRUE(o.yes);
+  EXPECT_TRUE(o.json);
+  EXPECT_EQ(o.config, "C:\\U.INI");
+  EXPECT_EQ(o.prefix, "/tmp/p x");
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// UNINSTAL.INI read without a screen: each reader's refusal as a value.
+#include "formats/config.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_machine.h"
+
+namespace common {
+void PrintTo(const ConfigFault& f, std::ostream* os) {
+  *os << f.section << " line " << f.line << " \"" << f.text << "\": " << f.italian << " / "
+      << f.english;
+}
+}  // namespace common
+
+namespace {
+
+using common::Config;
+using common::ConfigFault;
+
+class ConfigFileTest : public ::testing::Test {
+ protected:
+  ConfigFileTest() {
+    machine.MakeDir("SVELTIX");
+    machine.MakeDir("APP");
+    cfg.ProgramDir = "C:\\SVELTIX";
+  }
+  void WriteIni(const std::string& bytes) { machine.WriteFile("SVELTIX/UNINSTAL.INI", bytes); }
+
+  test::TempMachine machine;
+  Config cfg;
+};
+
+// One reader on one file: the fault it returns, or none.
+using Reader = std::function<std::optional<ConfigFault>(Config&)>;
+
+std::optional<ConfigFault> Section(Config& cfg, const char* header) {
+  return common::ReadSection(cfg, header);
+}
+
+std::optional<ConfigFault> FirstChoiceFault(Config& cfg) {
+  const std::vector<ConfigFault> faults = common::ReadPutBackChoices(cfg);
+  if (faults.empty()) return std::nullopt;
+  return faults.front();
+}
+
+TEST_F(ConfigFileTest, BadFilesGiveTheirFault) {
+  const Reader nomiFile = [](Config& c) { return Section(c, "[NomiFile]"); };
+  const Reader trees = [](Config& c) { return common::ReadTrees(c); };
+  const Reader registry = [](Config& c) { return common::ReadRegistrySections(c); };
+  const struct {
+    const char* name;
+    std::string ini;
+    Reader read;
+    std::optional<ConfigFault> fault;
+  } cases[] = {
+      {"a good [NomiFile]", "[NomiFile]\r\nINI files: 0\r\nDirectories:    0\r\n", nomiFile,
+       std::nullopt},
+      {"no [SaveDir]", "[Lingua]\r\nenglish\r\n", [](Config& c) { return Section(c, "[SaveDir]"); },
+       ConfigFault{"[SaveDir]", 0, "", "Sezione [SaveDir] non presente.", ""}},
+      {"an INI count of 11", "; x\r\n[NomiFile]\r\nINI files: 11\r\nDirectories:    0\r\n",
+       nomiFile,
+       ConfigFault{"[NomiFile]", 3, "11", "il numero dei file INI deve essere da 0 a 10.",
+                   "the number of INI files must be 0 to 10."}},
+      {"a stem with a dot",
+       "[NomiFile]\r\nINI files: 0\r\nDirectories:    1\r\nC:\\APP\r\nAPP.X\r\n", nomiFile,
+       ConfigFault{"[NomiFile]", 5, "APP.X",
+                   "il nome base dei file di una directory non pu\x95 contenere \\ / : . * ?",
+                   "a directory's record file stem may not hold \\ / : . * ?"}},
+      {"a tree line without =", "[Alberi]\r\n; c\r\nAPP C:\\APP\r\n", trees,
+       ConfigFault{"[Alberi]", 3, "APP C:\\APP", "manca il segno \"=\" tra nome e percorso.",
+                   "no \"=\" between stem and path."}},
+      {"a tree that is no directory", "[Alberi]\r\nAPP=C:\\NOPE\r\n", trees,
+       ConfigFault{"[Alberi]", 2, "APP=C:\\NOPE", "il percorso non \x8A una directory esistente.",
+                   "the path is not an existing directory."}},
+      {"a registry file in a folder", "[Registro]\r\nSYS=sub\\system.reg\r\n", registry,
+       ConfigFault{"[Registro]", 2, "SYS=sub\\system.reg",
+                   "il nome del file non \x8A un semplice nome di file.",
+                   "the file name is not a plain file name."}},
+      {"a choice that is neither", "[Ripristino]\r\n forse \r\n", FirstChoiceFault,
+       ConfigFault{"[Ripristino]", 2, " forse ", "valori ammessi: \"si\" / \"no\".",
+                   "allowed values: \"si\" / \"no\"."}},
+      {"a choice whose value line is missing", "[RigheIni]", FirstChoiceFault,
+       ConfigFault{"[RigheIni]", 2, "", "valori ammessi: \"togli\" / \"lascia\".",
+                   "allowed values: \"togli\" / \"lascia\"."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteIni(c.ini);
+    cfg = Config{};
+    cfg.ProgramDir = "C:\\SVELTIX";
+    EXPECT_EQ(c.read(cfg), c.fault);
+  }
+}
+
+// A refused section keeps nothing of what it read before the bad line.
+TEST_F(ConfigFileTest, ARefusalLeavesNothingHalfRead) {
+  WriteIni("[Alberi]\r\nAPP=C:\\APP\r\nAPP2=C:\\APP\r\n"
+           "[Ripristino]\r\nsi\r\n[RigheIni]\r\nboth\r\n");
+  ASSERT_TRUE(common::ReadTrees(cfg).has_value());  // the second tree overlaps the first
+  EXPECT_TRUE(cfg.WatchedTrees.empty());
+  ASSERT_EQ(common::ReadPutBackChoices(cfg).size(), 1U);
+  EXPECT_FALSE(cfg.KeepManifest);  // the good [Ripristino] is dropped with the bad [RigheIni]
+}
+
+TEST_F(ConfigFileTest, BothChoicesRefusedComeInTheFilesOrder) {
+  WriteIni("[RigheIni]\r\nboth\r\n[Ripristino]\r\nmaybe\r\n");
+  const std::vector<ConfigFault> faults = common::ReadPutBackChoices(cfg);
+  ASSERT_EQ(faults.size(), 2U);
+  EXPECT_EQ(faults[0].section, "[Ripristino]");
+  EXPECT_EQ(faults[0].line, 4);
+  EXPECT_EQ(faults[1].section, "[RigheIni]");
+  EXPECT_EQ(faults[1].line, 2);
+}
+
+TEST_F(ConfigFileTest, AMissingFileNamesTheSettingsFileWhenOneIsGiven) {
+  const std::optional<ConfigFault> own =
+      common::RequireConfigFile(cfg, common::Program::kEraser);
+  ASSERT_TRUE(own.has_value());
+  EXPECT_EQ(common::NoticeLines(*own),
+            (std::vector<std::string>{
+                "Il programma necessita del file UNINSTAL.INI nella sua directory",
+                "(Program needs UNINSTAL.INI file in his directory.)"}));
+  cfg.ConfigFile = "C:\\ELSE.INI";
+  const std::optional<ConfigFault> given =
+      common::RequireConfigFile(cfg, common::Program::kSnapshot);
+  ASSERT_TRUE(given.has_value());
+  EXPECT_EQ(given->italian, "Il file delle impostazioni C:\\ELSE.INI non c'\x8A.");
+  WriteIni("[Lingua]\r\n");
+  cfg.ConfigFile.clear();
+  EXPECT_EQ(common::RequireConfigFile(cfg, common::Program::kSnapshot), std::nullopt);
+}
+
+TEST(ConfigNoticeTest, EachKindOfFaultHasItsLines) {
+  const struct {
+    const char* name;
+    ConfigFault fault;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a bad line",
+       {"[Alberi]", 7, "X=Y", "perch\x8A.", "why."},
+       {"Errore nel file UNINSTAL.INI, sezione [Alberi], riga 7:",
+        "(Error in UNINSTAL.INI, section [Alberi], line 7:)", "X=Y", "perch\x8A.", "(why.)"}},
+      {"a missing section",
+       common::MissingSection("[WinDir]"),
+       {"Errore nel file UNINSTAL.INI:", "Sezione [WinDir] non presente."}},
+      {"a line past 255 characters is cut",
+       {"[Alberi]", 2, std::string(300, 'x'), "a", "b"},
+       {"Errore nel file UNINSTAL.INI, sezione [Alberi], riga 2:",
+        "(Error in UNINSTAL.INI, section [Alberi], line 2:)", std::string(255, 'x'), "a", "(b)"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(common::NoticeLines(c.fault), c.lines) << c.name;
+}
+
+}  // namespace
