@@ -43,6 +43,11 @@ bool Fail(OptionError& error, std::string italian, std::string english) {
   return false;
 }
 
+// The highest base number as a report gives it.
+std::string HighestBase() {
+  return std::to_string(kHighestBase);
+}
+
 std::optional<int> BaseOf(const std::string& text) {
   if (text.empty() || text.size() > 4) return std::nullopt;
   int value = 0;
@@ -146,16 +151,22 @@ bool ParseOptions(Program program, const std::vector<std::string>& args, Options
         const std::optional<int> base = BaseOf(value);
         if (base && name == "--dry-run") dryRunBase = *base;
         if (!base)
-          return Fail(error, name + ": \"" + value + "\" non \x8A un numero di installazione (1-997).",
-                      name + ": \"" + value + "\" is not an installation number (1-997).");
+          return Fail(error,
+                      name + ": \"" + value + "\" non \x8A un numero di installazione (1-" +
+                          HighestBase() + ").",
+                      name + ": \"" + value + "\" is not an installation number (1-" +
+                          HighestBase() + ").");
         if (name != "--dry-run") out.base = *base;
         break;
       }
       case Takes::kPutBack:
         if (AllDigits(value)) {
           if (!BaseOf(value))
-            return Fail(error, name + ": \"" + value + "\" non \x8A un numero di installazione (1-997).",
-                        name + ": \"" + value + "\" is not an installation number (1-997).");
+            return Fail(error,
+                        name + ": \"" + value + "\" non \x8A un numero di installazione (1-" +
+                            HighestBase() + ").",
+                        name + ": \"" + value + "\" is not an installation number (1-" +
+                            HighestBase() + ").");
           out.putBack = value;
         } else if (!TakeName(name, value, out.putBack, error)) {
           return false;

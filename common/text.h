@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "common/support.h"
+#include "common/config_values.h"
 
 namespace common {
 

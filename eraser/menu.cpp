@@ -138,8 +138,9 @@ MenuEnd FindInstallation(State& st) {
   auto base = BaseNumberOf(SplitIndexLine(st.ChosenLine).number);
   if (!base) {
     scr.WriteText(common::IsItalian(st.sup)
-                      ? "Numero di installazione non valido nel file NOMEINST.DAT:"
-                      : "Invalid installation number in NOMEINST.DAT:");
+                      ? std::string("Numero di installazione non valido nel file ") +
+                            common::kIndexName + ":"
+                      : std::string("Invalid installation number in ") + common::kIndexName + ":");
     scr.EndLine();
     scr.WriteText("\"" + st.ChosenLine + "\"");
     scr.EndLine();

@@ -38,7 +38,7 @@ void Say(State& st, int colour, const Str255& text) {
   st.sup.screen.EndLine();
 }
 
-Str255 Bilingual(const State& st, const char* italian, const char* english) {
+Str255 Bilingual(const State& st, const std::string& italian, const std::string& english) {
   return common::IsItalian(st.sup) ? italian : english;
 }
 
@@ -459,8 +459,11 @@ void PutAllBack(State& st) {
     const auto base =
         NextFreeBase(IndexLines(st.sup), [&](int b) { return RecordNumberTaken(st, b); });
     if (!base) {
-      Say(st, screen::kLightRed, Bilingual(st, "Nessun numero di installazione libero nel file NOMEINST.DAT.",
-                            "No free installation number in NOMEINST.DAT."));
+      Say(st, screen::kLightRed,
+          Bilingual(st,
+                    std::string("Nessun numero di installazione libero nel file ") +
+                        common::kIndexName + ".",
+                    std::string("No free installation number in ") + common::kIndexName + "."));
       return;
     }
     m.putBackBase = *base;

@@ -46,7 +46,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/support.h"
+#include "common/config_values.h"
 #include "platform/dos.h"
 #include "platform/tree_walk.h"
 

@@ -19,6 +19,10 @@ std::string IndexPath(std::string_view saveDir) { return InSaveDir(saveDir, kInd
 
 std::string TempPath(std::string_view saveDir) { return InSaveDir(saveDir, kTempName); }
 
+std::string BaseNumbersText() {
+  return "1, 4, 7, ... " + std::to_string(kHighestBaseNumber);
+}
+
 std::optional<int> BaseNumberOf(std::string_view numberText) {
   std::size_t i = numberText.find_first_not_of(' ');
   if (i == std::string_view::npos) return std::nullopt;

@@ -51,6 +51,9 @@ inline constexpr int kHighestBaseNumber = 997;
 // The highest number of a record file: the result files of the highest base.
 inline constexpr int kHighestRecordNumber = kHighestBaseNumber + 2;
 
+// The base numbers as a report names them: "1, 4, 7, ... 997".
+std::string BaseNumbersText();
+
 // The base number that the number text of an index line or of TEMP.DAT's
 // second line stands for: decimal digits after any blanks, nothing after
 // them, leading zeros allowed ("0004" is 4). Only 1, 4, 7, ... up to

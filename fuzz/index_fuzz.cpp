@@ -23,7 +23,7 @@ namespace {
 std::vector<std::string> IndexLines() {
   std::vector<std::string> lines;
   dos::TextReader reader;
-  if (reader.Open("C:\\SAVE\\NOMEINST.DAT")) return lines;
+  if (reader.Open(common::IndexPath("C:\\SAVE"))) return lines;
   while (!reader.AtEnd()) {
     std::string line;
     if (reader.ReadLine(line)) break;
@@ -116,12 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::Lines({"[NomiFile]", "INI files: 1", "Directories:    1", "WIN", "C:\\APP", "APP"}));
   fuzz::Empty("SAVE");
   const std::string index = in.ConsumeRemainingBytesAsString();
-  fuzz::Put("SAVE/NOMEINST.DAT", index);
+  fuzz::Put(std::string("SAVE/") + common::kIndexName, index);
   try {
     FuzzedDataProvider keyInput(reinterpret_cast<const std::uint8_t*>(keys.data()), keys.size());
     Eraser(keyInput);
     fuzz::Empty("SAVE");
-    fuzz::Put("SAVE/NOMEINST.DAT", index);
+    fuzz::Put(std::string("SAVE/") + common::kIndexName, index);
     Snapshot(afterRun);
   } catch (const std::bad_alloc&) {
   }

@@ -278,10 +278,11 @@ bool TakePendingName(State& st) {
   if (const auto damaged = DamagedTempBaseNumber(st)) {
     // Its numbers would be another installation's: the run is not done.
     scr.SetTextColour(screen::kRed);
-    WriteLine(scr, common::Cut255("TEMP.DAT non valido: \"" + *damaged +
-                                  "\" non \x8A un numero di installazione (1, 4, 7, ... 997)."));
-    WriteLine(scr, common::Cut255("TEMP.DAT is damaged: \"" + *damaged +
-                                  "\" is not an installation number (1, 4, 7, ... 997)."));
+    const std::string bases = common::BaseNumbersText();
+    WriteLine(scr, common::Cut255(std::string(common::kTempName) + " non valido: \"" + *damaged +
+                                  "\" non \x8A un numero di installazione (" + bases + ")."));
+    WriteLine(scr, common::Cut255(std::string(common::kTempName) + " is damaged: \"" + *damaged +
+                                  "\" is not an installation number (" + bases + ")."));
     scr.SetTextColour(screen::kWhite);
     return false;
   }

@@ -67,10 +67,12 @@ void ReportBadIndexLine(State& st, const std::string& line) {
   scr.SetTextColour(screen::kRed);
   WriteLine(scr, "Indice " + std::string(kIndexFileName) +
                      " non valido: l'ultima riga non comincia con un numero di installazione"
-                     " (1, 4, 7, ... 997):");
+                     " (" +
+                     common::BaseNumbersText() + "):");
   WriteLine(scr, "Invalid index " + std::string(kIndexFileName) +
                      ": its last line does not start with an installation number"
-                     " (1, 4, 7, ... 997):");
+                     " (" +
+                     common::BaseNumbersText() + "):");
   WriteLine(scr, common::Cut255("\"" + line + "\""));
   scr.SetTextColour(screen::kWhite);
   st.sup.ErrorStop = true;
