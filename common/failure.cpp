@@ -13,7 +13,10 @@ namespace {
 
 // The segment of a failure address is the place of its file in this table,
 // counted from 1. New files go at the end, so that an address read off an
-// older report still points at the same file.
+// older report still points at the same file; a file that moves to another
+// folder takes its new path at its old place. "common/config.cpp" keeps its
+// place for the addresses given before UNINSTAL.INI's reader left it (it is
+// formats/config.cpp, further down, since).
 constexpr std::string_view kSourceFiles[] = {
     "platform/dos_posix.cpp",
     "platform/screen.cpp",

@@ -55,7 +55,7 @@ TEST(AddressOfTest, SourceFileIndexAndLine) {
 TEST(AddressOfTest, EverySourceThatRaisesHasItsPlace) {
   namespace fs = std::filesystem;
   const fs::path top = SVELTIX_SOURCE_DIR;
-  for (const char* folder : {"platform", "common", "snapshot", "eraser"}) {
+  for (const char* folder : {"platform", "common", "formats", "cli", "snapshot", "eraser"}) {
     for (const auto& e : fs::recursive_directory_iterator(top / folder)) {
       if (e.path().extension() != ".cpp") continue;
       std::ifstream in(e.path());

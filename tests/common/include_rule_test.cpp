@@ -1,11 +1,13 @@
 // The layers of the code and how they may include each other, read from the
 // sources themselves: platform/ includes nothing of the project above it,
-// common/ only platform/, and the two programs only the layers below them,
-// never each other.
+// common/ only platform/, formats/ only those two, cli/ only those three,
+// and the two programs only the layers below them, never each other. The
+// formats never reach the screen, not even through another header.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -21,9 +23,15 @@ namespace fs = std::filesystem;
 const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"platform", {}},
     {"common", {"platform"}},
-    {"snapshot", {"platform", "common"}},
-    {"eraser", {"platform", "common"}},
+    {"formats", {"platform", "common"}},
+    {"cli", {"platform", "common", "formats"}},
+    {"snapshot", {"platform", "common", "formats", "cli"}},
+    {"eraser", {"platform", "common", "formats", "cli"}},
 };
+
+// The headers that bring in the screen.
+const std::set<std::string> kScreenHeaders = {"platform/screen.h", "common/window.h",
+                                              "common/line_list.h"};
 
 // Every include of the project in each source, by its path below the top
 // (for example "common/config.cpp" -> {"cli/config_screen.h", ...}).
@@ -61,6 +69,66 @@ TEST(IncludeRule, EachLayerIncludesOnlyTheLayersBelowIt) {
       EXPECT_TRUE(to == folder || allowed.count(to)) << file << " includes " << inc;
     }
   }
+}
+
+// Every header a file reaches, through the project's own headers.
+std::set<std::string> Reached(const std::map<std::string, std::vector<std::string>>& includes,
+                              const std::string& file) {
+  std::set<std::string> seen;
+  std::vector<std::string> todo = {file};
+  while (!todo.empty()) {
+    const std::string at = todo.back();
+    todo.pop_back();
+    const auto it = includes.find(at);
+    if (it == includes.end()) continue;
+    for (const std::string& inc : it->second)
+      if (seen.insert(inc).second) todo.push_back(inc);
+  }
+  return seen;
+}
+
+TEST(IncludeRule, TheFormatsNeverReachTheScreen) {
+  const auto includes = IncludesOfTheSources();
+  int formats = 0;
+  for (const auto& [file, _] : includes) {
+    if (FolderOf(file) != "formats") continue;
+    ++formats;
+    for (const std::string& inc : Reached(includes, file))
+      EXPECT_FALSE(kScreenHeaders.count(inc)) << file << " reaches " << inc;
+  }
+  EXPECT_GT(formats, 0);
+}
+
+// Folder A includes folder B, B includes C, ... and back to A: no such
+// circle, whatever kMayInclude allows.
+TEST(IncludeRule, NoFoldersIncludeEachOtherInACircle) {
+  std::map<std::string, std::set<std::string>> edges;
+  for (const auto& [file, included] : IncludesOfTheSources())
+    for (const std::string& inc : included) {
+      const std::string from = FolderOf(file), to = FolderOf(inc);
+      if (from != to && kMayInclude.count(to)) edges[from].insert(to);
+    }
+  // Depth first: a folder met again while it is still on the path closes a
+  // circle.
+  std::map<std::string, int> state;  // 0 new, 1 on the path, 2 done
+  std::vector<std::string> path;
+  std::function<void(const std::string&)> visit = [&](const std::string& folder) {
+    state[folder] = 1;
+    path.push_back(folder);
+    for (const std::string& next : edges[folder]) {
+      if (state[next] == 1) {
+        std::string circle;
+        for (const std::string& f : path) circle += f + " -> ";
+        ADD_FAILURE() << "include circle: " << circle << next;
+      } else if (state[next] == 0) {
+        visit(next);
+      }
+    }
+    path.pop_back();
+    state[folder] = 2;
+  };
+  for (const auto& [folder, _] : kMayInclude)
+    if (state[folder] == 0) visit(folder);
 }
 
 }  // namespace
