@@ -2,11 +2,8 @@
 // putting them back: pure text work on the file's bytes, which the callers
 // read and replace whole.
 //
-// The after run keeps a copy of each INI file it found changed, with every
-// line that the installation added marked by a "!" in front. Sections are
-// the lines from a header ("[name]", blanks around it allowed, the name not
-// empty) to the next header; the lines before the first header form the
-// section with the empty name. Section names compare without letter case; lines compare exactly.
+// The after run's INI results, with every line that the installation added
+// marked by a "!", and what a section is, are specified in docs/formats.md.
 //
 // Taking out removes a recorded line only from the section it was added to
 // and only while it is there exactly as recorded; a line added twice is

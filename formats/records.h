@@ -2,42 +2,8 @@
 // both programs write and read them, and the rules that decide whether the
 // eraser may act on a line. Every check that keeps a damaged or hand-edited
 // record from reaching outside its watched directory or tree lives here.
-//
-// A watched directory's listing and result file hold bare file names, one
-// per line (IsBareFileName).
-//
-// A watched tree's listing (STEM.ext(b) before, STEM.ext(b+1) after) holds
-// one line per entry under the tree's root, the root itself left out:
-//
-//     KIND SIZE MTIME LENGTH PATH
-//
-//   KIND    F a file, D a directory, L a symbolic link (listed, never
-//           followed, never moved), O anything else (a device, a pipe)
-//   SIZE    its size in bytes, in decimal (0 for a directory)
-//   MTIME   its modification time: seconds since 1970-01-01 UTC, "." and
-//           nine digits of nanoseconds ("1767178800.250000000")
-//   LENGTH  the number of characters of PATH, in decimal
-//   PATH    the path relative to the tree's root, DOS names joined with
-//           "\"; the rest of the line, blanks included. A host name with no
-//           code page 437 form, or with a control byte or one of
-//           \ / : * ? " < > |, has each such character written as "|", the
-//           upper-case hex of its raw host bytes and "|" ("|C591|.dll").
-//
-// Fields are separated by one blank; lines are code page 437 and end with
-// CR LF. Entries come depth first, each directory's line right before the
-// lines of what it holds, names ordered as a directory search orders them.
-//
-// A tree's result file (STEM.ext(b+2)) holds the after listing's lines of
-// what the installation added or changed, each behind a status and a blank:
-//
-//     N F 5120 1767178800.250000000 16 App\Bin\TOOL.DLL   a new entry
-//     C F 812 1767178900.000000000 11 App\APP.CFG         a file that was
-//                                                        there before and
-//                                                        whose size or time
-//                                                        changed
-//
-// LENGTH lets a reader tell a whole line from one that was cut or damaged:
-// such a line is listed with the mark and never acted on.
+// The lines themselves (a watched directory's listing and result, a tree's
+// listing and result) are specified in docs/formats.md.
 #pragma once
 
 #include <cstdint>

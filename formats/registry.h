@@ -1,53 +1,11 @@
-// Wine's registry files and what an installation changes in them.
-//
-// A prefix keeps its registry in text files in its root (system.reg,
-// user.reg, userdef.reg):
-//
-//     WINE REGISTRY Version 2
-//     ;; All keys relative to REGISTRY\\Machine
-//
-//     #arch=win64
-//
-//     [Software\\Example\\DrawPad] 1798706398
-//     #time=1dd98f2c1d8e4b2
-//     @="default value"
-//     "Name"="text \"quoted\" \x00e9"
-//     "n"=dword:00000001
-//     "e"=str(2):"%SystemRoot%"
-//     "m"=str(7):"one\0two\0"
-//     "b"=hex:01,02,03
-//     "q"=hex(b):05,00,00,00,00,00,00,00
-//
-// Long hex data runs on over lines that end in a backslash, the next line
-// starting with two blanks.
-// A key line names the key relative to the file's root, backslashes doubled
-// and "[" "]" escaped; the number after it is its time stamp. Lines starting
-// with "#" inside a key (#time, #class, #link) belong to the key. A key with
-// subkeys and no values may be missing: it exists because its subkeys do.
+// Wine's registry files and what an installation changes in them. The
+// registry files and the regedit files that hold the changes are specified
+// in docs/formats.md.
 //
 // RegistryFile keeps every line as it was read, so that writing a file back
 // changes nothing but what an edit took out or put in. The comparison and
 // the edits look keys and values up in hash maps: their cost grows linearly
 // with the size of the files.
-//
-// What an installation changed (RegistryChanges) is written and read in the
-// form of a regedit export, UTF-16LE with a byte order mark and CR LF:
-//
-//     Windows Registry Editor Version 5.00
-//
-//     ; added key
-//     [HKEY_LOCAL_MACHINE\Software\Example]
-//     "Name"="text"
-//
-//     ; existing key
-//     [HKEY_CURRENT_USER\Software\Old]
-//     "Added"=dword:00000001
-//     ; was: "Changed"="before"
-//     "Changed"="after"
-//
-// so that a person can read it and `regedit /S` can import it. The comment
-// in front of a key says whether the installation made it; a "; was:" line
-// holds the value a changed value had before.
 #pragma once
 
 #include <cstddef>

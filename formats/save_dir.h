@@ -1,34 +1,8 @@
 // The layout of the save directory and of A:: the names of the files that
 // the programs keep there, the numbering of installations and the names of
-// their record files. Every other file takes these names from here.
-//
-// An installation with base number b owns the numbers b (before files),
-// b + 1 (after files) and b + 2 (result files); installations are numbered
-// 1, 4, 7, ... up to kHighestBaseNumber, so that b + 2 never passes 999. A
-// record file is named stem.ext(n): the stem of what it records (a watched
-// directory's, a tree's, an INI file's, a registry file's) and the number as
-// three digits (ExtensionText). The formats of the listings and results are
-// in formats/records.h, those of the INI and registry copies in
-// formats/ini_lines.h and formats/registry.h.
-//
-// The index NOMEINST.DAT holds one line per recorded installation, in the
-// order they were recorded: the base number in decimal, a blank, the name
-// (code page 437, at most 255 characters in all, CR LF). Its new text is
-// written to NOMEINST.$$$ (common/scratch.h) and renamed over it.
-//
-// TEMP.DAT holds the pending installation's name on its first line and, on a
-// second line, the base number that its before run used. The after run takes
-// its numbers from there, so that a change of the index in between (the
-// eraser removing the last installation while the after run's dialog waits)
-// cannot turn it to another installation's files. The number goes into the
-// before run's own file rather than into UNINSTAL.INI: readers that know only
-// the name read the first line and pass over the second, and a TEMP.DAT that
-// holds the name alone (written by an earlier version) still works, its after
-// run being numbered from the index as before.
-//
-// On A:, a removal that keeps a manifest puts what it moves into the folder
-// A:\INST<ext(b)> (A:\INST004 for base number 4), with MANIFEST.DAT
-// (formats/manifest.h) in it.
+// their record files. Every other file takes these names from here. The
+// files themselves (the index, TEMP.DAT, the record names, A:\INST<ext(b)>)
+// are specified in docs/formats.md.
 #pragma once
 
 #include <cstdint>
