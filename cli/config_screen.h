@@ -1,4 +1,4 @@
-// UNINSTAL.INI for a program with a screen: the readers of config_file.h
+// UNINSTAL.INI for a program with a screen: the readers of formats/config.h
 // with each refusal shown in red where the cursor stands (ShowConfigFault)
 // and the sticky ErrorStop set, as every step of the programs tests it.
 //
@@ -21,7 +21,7 @@ Str255 ConfigPath(const Support& sup);
 // both languages, ErrorStop set, false.
 bool RequireConfigFile(Support& sup);
 
-// Clears ErrorStop and reads the section (config_file.h); a refusal is shown
+// Clears ErrorStop and reads the section (formats/config.h); a refusal is shown
 // and sets ErrorStop. In the eraser, "[SaveDir]" is followed by the
 // save-directory check: while no entry of that name exists it names the
 // directory with message 26 in red and asks for another one from the
@@ -31,13 +31,13 @@ bool RequireConfigFile(Support& sup);
 bool ReadSection(Support& sup, const Str255& header);
 
 // [Alberi], [Ripristino] with [RigheIni], and [Registro] with
-// [IgnoraChiavi] (config_file.h); each refusal is shown, in the order found,
+// [IgnoraChiavi] (formats/config.h); each refusal is shown, in the order found,
 // and sets ErrorStop (never cleared here). True when nothing was refused.
 bool ReadTrees(Support& sup);
 bool ReadPutBackChoices(Support& sup);
 bool ReadRegistrySections(Support& sup);
 
-// [WinDir] for the eraser (config_file.h): nothing is shown and ErrorStop is
+// [WinDir] for the eraser (formats/config.h): nothing is shown and ErrorStop is
 // left as it was.
 void ReadWindowsDirQuietly(Support& sup);
 
@@ -47,7 +47,7 @@ void ReadWindowsDirQuietly(Support& sup);
 // cut at its first blank after the first character.
 void ReadWindowsDir(Support& sup);
 
-// Writes the section's value line (config_file.h). A missing section leaves
+// Writes the section's value line (formats/config.h). A missing section leaves
 // the file unchanged, shows its refusal and returns false (ErrorStop is not
 // touched); true when written.
 bool WriteSectionValue(Support& sup, const Str255& header, const Str255& value);

@@ -1,6 +1,6 @@
 // UNINSTAL.INI read and written as a file, without a screen: each reader
 // fills the configuration values and returns its refusal as a value
-// (ConfigFault, config_values.h), which the caller shows.
+// (ConfigFault, common/config_values.h), which the caller shows.
 //
 // Every read and write opens the file, works through it from the first line
 // and closes it again. Every failing open, read, write or close of the file

@@ -34,7 +34,7 @@ const std::set<std::string> kScreenHeaders = {"platform/screen.h", "common/windo
                                               "common/line_list.h"};
 
 // Every include of the project in each source, by its path below the top
-// (for example "common/config.cpp" -> {"cli/config_screen.h", ...}).
+// (for example "formats/config.cpp" -> {"formats/config.h", ...}).
 std::map<std::string, std::vector<std::string>> IncludesOfTheSources() {
   const fs::path top = SVELTIX_SOURCE_DIR;
   const std::regex include(R"re(^\s*#\s*include\s+"([^"]+)")re");
