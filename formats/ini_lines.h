@@ -3,7 +3,7 @@
 // read and replace whole.
 //
 // The after run's INI results, with every line that the installation added
-// marked by a "!", and what a section is, are specified in docs/formats.md.
+// marked by a "!", and what a section is, are written down in docs/formats.md.
 //
 // Taking out removes a recorded line only from the section it was added to
 // and only while it is there exactly as recorded; a line added twice is

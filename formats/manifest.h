@@ -1,7 +1,7 @@
 // The manifest of a removal: the text file MANIFEST.DAT in the installation's
 // folder on A: (formats/save_dir.h), which says what the removal took away
 // and where each thing is now, so that the put-back can bring it all back.
-// Its lines are specified in docs/formats.md.
+// Its lines are written down in docs/formats.md.
 #pragma once
 
 #include <cstdint>

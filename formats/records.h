@@ -3,7 +3,7 @@
 // eraser may act on a line. Every check that keeps a damaged or hand-edited
 // record from reaching outside its watched directory or tree lives here.
 // The lines themselves (a watched directory's listing and result, a tree's
-// listing and result) are specified in docs/formats.md.
+// listing and result) are written down in docs/formats.md.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Wine's registry files and what an installation changes in them. The
-// registry files and the regedit files that hold the changes are specified
+// registry files and the regedit files that hold the changes are written down
 // in docs/formats.md.
 //
 // RegistryFile keeps every line as it was read, so that writing a file back

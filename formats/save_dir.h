@@ -2,7 +2,7 @@
 // the programs keep there, the numbering of installations and the names of
 // their record files. Every other file takes these names from here. The
 // files themselves (the index, TEMP.DAT, the record names, A:\INST<ext(b)>)
-// are specified in docs/formats.md.
+// are written down in docs/formats.md.
 #pragma once
 
 #include <cstdint>
