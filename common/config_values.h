@@ -1,7 +1,7 @@
 // The values both programs take from their own path and from UNINSTAL.INI,
-// without a screen: the texts of at most 255 characters, the configuration
-// values, a refusal of the file as a value (ConfigFault) and the one look-up
-// of a section's value line that every reader of the file shares.
+// without a screen: the configuration values, a refusal of the file as a
+// value (ConfigFault) and the one look-up of a section's value line that
+// every reader of the file shares.
 #pragma once
 
 #include <array>
@@ -10,15 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace common {
+#include "common/str255.h"
 
-// A text of at most 255 CP437 characters; longer results are cut.
-using Str255 = std::string;
-inline constexpr std::size_t kStr255 = 255;
-inline Str255 Cut255(std::string text) {
-  if (text.size() > kStr255) text.resize(kStr255);
-  return text;
-}
+namespace common {
 
 // Which program runs: the two read different lines of the language file and
 // report errors in different forms.

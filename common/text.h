@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "common/config_values.h"
+#include "common/str255.h"
 
 namespace common {
 
