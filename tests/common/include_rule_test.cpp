@@ -5,6 +5,7 @@
 // formats never reach the screen, not even through another header.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -99,6 +100,33 @@ TEST(IncludeRule, TheFormatsNeverReachTheScreen) {
   EXPECT_GT(formats, 0);
 }
 
+// Depth first over the edges: a node met again while it is still on the
+// path closes a circle, which fails the test with the circle named.
+void ExpectNoCircle(std::map<std::string, std::set<std::string>> edges) {
+  std::map<std::string, int> state;  // 0 new, 1 on the path, 2 done
+  std::vector<std::string> path;
+  std::function<void(const std::string&)> visit = [&](const std::string& node) {
+    state[node] = 1;
+    path.push_back(node);
+    for (const std::string& next : edges[node]) {
+      if (state[next] == 1) {
+        std::string circle;
+        for (auto it = std::find(path.begin(), path.end(), next); it != path.end(); ++it)
+          circle += *it + " -> ";
+        ADD_FAILURE() << "include circle: " << circle << next;
+      } else if (state[next] == 0) {
+        visit(next);
+      }
+    }
+    path.pop_back();
+    state[node] = 2;
+  };
+  std::vector<std::string> nodes;
+  for (const auto& [node, _] : edges) nodes.push_back(node);
+  for (const std::string& node : nodes)
+    if (state[node] == 0) visit(node);
+}
+
 // Folder A includes folder B, B includes C, ... and back to A: no such
 // circle, whatever kMayInclude allows.
 TEST(IncludeRule, NoFoldersIncludeEachOtherInACircle) {
@@ -108,27 +136,19 @@ TEST(IncludeRule, NoFoldersIncludeEachOtherInACircle) {
       const std::string from = FolderOf(file), to = FolderOf(inc);
       if (from != to && kMayInclude.count(to)) edges[from].insert(to);
     }
-  // Depth first: a folder met again while it is still on the path closes a
-  // circle.
-  std::map<std::string, int> state;  // 0 new, 1 on the path, 2 done
-  std::vector<std::string> path;
-  std::function<void(const std::string&)> visit = [&](const std::string& folder) {
-    state[folder] = 1;
-    path.push_back(folder);
-    for (const std::string& next : edges[folder]) {
-      if (state[next] == 1) {
-        std::string circle;
-        for (const std::string& f : path) circle += f + " -> ";
-        ADD_FAILURE() << "include circle: " << circle << next;
-      } else if (state[next] == 0) {
-        visit(next);
-      }
-    }
-    path.pop_back();
-    state[folder] = 2;
-  };
-  for (const auto& [folder, _] : kMayInclude)
-    if (state[folder] == 0) visit(folder);
+  ExpectNoCircle(edges);
+}
+
+// Nor does a module (a header and its source) reach itself again through
+// its includes: the lower steps never call back up into what calls them.
+TEST(IncludeRule, NoModuleReachesItselfThroughItsIncludes) {
+  auto moduleOf = [](const std::string& path) { return path.substr(0, path.rfind('.')); };
+  std::map<std::string, std::set<std::string>> edges;
+  for (const auto& [file, included] : IncludesOfTheSources())
+    for (const std::string& inc : included)
+      if (kMayInclude.count(FolderOf(inc)) && moduleOf(inc) != moduleOf(file))
+        edges[moduleOf(file)].insert(moduleOf(inc));
+  ExpectNoCircle(edges);
 }
 
 }  // namespace
