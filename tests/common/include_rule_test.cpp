@@ -2,7 +2,8 @@
 // sources themselves: platform/ includes nothing of the project above it,
 // common/ only platform/, formats/ only those two, cli/ only those three,
 // and the two programs only the layers below them, never each other. The
-// formats never reach the screen, not even through another header.
+// formats never reach the screen, not even through another header, and no
+// folder and no module reaches itself again through its includes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
