@@ -14,6 +14,8 @@
 
 namespace {
 
+using eraser_e2e::Bytes;
+using eraser_e2e::CommandMachine;
 using eraser_e2e::Crlf;
 using eraser_e2e::Machine;
 using eraser_e2e::Outcome;
@@ -30,12 +32,6 @@ const std::string kAfter = kHead +
                            "[Software\\\\Paint] 1700000100\n\"Path\"=\"C:\\\\Paint\"\n"
                            "\"Runs\"=dword:00000002\n\n" +
                            kVendor + "\"Added\"=\"yes\"\n\"Shared\"=\"2\"\n";
-
-std::string Bytes(std::size_t n, char seed) {
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + (i * 7) % 53);
-  return s;
-}
 
 struct Row {
   const char* name;
@@ -76,19 +72,8 @@ class DryRunParity : public ::testing::TestWithParam<Row> {
   void SetUp() override {
     if (e2e::SveltixPath().empty() || e2e::EraserPath().empty())
       GTEST_SKIP() << "the programs are not built";
-    m_ = std::make_unique<Machine>();
-    m_->Install(e2e::SveltixPath(), "sveltix");
-    Machine::Write(m_->C("WINDOWS/WIN.INI"), Crlf({"[windows]", "run="}));
-    Machine::Write(m_->C("APP/OLD.EXE"), "there before");
-    Machine::Write(m_->C("PROGRAMS/Other/KEEP.TXT"), "there before");
-    Machine::Write(m_->C("PROG/UNINSTAL.INI"),
-                   Crlf({"[Lingua]", "test", "[SaveDir]", "C:\\SAVE", "[WinDir]", "C:\\WINDOWS",
-                         "[RichiestaNome]", "nonchiesto", "[NomiFile]", "INI files: 1",
-                         "Directories:    1", "WIN", "C:\\APP", "APP", "[Alberi]",
-                         "PROGF=C:\\PROGRAMS", "[Registro]", "SYSREG=system.reg",
-                         "[Ripristino]", "si", "[RigheIni]", "togli"}));
+    m_ = CommandMachine({"[Registro]", "SYSREG=system.reg", "[Ripristino]", "si", "[RigheIni]", "togli"});
     Machine::Write(Live(), kBefore);
-    fs::remove_all(m_->C("SAVE"));
   }
 
   fs::path Live() const { return m_->Top() / "prefix" / "system.reg"; }

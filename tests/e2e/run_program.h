@@ -11,11 +11,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/eraser_machine.h"
+#include "tests/e2e/harness.h"
 
 extern char** environ;
 
@@ -87,6 +90,32 @@ inline Outcome RunProgram(const Machine& m, const std::string& program, const st
   waitpid(pid, &st, 0);
   if (open == 0) result.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   return result;
+}
+
+// Both programs in C:\PROG; watched: C:\APP (stem APP), WIN.INI and the tree
+// C:\PROGRAMS (stem PROGF), with more sections of UNINSTAL.INI after those;
+// A: an empty directory; nothing recorded yet (the first run makes C:\SAVE).
+inline std::unique_ptr<Machine> CommandMachine(const std::vector<std::string>& moreSettings) {
+  auto m = std::make_unique<Machine>();
+  m->Install(e2e::SveltixPath(), "sveltix");
+  Machine::Write(m->C("WINDOWS/WIN.INI"), Crlf({"[windows]", "run="}));
+  Machine::Write(m->C("APP/OLD.EXE"), "there before");
+  Machine::Write(m->C("PROGRAMS/Other/KEEP.TXT"), "there before");
+  std::vector<std::string> settings{"[Lingua]", "test", "[SaveDir]", "C:\\SAVE", "[WinDir]",
+                                    "C:\\WINDOWS", "[RichiestaNome]", "nonchiesto", "[NomiFile]",
+                                    "INI files: 1", "Directories:    1", "WIN", "C:\\APP", "APP",
+                                    "[Alberi]", "PROGF=C:\\PROGRAMS"};
+  settings.insert(settings.end(), moreSettings.begin(), moreSettings.end());
+  Machine::Write(m->C("PROG/UNINSTAL.INI"), Crlf(settings));
+  std::filesystem::remove_all(m->C("SAVE"));
+  return m;
+}
+
+// n bytes of a pattern that seed starts.
+inline std::string Bytes(std::size_t n, char seed) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + (i * 7) % 53);
+  return s;
 }
 
 inline std::string Show(const Outcome& o) {

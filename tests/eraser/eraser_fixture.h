@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/support.h"
+#include "formats/records.h"
 #include "eraser/state.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
@@ -39,6 +41,32 @@ class HookedBackend : public screen::MemoryBackend {
     return MemoryBackend::NextKey();
   }
 };
+
+// A line of a watched tree's result file (formats/records.h): its status
+// ('N' new, 'C' changed), its kind ('F', 'D', 'L', 'O'), its relative path
+// and its recorded size.
+inline std::string TreeResultLine(char status, char kind, const std::string& path,
+                                  std::uint64_t size = 1) {
+  common::TreeRecord r;
+  r.status = static_cast<common::TreeStatus>(status);
+  r.entry = {path, static_cast<dos::TreeKind>(kind), size, 1767178800, 0, false};
+  return common::TreeLine(r);
+}
+
+// Every file, folder, link and pipe below a host folder, with a file's
+// bytes: a picture of a drive to hold one taken later against.
+inline std::map<std::string, std::string> Everything(const fs::path& top) {
+  std::map<std::string, std::string> all;
+  if (!fs::exists(top)) return all;
+  for (const auto& e : fs::recursive_directory_iterator(top)) {
+    const std::string rel = fs::relative(e.path(), top).string();
+    all[rel] = e.is_symlink()     ? "-> " + fs::read_symlink(e.path()).string()
+               : e.is_directory() ? "<dir>"
+               : e.is_fifo()      ? "<fifo>"
+                                  : test::ReadHostFile(e.path());
+  }
+  return all;
+}
 
 class EraserFixture : public ::testing::Test {
  protected:

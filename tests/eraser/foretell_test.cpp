@@ -21,27 +21,9 @@ using eraser::AddedKind;
 using eraser::AddedOutcome;
 using eraser::AddedState;
 using eraser_test::EraserFixture;
+using eraser_test::Everything;
+using eraser_test::TreeResultLine;
 namespace fs = std::filesystem;
-
-std::string TreeResultLine(char status, char kind, const std::string& path, std::uint64_t size) {
-  common::TreeRecord r;
-  r.status = static_cast<common::TreeStatus>(status);
-  r.entry = {path, static_cast<dos::TreeKind>(kind), size, 1767178800, 0, false};
-  return common::TreeLine(r);
-}
-
-// Every file and folder below a host folder, with a file's bytes.
-std::map<std::string, std::string> Everything(const fs::path& top) {
-  std::map<std::string, std::string> all;
-  if (!fs::exists(top)) return all;
-  for (const auto& e : fs::recursive_directory_iterator(top)) {
-    const std::string rel = fs::relative(e.path(), top).string();
-    all[rel] = e.is_symlink() ? "-> " + fs::read_symlink(e.path()).string()
-               : e.is_directory() ? "<dir>"
-                                  : test::ReadHostFile(e.path());
-  }
-  return all;
-}
 
 using Told = std::tuple<AddedKind, AddedState, AddedOutcome, std::string, std::string>;
 std::vector<Told> Outcomes(const std::vector<AddedItem>& items) {

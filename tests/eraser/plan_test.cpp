@@ -21,28 +21,9 @@ using eraser::PlanItem;
 using eraser::PlannedAction;
 using eraser::PlanReason;
 using eraser_test::EraserFixture;
+using eraser_test::Everything;
+using eraser_test::TreeResultLine;
 namespace fs = std::filesystem;
-
-std::string TreeResultLine(char status, char kind, const std::string& path, std::uint64_t size = 2) {
-  common::TreeRecord r;
-  r.status = static_cast<common::TreeStatus>(status);
-  r.entry = {path, static_cast<dos::TreeKind>(kind), size, 1767178800, 0, false};
-  return common::TreeLine(r);
-}
-
-// Every file, folder and link below a host folder, with a file's bytes.
-std::map<std::string, std::string> Everything(const fs::path& top) {
-  std::map<std::string, std::string> all;
-  if (!fs::exists(top)) return all;
-  for (const auto& e : fs::recursive_directory_iterator(top)) {
-    const std::string rel = fs::relative(e.path(), top).string();
-    all[rel] = e.is_symlink()     ? "-> " + fs::read_symlink(e.path()).string()
-               : e.is_directory() ? "<dir>"
-               : e.is_fifo()      ? "<fifo>"
-                                  : test::ReadHostFile(e.path());
-  }
-  return all;
-}
 
 const std::string kRegistryHead =
     "WINE REGISTRY Version 2\n"
@@ -84,7 +65,7 @@ class Plans : public EraserFixture {
     fs::create_symlink("bin/t.dll", C("PROGRAMS/Tools/lnk"));
     Put("SAVE/PROGF.006",
         Lines({TreeResultLine('N', 'D', "Tools", 0), TreeResultLine('N', 'D', "Tools\\bin", 0),
-               TreeResultLine('N', 'F', "Tools\\bin\\t.dll"), TreeResultLine('N', 'O', "Tools\\fifo", 0),
+               TreeResultLine('N', 'F', "Tools\\bin\\t.dll", 2), TreeResultLine('N', 'O', "Tools\\fifo", 0),
                TreeResultLine('N', 'L', "Tools\\lnk", 9), TreeResultLine('C', 'F', "Tools\\old.cfg", 7),
                "N F damaged"}));
     Put("SAVE/WIN.006", "[windows]\r\n!run=tools.exe\r\n");

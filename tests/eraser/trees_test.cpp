@@ -14,6 +14,7 @@
 namespace {
 
 using eraser_test::EraserFixture;
+using eraser_test::TreeResultLine;
 namespace fs = std::filesystem;
 
 // A list line: the path column padded to 30, then the size column.
@@ -24,13 +25,6 @@ std::string Bytes(const std::string& digits) {
   return std::string(10 - digits.size(), ' ') + digits + " bytes";
 }
 const std::string kDir = "     <DIR>";
-
-std::string ResultLine(char status, char kind, const std::string& path, std::uint64_t size = 1) {
-  common::TreeRecord r;
-  r.status = static_cast<common::TreeStatus>(status);
-  r.entry = {path, static_cast<dos::TreeKind>(kind), size, 1767178800, 0, false};
-  return common::TreeLine(r);
-}
 
 class Trees : public EraserFixture {
  protected:
@@ -52,18 +46,18 @@ class Trees : public EraserFixture {
     Put("PROG/OTHER.DLL", "outside");
     fs::create_directory_symlink(C("PROG"), C("Program Files/Link"));
     Put("SAVE/PROGF.006",
-        Lines({ResultLine('N', 'D', "App"), ResultLine('N', 'F', "App\\.hid"),
-               ResultLine('N', 'F', "App\\app.exe"), ResultLine('N', 'D', "App\\bin"),
-               ResultLine('N', 'F', "App\\bin\\b.dll"), ResultLine('N', 'D', "App\\bin\\lib"),
-               ResultLine('N', 'F', "App\\bin\\lib\\deep.dll"),
-               ResultLine('N', 'F', "Old\\added.txt"), ResultLine('C', 'F', "Old\\old.cfg")}));
+        Lines({TreeResultLine('N', 'D', "App"), TreeResultLine('N', 'F', "App\\.hid"),
+               TreeResultLine('N', 'F', "App\\app.exe"), TreeResultLine('N', 'D', "App\\bin"),
+               TreeResultLine('N', 'F', "App\\bin\\b.dll"), TreeResultLine('N', 'D', "App\\bin\\lib"),
+               TreeResultLine('N', 'F', "App\\bin\\lib\\deep.dll"),
+               TreeResultLine('N', 'F', "Old\\added.txt"), TreeResultLine('C', 'F', "Old\\old.cfg")}));
     Put("SAVE/PROGF.004", "listing");  // records of the installation, deleted by the removal
   }
   void AddHostileLines() {
     std::string text = Read(C("SAVE/PROGF.006"));
     for (const char* rel : {"..\\PROG\\OTHER.DLL", "C:\\PROG\\OTHER.DLL", "\\PROG\\OTHER.DLL",
                             "Link\\OTHER.DLL", "Old\\*.exe"})
-      text += ResultLine('N', 'F', rel) + "\r\n";
+      text += TreeResultLine('N', 'F', rel) + "\r\n";
     text += "N F 3 1767178800.000000000 99 Old\\old.exe\r\n";  // damaged: its LENGTH is wrong
     Put("SAVE/PROGF.006", text);
   }
@@ -155,7 +149,7 @@ TEST_F(Trees, RemovalKeepsTheStructureOnAAndRemovesTheNewFolders) {
 TEST_F(Trees, ACaseTwinGoesToAPlaceOfItsOwnOnAAndTheScreenSaysWhere) {
   Put("Program Files/App/APP.EXE", "twin");
   std::string text = Read(C("SAVE/PROGF.006"));
-  Put("SAVE/PROGF.006", text + ResultLine('N', 'F', "App\\APP.EXE") + "\r\n");
+  Put("SAVE/PROGF.006", text + TreeResultLine('N', 'F', "App\\APP.EXE") + "\r\n");
   Remove();
   ASSERT_FALSE(St().RemovalCancelled) << ScreenText();
   EXPECT_EQ(Read(Floppy("INST004/PROGF/App/app.exe")), "12345");
@@ -194,7 +188,7 @@ TEST_F(Trees, AFolderThatHoldsAUsersFileIsKeptAndNamed) {
 TEST_F(Trees, TwoFilesOfTheSameNameNeverMeetOnA) {
   Put("Program Files/App/bin/app.exe", "second");
   std::string text = Read(C("SAVE/PROGF.006"));
-  Put("SAVE/PROGF.006", text + ResultLine('N', 'F', "App\\bin\\app.exe") + "\r\n");
+  Put("SAVE/PROGF.006", text + TreeResultLine('N', 'F', "App\\bin\\app.exe") + "\r\n");
   Remove();
   EXPECT_EQ(Read(Floppy("INST004/PROGF/App/app.exe")), "12345");
   EXPECT_EQ(Read(Floppy("INST004/PROGF/App/bin/app.exe")), "second");
@@ -217,7 +211,7 @@ TEST_F(Trees, EscapeAtAFailingMoveStopsTheRemoval) {
 TEST_F(Trees, ANameWithNoCodePage437FormIsShownWithAStandInAndMovedUnderItsOwnName) {
   Put("Program Files/App/\xC5\x91.dll", "odd name");
   std::string text = Read(C("SAVE/PROGF.006"));
-  Put("SAVE/PROGF.006", text + ResultLine('N', 'F', "App\\|C591|.dll") + "\r\n");
+  Put("SAVE/PROGF.006", text + TreeResultLine('N', 'F', "App\\|C591|.dll") + "\r\n");
   List();
   const std::vector<std::string> lines = ListLines();
   EXPECT_NE(
@@ -237,7 +231,7 @@ TEST_F(Trees, APathPast255CharactersIsMarkedAndNeverMoved) {
     if (c == '\\') c = '/';
   Put("Program Files/" + host + "/far.dll", "far");
   std::string text = Read(C("SAVE/PROGF.006"));
-  Put("SAVE/PROGF.006", text + ResultLine('N', 'F', deep + "\\far.dll") + "\r\n");
+  Put("SAVE/PROGF.006", text + TreeResultLine('N', 'F', deep + "\\far.dll") + "\r\n");
   List();
   // After the eight lines of the fixture's result: there, counted, never moved.
   EXPECT_EQ(ListLines()[7 + 8].substr(30), " ! path too long");
@@ -252,7 +246,7 @@ TEST_F(Trees, APathPast255CharactersIsMarkedAndNeverMoved) {
   // What stays on disk stays recorded, the folder that holds it too, and the
   // installation keeps its place in the menu.
   EXPECT_EQ(Read(C("SAVE/PROGF.006")),
-            Lines({ResultLine('N', 'D', "App"), ResultLine('N', 'F', deep + "\\far.dll")}));
+            Lines({TreeResultLine('N', 'D', "App"), TreeResultLine('N', 'F', deep + "\\far.dll")}));
   EXPECT_TRUE(St().LeftInPlace);
   EXPECT_FALSE(fs::exists(C("SAVE/PROGF.004")));
 }
@@ -260,8 +254,8 @@ TEST_F(Trees, APathPast255CharactersIsMarkedAndNeverMoved) {
 TEST_F(Trees, ALineIntoTheSaveOrProgramDirectoryIsNeverActedOn) {
   Sup().config.WatchedTrees = {{"C:\\", "ROOT"}};
   Put("SAVE/ROOT.006",
-      Lines({ResultLine('N', 'F', "SAVE\\NOMEINST.DAT"), ResultLine('N', 'F', "PROG\\english.err"),
-             ResultLine('N', 'D', "SAVE")}));
+      Lines({TreeResultLine('N', 'F', "SAVE\\NOMEINST.DAT"), TreeResultLine('N', 'F', "PROG\\english.err"),
+             TreeResultLine('N', 'D', "SAVE")}));
   Put("SAVE/NOMEINST.DAT", "4 Tools\r\n");
   Remove();
   EXPECT_EQ(Read(C("SAVE/NOMEINST.DAT")), "4 Tools\r\n");
@@ -283,8 +277,8 @@ TEST_F(Trees, ALinkGoesItselfAndAPipeStaysRecorded) {
   fs::create_symlink("nowhere", C("Program Files/App/gone.lnk"));
   ASSERT_EQ(mkfifo(C("Program Files/App/pipe").c_str(), 0644), 0);
   std::string text = Read(C("SAVE/PROGF.006"));
-  for (const char* rel : {"App\\tool.lnk", "App\\gone.lnk"}) text += ResultLine('N', 'L', rel) + "\r\n";
-  text += ResultLine('N', 'O', "App\\pipe", 0) + "\r\n";
+  for (const char* rel : {"App\\tool.lnk", "App\\gone.lnk"}) text += TreeResultLine('N', 'L', rel) + "\r\n";
+  text += TreeResultLine('N', 'O', "App\\pipe", 0) + "\r\n";
   Put("SAVE/PROGF.006", text);
 
   List();
@@ -308,7 +302,7 @@ TEST_F(Trees, ALinkGoesItselfAndAPipeStaysRecorded) {
   EXPECT_TRUE(fs::is_fifo(C("Program Files/App/pipe")));
   EXPECT_TRUE(St().LeftInPlace);
   EXPECT_EQ(Read(C("SAVE/PROGF.006")),
-            Lines({ResultLine('N', 'D', "App"), ResultLine('N', 'O', "App\\pipe", 0)}));
+            Lines({TreeResultLine('N', 'D', "App"), TreeResultLine('N', 'O', "App\\pipe", 0)}));
   for (const eraser::AddedItem& item : St().Added) {
     if (item.kind == eraser::AddedKind::kLink) {
       EXPECT_EQ(item.outcome, eraser::AddedOutcome::kRemoved);
@@ -322,12 +316,12 @@ TEST_F(Trees, ALinkGoesItselfAndAPipeStaysRecorded) {
 // A batch keeps the folders of its moves open: many folders in one batch
 // stay within the descriptors a process may hold.
 TEST_F(Trees, ABatchOfManyFoldersStaysWithinTheOpenFiles) {
-  std::vector<std::string> lines{ResultLine('N', 'D', "Many")};
+  std::vector<std::string> lines{TreeResultLine('N', 'D', "Many")};
   for (int i = 0; i < 600; ++i) {
     const std::string folder = "Many\\F" + std::to_string(i);
     Put("Program Files/Many/F" + std::to_string(i) + "/f.txt", std::to_string(i));
-    lines.push_back(ResultLine('N', 'D', folder));
-    lines.push_back(ResultLine('N', 'F', folder + "\\f.txt"));
+    lines.push_back(TreeResultLine('N', 'D', folder));
+    lines.push_back(TreeResultLine('N', 'F', folder + "\\f.txt"));
   }
   Put("SAVE/PROGF.006", Lines(lines));
   struct Limit {
