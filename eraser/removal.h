@@ -1,15 +1,19 @@
-// Removing an installation's files and records, and forgetting its records.
+// Removing an installation's files and records, foretelling a removal, and
+// forgetting an installation's records.
 //
-// Removal is BuildFileList in removal mode (browser.h): it moves each added
-// file and each INI copy to A: (the root of A:, or A:\INST<b> with a
-// manifest, journal.h; a tree's files a batch at a time, MoveBatch), takes
-// the registry's changes out of the live files (registry.h) and disposes of
-// the record files; RemoveChosen then calls DropFromIndex when the removal
-// was not cancelled and left no recorded entry in place (a directory, a
-// pipe or device, or a file whose path is too long to be moved). Forgetting
-// (the third closing letter) deletes only the result files of the
-// installation's directories, trees and registry files and drops the index
-// line; the added files stay where they are.
+// A removal is BuildFileList in removal mode (browser.h): the plan of the
+// installation (plan.h) applied item by item through the state's mover
+// (mover.h): each added file and INI copy moved to A: (moves.h; the root of
+// A:, or A:\INST<b> with a manifest, journal.h; a tree's files a batch at a
+// time), the registry's changes taken out of the live files (registry.h),
+// the record files disposed of. RemoveChosen then calls DropFromIndex when
+// the removal was not cancelled and left no recorded entry in place (a
+// directory, a pipe or device, a file whose path is too long to be moved, a
+// registry file that could not be used). ForetellRemoval is the same walk
+// with the dry run's mover. Forgetting (the third closing letter) deletes
+// only the result files of the installation's directories, trees and
+// registry files and drops the index line; the added files stay where they
+// are.
 #pragma once
 
 #include "eraser/state.h"
