@@ -8,7 +8,7 @@
 namespace common {
 namespace {
 
-enum class Takes { kNothing, kName, kBase, kOptionalBase, kPutBack, kPath };
+enum class Takes { kNothing, kName, kBase, kOptionalBase, kPutBack, kPath, kSeconds };
 
 struct OptionRule {
   const char* name;
@@ -21,6 +21,8 @@ struct OptionRule {
 constexpr OptionRule kRules[] = {
     {"--before", Takes::kName, true, false, Command::kBefore},
     {"--after", Takes::kNothing, true, false, Command::kAfter},
+    {"--install", Takes::kName, true, false, Command::kInstall},
+    {"--timeout", Takes::kSeconds, true, false, Command::kNone},
     {"--list", Takes::kNothing, false, true, Command::kList},
     {"--show", Takes::kBase, false, true, Command::kShow},
     {"--remove", Takes::kBase, false, true, Command::kRemove},
@@ -101,6 +103,12 @@ bool ParseOptions(Program program, const std::vector<std::string>& args, Options
   std::string commandName;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    // The setup program's command takes the rest of the command line.
+    if (command == Command::kInstall && (arg == "--" || arg.rfind("--", 0) != 0)) {
+      out.program.assign(args.begin() + static_cast<std::ptrdiff_t>(i + (arg == "--" ? 1 : 0)),
+                         args.end());
+      break;
+    }
     if (IsHelpSwitch(arg)) {
       help = true;
       continue;
@@ -172,6 +180,13 @@ bool ParseOptions(Program program, const std::vector<std::string>& args, Options
           return false;
         }
         break;
+      case Takes::kSeconds: {
+        if (!AllDigits(value) || value.size() > 6 || std::stoi(value) == 0)
+          return Fail(error, name + ": \"" + value + "\" non \x8A un numero di secondi (1-999999).",
+                      name + ": \"" + value + "\" is not a number of seconds (1-999999).");
+        out.timeoutSeconds = std::stoi(value);
+        break;
+      }
       case Takes::kPath:
         if (value.empty())
           return Fail(error, name + ": il percorso \x8A vuoto.", name + ": the path is empty.");
@@ -213,6 +228,11 @@ bool ParseOptions(Program program, const std::vector<std::string>& args, Options
                 "farlo, o --dry-run per vedere che cosa prenderebbe.",
                 "--remove moves the files to A: and deletes the records: add --yes to do it, or "
                 "--dry-run to see what it would take.");
+  if (command == Command::kInstall && out.program.empty())
+    return Fail(error, "--install: manca il programma di installazione.",
+                "--install: the setup program is missing.");
+  if (out.timeoutSeconds != 0 && command != Command::kInstall)
+    return Fail(error, "--timeout va con --install.", "--timeout goes with --install.");
   out.command = command;
   return true;
 }

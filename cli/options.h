@@ -3,6 +3,7 @@
 // that every other command line keeps what the screen programs do with it.
 //
 //   sveltix --before NAME | --after            [--json]
+//           | --install NAME [--timeout SECONDS] [--] PROGRAM [ARGS...]
 //   Purgr17 --list | --show N | --dry-run N | --remove N --yes
 //           | --remove N --dry-run | --put-back NAME-OR-N   [--json]
 //   and, for any of them, --config PATH and --prefix DIR.
@@ -11,7 +12,9 @@
 // it as the next parameter or after "=" ("--show=4"); a next parameter that
 // starts with "--" is never taken as a value, so a forgotten one is missed,
 // not swallowed ("--before=--x" gives such a name all the same). "--help"
-// or "-h" anywhere asks for the help.
+// or "-h" anywhere asks for the help. After --install NAME, "--" or the
+// first parameter that is no option starts the setup program's command: it
+// and every parameter after it are the program's, whatever they hold.
 #pragma once
 
 #include <string>
@@ -32,13 +35,15 @@ inline constexpr int kExitWineRunning = 4; // Wine still runs on the prefix
 inline constexpr int kExitDiskette = 5;    // A: not ready, write-protected or full
 inline constexpr int kExitStopped = 130;   // Ctrl-C
 
-enum class Command { kNone, kHelp, kBefore, kAfter, kList, kShow, kDryRun, kRemove, kPutBack };
+enum class Command { kNone, kHelp, kBefore, kAfter, kInstall, kList, kShow, kDryRun, kRemove, kPutBack };
 
 inline constexpr int kHighestBase = kHighestBaseNumber;
 
 struct Options {
   Command command = Command::kNone;
-  std::string name;     // --before: the installation's name, in CP437
+  std::string name;     // --before, --install: the installation's name, in CP437
+  std::vector<std::string> program;  // --install: the setup program and its arguments, as given
+  int timeoutSeconds = 0;            // --timeout: 0 for none
   int base = 0;         // --show, --dry-run, --remove: the base number
   std::string putBack;  // --put-back: a name (CP437) or a base number's digits
   bool yes = false;
@@ -62,7 +67,9 @@ bool IsCommandLineRun(const std::vector<std::string>& args);
 // parameter that is no option, a missing value, a base number outside 1 to
 // 997, a name with no CP437 form (or empty, or longer than 255), two
 // commands, none, --yes without --remove, and --remove with neither --yes
-// nor --dry-run (a removal changes the disk: it is never the default).
+// nor --dry-run (a removal changes the disk: it is never the default),
+// --install without a program, --timeout without --install or not a whole
+// number of seconds from 1 to 999999.
 bool ParseOptions(Program program, const std::vector<std::string>& args, Options& out,
                   OptionError& error);
 

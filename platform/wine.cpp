@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -61,6 +62,43 @@ bool WineServerRunning(const fs::path& prefix) {
     if (LockHeld(temp / upstream / server / "lock")) return true;
   }
   return false;
+}
+
+}  // namespace dos
+
+#include "platform/host_program.h"
+
+namespace dos {
+
+bool FindWine(WinePrograms& out) {
+  out = {};
+  out.loader = FindOnPath("wine64");
+  if (out.loader.empty() && ::access("/usr/lib/wine/wine64", X_OK) == 0)
+    out.loader = "/usr/lib/wine/wine64";
+  const std::string wine = FindOnPath("wine");
+  if (out.loader.empty()) out.loader = wine;
+  if (out.loader.empty()) return false;
+  out.loader32 = wine;
+  // A server of another build would not speak the loader's protocol.
+  const std::filesystem::path dir = std::filesystem::path(out.loader).parent_path();
+  for (const char* name : {"wineserver", "wineserver64"})
+    if (::access((dir / name).c_str(), X_OK) == 0) {
+      out.server = (dir / name).string();
+      return true;
+    }
+  out.server = FindOnPath("wineserver");
+  return !out.server.empty();
+}
+
+bool Is32BitProgram(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char dos[64] = {};
+  if (!in.read(reinterpret_cast<char*>(dos), sizeof dos) || dos[0] != 'M' || dos[1] != 'Z')
+    return false;
+  const std::uint32_t peAt = dos[60] | dos[61] << 8 | dos[62] << 16 | static_cast<std::uint32_t>(dos[63]) << 24;
+  unsigned char pe[6] = {};
+  if (!in.seekg(peAt) || !in.read(reinterpret_cast<char*>(pe), sizeof pe)) return false;
+  return pe[0] == 'P' && pe[1] == 'E' && pe[2] == 0 && pe[3] == 0 && pe[4] == 0x4C && pe[5] == 0x01;
 }
 
 }  // namespace dos

@@ -21,3 +21,25 @@ namespace dos {
 bool WineServerRunning(const std::filesystem::path& prefix);
 
 }  // namespace dos
+
+#include <string>
+
+namespace dos {
+
+// Wine's programs as the scripts choose them: the loader wine64 on the PATH,
+// then Debian's own behind its `wine` wrapper, then `wine`; the server of
+// the loader's own directory, else the one on the PATH. loader32 is `wine`,
+// which 32-bit programs need (empty where there is none).
+struct WinePrograms {
+  std::string loader;
+  std::string loader32;
+  std::string server;
+};
+
+// False when Wine is not installed.
+bool FindWine(WinePrograms& out);
+
+// True when the file is a Windows program (PE) built for 32-bit x86.
+bool Is32BitProgram(const std::filesystem::path& file);
+
+}  // namespace dos

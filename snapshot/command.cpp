@@ -8,7 +8,9 @@
 #include "cli/options.h"
 #include "common/save_lock.h"
 #include "common/wine_server.h"
+#include "platform/host_program.h"
 #include "snapshot/driver.h"
+#include "snapshot/installer.h"
 #include "snapshot/records.h"
 
 namespace snapshot {
@@ -24,11 +26,15 @@ int SettingsStop(State& st) {
   return common::kExitUnreadable;
 }
 
-int Run(State& st, const common::Options& options) {
+// One run, before or after by the command. settingsRead: an earlier run of
+// the same command line read them. print: the result goes to standard output.
+int Run(State& st, const common::Options& options, bool settingsRead = false, bool print = true) {
   auto& sup = st.sup;
   auto& scr = sup.screen;
-  if (!LoadSettings(st) || !ReadRunSettings(st)) return SettingsStop(st);
-  common::ClearLeftScratchFiles(sup);
+  if (!settingsRead) {
+    if (!LoadSettings(st) || !ReadRunSettings(st)) return SettingsStop(st);
+    common::ClearLeftScratchFiles(sup);
+  }
   // The registry files are complete only once Wine's server has ended.
   if (!sup.config.RegistryFiles.empty() && !common::WaitForWineServer(sup))
     return common::kExitWineRunning;
@@ -85,6 +91,7 @@ int Run(State& st, const common::Options& options) {
   } else if (!recorded) {
     WriteLine(scr, sup.messages[common::Msg::kNothingNew]);
   }
+  if (!print) return recorded ? common::kExitDone : common::kExitReported;
   std::string result;
   if (options.json) {
     common::JsonWriter json;
@@ -102,11 +109,64 @@ int Run(State& st, const common::Options& options) {
   return recorded ? common::kExitDone : common::kExitReported;
 }
 
+// --install: the before run, the setup program and the wait for Wine, the
+// after run, then the installation as Purgr17 --show gives it, with what
+// became of the setup program.
+int Install(common::Support& sup, const common::Options& options) {
+  common::Options before = options;
+  before.command = common::Command::kBefore;
+  int base = 0;
+  {
+    State st(sup);
+    const int status = Run(st, before, false, false);
+    if (status != common::kExitDone) return status;
+    base = st.InstallationNumber;
+  }
+  const InstallerRun installer = RunInstaller(sup, options.program, options.timeoutSeconds);
+  const std::string outcome = OutcomeWord(installer);
+  if (installer.run.end == dos::HostRunEnd::kBrokenTwice) {
+    Tell(sup, "Interrotto: sveltix --after registra l'installazione.",
+         "Stopped: sveltix --after records the installation.");
+    return common::kExitStopped;
+  }
+  if (outcome != "ended")
+    Tell(sup, "Il programma di installazione: " + outcome + "; quello che ha lasciato viene registrato.",
+         "The setup program: " + outcome + "; what it left is recorded.");
+
+  common::Options after = options;
+  after.command = common::Command::kAfter;
+  State st(sup);
+  const int status = Run(st, after, true, false);
+  if (status != common::kExitDone) return status;
+
+  // The installation as the eraser shows it.
+  std::string shown;
+  dos::HostRunLimits limits;
+  limits.output = &shown;
+  std::vector<std::string> show{common::HostPathBytes(sup.config.ProgramDir + "\\Purgr17"),
+                                "--show", std::to_string(base), "--prefix",
+                                dos::Prefix().string(), "--config",
+                                common::Utf8(common::ConfigPath(sup))};
+  if (options.json) show.push_back("--json");
+  const dos::HostRunResult shownRun = dos::RunHostProgram(show, limits);
+  if (shownRun.end != dos::HostRunEnd::kEnded || shownRun.status != 0) {
+    Tell(sup, "Purgr17 --show " + std::to_string(base) + " non ha dato l'installazione.",
+         "Purgr17 --show " + std::to_string(base) + " did not give the installation.");
+    return common::kExitUnreadable;
+  }
+  const std::string result =
+      options.json ? WithInstallerJson(shown, installer) : shown + InstallerText(installer);
+  if (!common::PrintResult(result)) return common::kExitUnreadable;
+  return common::kExitDone;
+}
+
 }  // namespace
 
 int SnapshotCommand(const std::vector<std::string>& args) {
   return common::RunCommand(common::Program::kSnapshot, args, PrintHelp,
                             [](common::Support& sup, const common::Options& options) {
+                              if (options.command == common::Command::kInstall)
+                                return Install(sup, options);
                               State st(sup);
                               return Run(st, options);
                             });

@@ -68,6 +68,12 @@ TEST(Options, EachOptionItsValueAndEachRefusal) {
       Bad(kS, {"--json"}, "No command: --before NAME or --after"),
       Bad(kS, {"--after", "stray"}, "Unexpected parameter: stray"),
       Ok(kS, {"--after", "--help"}, Command::kHelp),
+      Bad(kS, {"--install", "Paint"}, "--install: the setup program is missing"),
+      Bad(kS, {"--install", "Paint", "--"}, "--install: the setup program is missing"),
+      Bad(kS, {"--after", "--timeout", "5"}, "--timeout goes with --install"),
+      Bad(kS, {"--install", "P", "--timeout", "0", "x"}, "is not a number of seconds"),
+      Bad(kS, {"--install", "P", "--timeout=1000000", "x"}, "is not a number of seconds"),
+      Bad(kE, {"--install", "P", "x"}, "Unknown option: --install"),
       // Purgr17
       Ok(kE, {"--list"}, Command::kList),
       Ok(kE, {"--show", "4"}, Command::kShow, 4),
@@ -124,6 +130,27 @@ TEST(Options, ModifiersAreKept) {
   EXPECT_TRUE(o.json);
   EXPECT_EQ(o.config, "C:\\U.INI");
   EXPECT_EQ(o.prefix, "/tmp/p x");
+}
+
+TEST(Options, TheSetupProgramTakesTheRestOfTheCommandLine) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> program;
+    int timeout;
+  } cases[] = {
+      {{"--install", "P", "setup.exe", "/S"}, {"setup.exe", "/S"}, 0},
+      {{"--install", "P", "--timeout", "30", "--", "--odd", "--json"}, {"--odd", "--json"}, 30},
+      {{"--install=P", "--json", "a.msi", "--", "-h"}, {"a.msi", "--", "-h"}, 0},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    common::OptionError error;
+    ASSERT_TRUE(common::ParseOptions(kS, c.args, o, error)) << c.args[2] << ": " << error.english;
+    EXPECT_EQ(o.command, Command::kInstall);
+    EXPECT_EQ(o.name, "P");
+    EXPECT_EQ(o.program, c.program) << c.args[2];
+    EXPECT_EQ(o.timeoutSeconds, c.timeout);
+  }
 }
 
 }  // namespace

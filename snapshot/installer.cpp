@@ -1,0 +1,187 @@
+#include "snapshot/installer.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "cli/json.h"
+#include "platform/dos.h"
+
+namespace snapshot {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string LowerEnding(const std::string& program) {
+  const std::size_t dot = program.find_last_of('.');
+  const std::size_t slash = program.find_last_of("/\\");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string ending = program.substr(dot);
+  for (char& c : ending)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ending;
+}
+
+bool IsDosPath(const std::string& path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+// A path as Wine's own programs open it.
+std::string WindowsPath(const std::string& path) {
+  if (IsDosPath(path)) return path;
+  std::string dos = "Z:" + std::filesystem::absolute(path).lexically_normal().string();
+  for (char& c : dos)
+    if (c == '/') c = '\\';
+  return dos;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+  return text;
+}
+
+}  // namespace
+
+SetupKind SetupKindOf(const std::string& program) {
+  const std::string ending = LowerEnding(program);
+  if (ending == ".exe") return SetupKind::kWindowsProgram;
+  if (ending == ".msi") return SetupKind::kPackage;
+  if (ending == ".bat" || ending == ".cmd") return SetupKind::kBatch;
+  return SetupKind::kHostCommand;
+}
+
+std::vector<std::string> SetupCommand(const std::vector<std::string>& program,
+                                      const dos::WinePrograms& wine, bool is32Bit) {
+  if (program.empty()) return {};
+  const std::string& setup = program.front();
+  std::vector<std::string> command;
+  switch (SetupKindOf(setup)) {
+    case SetupKind::kWindowsProgram:
+      command = {is32Bit && !wine.loader32.empty() ? wine.loader32 : wine.loader, setup};
+      break;
+    case SetupKind::kPackage:
+      command = {wine.loader, "msiexec", "/i", WindowsPath(setup)};
+      break;
+    case SetupKind::kBatch:
+      command = {wine.loader, "cmd", "/c", WindowsPath(setup)};
+      break;
+    case SetupKind::kHostCommand:
+      command = {setup};
+      break;
+  }
+  command.insert(command.end(), program.begin() + 1, program.end());
+  return command;
+}
+
+std::string OutcomeWord(const InstallerRun& run) {
+  switch (run.run.end) {
+    case dos::HostRunEnd::kEnded:
+      return run.run.status == 0 ? "ended" : "failed";
+    case dos::HostRunEnd::kSignalled:
+      return "signalled";
+    case dos::HostRunEnd::kStopped:
+    case dos::HostRunEnd::kBrokenTwice:
+      return "stopped";
+    case dos::HostRunEnd::kTimedOut:
+      return "timed-out";
+    case dos::HostRunEnd::kNotStarted:
+      return "not-started";
+  }
+  return "";
+}
+
+InstallerRun RunInstaller(common::Support& sup, const std::vector<std::string>& program,
+                          int timeoutSeconds) {
+  (void)sup;
+  InstallerRun result;
+  dos::WinePrograms wine;
+  const bool haveWine = dos::FindWine(wine);
+  dos::HostRunLimits limits;
+  limits.timeoutSeconds = timeoutSeconds;
+  limits.environment.emplace_back("WINEPREFIX", dos::Prefix().string());
+  if (haveWine) {
+    limits.environment.emplace_back("WINESERVER", wine.server);
+    if (std::filesystem::path(wine.loader).filename() == "wine64")
+      limits.environment.emplace_back("WINELOADER", wine.loader);
+  }
+  const std::string& setup = program.front();
+  const SetupKind kind = SetupKindOf(setup);
+  if (kind != SetupKind::kHostCommand && !haveWine) {
+    result.command = program;
+    result.run.end = dos::HostRunEnd::kNotStarted;
+    result.run.status = ENOENT;
+    return result;
+  }
+  bool is32Bit = false;
+  if (kind == SetupKind::kWindowsProgram) {
+    std::filesystem::path host = setup;
+    if (!IsDosPath(setup) || !dos::HostPath(setup, host)) is32Bit = dos::Is32BitProgram(host);
+  }
+  result.command = SetupCommand(program, wine, is32Bit);
+  const Clock::time_point start = Clock::now();
+  result.run = dos::RunHostProgram(result.command, limits);
+  if (result.run.end == dos::HostRunEnd::kBrokenTwice) return result;
+
+  // Wine writes the registry files when its server ends: wait for it.
+  const Clock::time_point ended = Clock::now();
+  const bool stopWine = result.run.end == dos::HostRunEnd::kStopped ||
+                        result.run.end == dos::HostRunEnd::kTimedOut;
+  auto stopServer = [&] {
+    result.wineStopped = true;
+    dos::HostRunLimits quiet;
+    quiet.environment = limits.environment;
+    dos::RunHostProgram({wine.server, "-k"}, quiet);
+  };
+  bool broken = false;
+  while (dos::WineServerRunning(dos::Prefix())) {
+    if (!haveWine) break;
+    if (dos::TakeBreak()) {
+      if (broken || result.wineStopped) {
+        result.run.end = dos::HostRunEnd::kBrokenTwice;
+        return result;
+      }
+      broken = true;
+    }
+    const bool late = timeoutSeconds > 0 && Clock::now() - start >= std::chrono::seconds(timeoutSeconds);
+    if (!result.wineStopped && (stopWine || broken || late)) stopServer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  result.wineMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - ended).count();
+  return result;
+}
+
+std::string InstallerText(const InstallerRun& run) {
+  const bool ownStatus = run.run.end == dos::HostRunEnd::kEnded;
+  return "installer\t" + Joined(run.command) + "\t" + OutcomeWord(run) + "\t" +
+         (ownStatus ? std::to_string(run.run.status) : "-") + "\t" +
+         std::to_string(run.run.elapsedMs) + "\n" + "wine\t" + std::to_string(run.wineMs) +
+         (run.wineStopped ? "\tstopped" : "") + "\n";
+}
+
+std::string WithInstallerJson(const std::string& showJson, const InstallerRun& run) {
+  common::JsonWriter json;
+  json.BeginObject().BeginObject("installer").BeginArray("command");
+  for (const std::string& word : run.command) json.Text("", word);
+  json.EndArray().Text("outcome", OutcomeWord(run));
+  if (run.run.end == dos::HostRunEnd::kEnded)
+    json.Number("status", run.run.status);
+  else
+    json.Null("status");
+  json.Number("time_ms", run.run.elapsedMs)
+      .Number("wine_ms", run.wineMs)
+      .Bool("wine_stopped", run.wineStopped)
+      .EndObject()
+      .EndObject();
+  // Both are objects written by the same writer: the member goes in before
+  // the show's closing brace, at the same indent.
+  const std::string member = json.Document().substr(1);  // "\n  \"installer\": ..."
+  const std::size_t close = showJson.rfind('}');
+  if (close == std::string::npos) return showJson;
+  std::size_t end = close;
+  while (end > 0 && (showJson[end - 1] == '\n' || showJson[end - 1] == ' ')) --end;
+  return showJson.substr(0, end) + "," + member;
+}
+
+}  // namespace snapshot

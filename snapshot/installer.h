@@ -1,0 +1,60 @@
+// The setup program that `sveltix --install` runs between the before run and
+// the after run (snapshot/command.h): its command, its run in the prefix and
+// the wait for Wine after it, and what the result says of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/support.h"
+#include "platform/host_program.h"
+#include "platform/wine.h"
+
+namespace snapshot {
+
+// How a setup program is started, by its name's ending (letters without
+// case): ".exe" by Wine's loader (`wine` for a 32-bit program), ".msi" by
+// `msiexec /i`, ".bat" and ".cmd" by `cmd /c`; anything else is a host
+// command, run as it stands.
+enum class SetupKind { kWindowsProgram, kPackage, kBatch, kHostCommand };
+SetupKind SetupKindOf(const std::string& program);
+
+// The argument vector that runs program (the user's words: the program, then
+// its arguments) in the prefix. A Windows program is named to Wine by a DOS
+// path as given, or by its host path; a package and a batch file, which
+// Wine's own programs open, by a DOS path as given or "Z:" and the host
+// path made absolute. is32Bit picks wine.loader32 for a Windows program.
+std::vector<std::string> SetupCommand(const std::vector<std::string>& program,
+                                      const dos::WinePrograms& wine, bool is32Bit);
+
+// What became of the setup program.
+struct InstallerRun {
+  std::vector<std::string> command;  // as run
+  dos::HostRunResult run;
+  std::int64_t wineMs = 0;  // how long Wine ran on the prefix after the program had ended
+  bool wineStopped = false; // Wine was stopped (Ctrl-C or the timeout) rather than waited for
+};
+
+// The outcome as the result names it: "ended" (status 0), "failed" (another
+// status), "signalled", "stopped" (Ctrl-C), "timed-out", "not-started".
+std::string OutcomeWord(const InstallerRun& run);
+
+// Runs the setup program (the user's words) in the prefix (dos::Prefix())
+// with WINEPREFIX and, where Wine is found, WINELOADER and WINESERVER set,
+// its output passed through; then waits until no wineserver runs on the
+// prefix. The timeout (seconds, 0 for none) counts from the start: past it
+// the program is stopped, and Wine's server with `wineserver -k`. A Ctrl-C
+// stops the program (or, after it, Wine) the same way; a second one ends
+// the wait: run.end is then kBrokenTwice.
+InstallerRun RunInstaller(common::Support& sup, const std::vector<std::string>& program,
+                          int timeoutSeconds);
+
+// The lines (text) and the member (JSON, an object "installer": command,
+// outcome, status (null when it did not end by itself), time_ms, wine_ms)
+// that the result of --install adds to the installation's.
+std::string InstallerText(const InstallerRun& run);
+// The --show document (one JSON object) with "installer" as its last member.
+std::string WithInstallerJson(const std::string& showJson, const InstallerRun& run);
+
+}  // namespace snapshot
