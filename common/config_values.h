@@ -21,7 +21,16 @@ enum class Program { kSnapshot, kEraser };
 struct WatchedDir {
   Str255 path;
   Str255 stem;
+  // A watched tree whose root is a symbolic link: the DOS path of the folder
+  // it leads to at this run, where the tree is walked; empty otherwise.
+  Str255 linkTarget = {};
 };
+
+// Where a watched tree is reached: the folder its root's link leads to, or
+// its own path.
+inline const Str255& TreePlace(const WatchedDir& tree) {
+  return tree.linkTarget.empty() ? tree.path : tree.linkTarget;
+}
 
 inline constexpr int kMaxListEntries = 10;
 // At most this many watched trees ([Alberi]); a stem has 1 to 8 letters or

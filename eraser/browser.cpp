@@ -88,6 +88,7 @@ std::vector<Str255> LeftLines(const PlanResult& result) {
   std::vector<Str255> left;
   for (const PlanItem& item : result.items)
     if (item.left) left.push_back(item.text);
+  if (!left.empty() && !result.rootLine.empty()) left.insert(left.begin(), result.rootLine);
   return left;
 }
 

@@ -90,7 +90,7 @@ bool LookUpTooLong(const State& st, const common::WatchedDir& tree, const PlanIt
                    dos::DirEntry& entry) {
   if (!item.lineTooLong) return false;
   dos::TreeEntry found;
-  if (!dos::LookUpTreeEntry(tree.path, item.relative, common::NeverInTrees(st.sup.config), found)
+  if (!dos::LookUpTreeEntry(common::TreePlace(tree), item.relative, common::NeverInTrees(st.sup.config), found)
            .ok() ||
       found.kind != item.treeKind)
     return false;
@@ -165,10 +165,27 @@ PlanResult ReadTreeResult(State& st, const common::WatchedDir& tree) {
   result.there = true;
   common::RecordReader reader;
   Check(reader.Open(result.resultPath));
-  std::string text;
-  while (reader.Next(text)) result.items.push_back(TreeLine(st, tree, text));
+  std::string text, recordedTarget;
+  for (bool first = true; reader.Next(text); first = false) {
+    if (first) {
+      if (auto target = common::ParseTreeRootLine(text)) {
+        recordedTarget = std::move(*target);
+        result.rootLine = text;
+        continue;
+      }
+    }
+    result.items.push_back(TreeLine(st, tree, text));
+  }
   Check(reader.Error());
   Check(reader.Close());
+  // A root whose link leads elsewhere now than when the installation was
+  // recorded: its lines name entries of another folder, never acted on.
+  if (recordedTarget != tree.linkTarget)
+    for (PlanItem& item : result.items) {
+      item.usable = item.lineTooLong = false;
+      item.elsewhere = true;
+      item.added.target.clear();
+    }
   for (PlanItem& item : result.items) LookAtTreeLine(st, tree, item, nullptr);
   KeepFoldersOfWhatStays(result.items);
   return result;
@@ -250,8 +267,9 @@ void PlanRecords(State& st, Plan& plan, int iniCount) {
 }  // namespace
 
 Str255 TreeEntryPath(const common::WatchedDir& tree, const std::string& relative) {
-  if (!tree.path.empty() && tree.path.back() == '\\') return tree.path + relative;
-  return tree.path + "\\" + relative;
+  const Str255& place = common::TreePlace(tree);
+  if (!place.empty() && place.back() == '\\') return place + relative;
+  return place + "\\" + relative;
 }
 
 void LookAtDirectoryLine(State& st, const common::WatchedDir& dir, PlanItem& item,
@@ -314,7 +332,10 @@ void LookAtTreeLine(const State& st, const common::WatchedDir& tree, PlanItem& i
                 : item.found   ? AddedState::kPresent
                                : AddedState::kMissing;
   added.sizeBytes = there && item.treeKind != dos::TreeKind::kDirectory ? entry.size : 0;
-  added.keepsRecord = !changed && (item.tooLong || (item.found && item.treeKind == dos::TreeKind::kOther));
+  // A line of a root that leads elsewhere now is kept, for a removal once
+  // the link leads there again.
+  added.keepsRecord = !changed && (item.tooLong || item.elsewhere ||
+                                   (item.found && item.treeKind == dos::TreeKind::kOther));
   item.countedBytes = !changed && there && item.treeKind == dos::TreeKind::kFile
                           ? static_cast<std::int64_t>(entry.size)
                           : 0;
@@ -339,7 +360,7 @@ bool LookUpTreeItem(const State& st, const common::WatchedDir& tree, const PlanI
                     dos::DirEntry& entry, dos::HeldEntry* held) {
   if (!item.usable || st.mover->Gone(item.path)) return false;
   dos::TreeEntry found;
-  if (!dos::LookUpTreeEntry(tree.path, item.relative, common::NeverInTrees(st.sup.config), found)
+  if (!dos::LookUpTreeEntry(common::TreePlace(tree), item.relative, common::NeverInTrees(st.sup.config), found)
            .ok() ||
       found.kind != item.treeKind)
     return false;
@@ -356,7 +377,7 @@ bool LookUpTreeItem(const State& st, const common::WatchedDir& tree, const PlanI
                          ? (entry.attr & dos::kAttrDirectory) != 0
                          : (entry.attr & dos::kAttrDirectory) == 0);
   if (!same || held == nullptr) return same;
-  return dos::HoldTreeEntry(tree.path, item.relative, common::NeverInTrees(st.sup.config), *held)
+  return dos::HoldTreeEntry(common::TreePlace(tree), item.relative, common::NeverInTrees(st.sup.config), *held)
              .ok() &&
          held->Kind() == item.treeKind;
 }

@@ -73,6 +73,7 @@ struct PlanItem {
   bool usable = false;      // whole, safe and short enough to be acted on
   bool lineTooLong = false; // whole and safe, but past 255 characters
   bool otherPlace = false;  // a new file that goes to a place not its own
+  bool elsewhere = false;   // its root's link leads elsewhere now than when recorded
 
   // A record file: whose it is (its place in Plan::dirs then Plan::trees;
   // kNoOwner for a registry file's or an INI copy), and whether it is the
@@ -94,6 +95,9 @@ struct PlanResult {
   common::WatchedDir source;
   Str255 resultPath;
   bool there = false;  // the result file is in the save directory
+  // A tree reached through a link: its result's first line, which says
+  // where the link led (formats/records.h), kept before what a removal leaves.
+  std::string rootLine;
   std::vector<PlanItem> items;  // in the order of its lines
 };
 

@@ -590,7 +590,7 @@ common::ManifestCheck WatchedPlacesCheck(const common::Config& cfg) {
   std::vector<Str255> dirs, trees, ini;
   for (int i = 0; i < std::clamp<int>(cfg.DirCount, 0, common::kMaxListEntries); ++i)
     dirs.push_back(cfg.WatchedDirs[static_cast<std::size_t>(i)].path);
-  for (const common::WatchedDir& t : cfg.WatchedTrees) trees.push_back(t.path);
+  for (const common::WatchedDir& t : cfg.WatchedTrees) trees.push_back(common::TreePlace(t));
   for (int i = 0; i < std::clamp<int>(cfg.IniCount, 0, common::kMaxListEntries); ++i)
     ini.push_back(cfg.WindowsDir + "\\" + cfg.IniNames[static_cast<std::size_t>(i)] + ".ini");
   w->dirs = PlacesOf(dirs);

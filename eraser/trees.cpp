@@ -86,6 +86,12 @@ bool TakeTreeAway(State& st, PlanResult& result) {
       line.drawn = true;
       continue;
     }
+    if (line.elsewhere) {  // its root's link leads elsewhere now: stays recorded
+      line.left = true;
+      st.Added[item].outcome = AddedOutcome::kLeft;
+      line.drawn = true;
+      continue;
+    }
     if (line.tooLong && (line.treeKind == dos::TreeKind::kDirectory || line.treeKind == dos::TreeKind::kFile)) {
       ShowTooLongEntry(st, shown);
       line.left = true;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "formats/records.h"
 #include "formats/registry.h"
@@ -255,16 +256,19 @@ StemLineFault TakeTreeLine(Config& cfg, const std::string& line) {
   if (const StemLineFault f = TakeStemLine(cfg, line, stem, path); f.italian != nullptr) return f;
   if (cfg.WatchedTrees.size() >= static_cast<std::size_t>(kMaxTrees))
     return {"pi\x97 di 50 alberi.", "more than 50 trees."};
+  WatchedDir added{path, stem, {}};
   dos::DirEntry entry;
-  if (path.empty() || !dos::EntryOf(path, entry).ok() || !(entry.attr & dos::kAttrDirectory))
+  if (path.empty() || !dos::TreeRootLink(path, added.linkTarget).ok() ||
+      !dos::EntryOf(TreePlace(added), entry).ok() || !(entry.attr & dos::kAttrDirectory))
     return {"il percorso non \x8A una directory esistente.",
             "the path is not an existing directory."};
   // A place in two trees would be recorded twice, and counted twice.
+  const Str255& place = TreePlace(added);
   for (const WatchedDir& tree : cfg.WatchedTrees)
-    if (dos::DirectoryWithin(path, tree.path) || dos::DirectoryWithin(tree.path, path))
+    if (dos::DirectoryWithin(place, TreePlace(tree)) || dos::DirectoryWithin(TreePlace(tree), place))
       return {"l'albero si sovrappone a un altro (uguale, dentro o attorno).",
               "the tree overlaps another one (the same, inside or around it)."};
-  cfg.WatchedTrees.push_back({path, stem});
+  cfg.WatchedTrees.push_back(std::move(added));
   return {};
 }
 

@@ -45,7 +45,10 @@ bool SaveDirExists(const Config& cfg);
 // directory's stem and every INI name. At most kMaxTrees trees; each path
 // must name an existing directory, and no two trees may overlap (the same
 // directory, or one below the other, links resolved: a place in two trees
-// would be recorded twice). A bad line is refused naming the line (its
+// would be recorded twice). A root that is a symbolic link is reached
+// through it, wherever it leads (dos::TreeRootLink): its target is kept in
+// linkTarget, looked up anew at each reading, and the overlap is that of
+// the targets. A bad line is refused naming the line (its
 // number in the file and its text) and leaves WatchedTrees empty. A missing
 // section is no tree at all.
 std::optional<ConfigFault> ReadTrees(Config& cfg);

@@ -115,6 +115,24 @@ bool ParseTreeLine(std::string_view line, bool withStatus, TreeRecord& record) {
   return true;
 }
 
+std::string TreeRootLine(std::string_view target) {
+  std::string line = "T ";
+  AppendDecimal(line, target.size());
+  line += ' ';
+  line += target;
+  return line;
+}
+
+std::optional<std::string> ParseTreeRootLine(std::string_view line) {
+  std::string_view rest = line, field;
+  if (!TakeField(rest, field) || field != "T") return std::nullopt;
+  std::size_t length = 0;
+  if (!TakeField(rest, field) || field.front() == '-' || !Decimal(field, length) ||
+      rest.size() != length || rest.empty())
+    return std::nullopt;
+  return std::string(rest);
+}
+
 bool IsSafeTreePath(std::string_view path) {
   if (path.empty()) return false;
   std::size_t start = 0;

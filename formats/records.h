@@ -48,6 +48,13 @@ std::optional<TreeRecord> ParseTreeLine(std::string_view line, bool withStatus);
 // gives nothing, and then record holds no meaning.
 bool ParseTreeLine(std::string_view line, bool withStatus, TreeRecord& record);
 
+// The first line of a tree's listing and result when its root is a symbolic
+// link: "T LENGTH PATH", PATH the DOS path of the folder the link led to
+// when the run listed it, LENGTH its number of characters.
+std::string TreeRootLine(std::string_view target);
+// The target such a line names; nothing for any other line.
+std::optional<std::string> ParseTreeRootLine(std::string_view line);
+
 // True when a relative path of a tree's result line may be acted on: not
 // empty, no drive, no leading or trailing "\", no empty, "." or ".."
 // component, no "/", no wildcard and no control byte. Whether it still

@@ -482,6 +482,38 @@ DosError HoldEntry(const std::string& path, HeldEntry& out) {
                 out.inode_);
 }
 
+DosError TreeRootLink(const std::string& root, std::string& targetOut) {
+  targetOut.clear();
+  host::ParsedPath parsed;
+  if (DosError e = host::Parse(root, parsed, false)) return e;
+  if (parsed.parts.empty()) return kOk;  // a drive's root is never a link
+  std::string driveRoot, dir;
+  if (DosError e =
+          host::ResolveFolder(parsed.drive, parsed.parts, parsed.parts.size() - 1, driveRoot, dir))
+    return e;
+  const std::string& last = parsed.parts.back();
+  const auto exact = host::HostNameOf(last);
+  if (!exact) return kPathNotFound;
+  std::string entry = host::JoinHost(dir, *exact);
+  struct stat st;
+  if (!host::LStat(entry, st)) {
+    DosError error;
+    const auto matched = host::IndexedMatch(dir, host::Fold(last), error);
+    if (error) return error;
+    if (!matched) return kPathNotFound;
+    entry = host::JoinHost(dir, *matched);
+    if (!host::LStat(entry, st)) return kPathNotFound;
+  }
+  if (!S_ISLNK(st.st_mode)) return kOk;
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::canonical(entry, ec);
+  if (ec || !std::filesystem::is_directory(target, ec)) return kPathNotFound;
+  const auto dosPath = DosPathOf(target);
+  if (!dosPath) return kPathNotFound;
+  targetOut = *dosPath;
+  return kOk;
+}
+
 bool DirectoryWithin(const std::string& dir, const std::string& outer) {
   std::filesystem::path hostPath;
   if (HostPath(dir, hostPath)) return false;

@@ -132,6 +132,15 @@ DosError HoldEntry(const std::string& path, HeldEntry& out);
 // that name is there already, 2 for text that LinkText never gives.
 DosError MakeLink(const std::string& path, const std::string& text);
 
+// Where a tree's root leads when its last name is a symbolic link: the root
+// of a tree is reached through such a link wherever it leads, off its drive
+// too (the root only: below it a link is never followed). targetOut is the
+// DOS path of the directory the link leads to now, through the drive that
+// holds it (Z: as a rule), and empty for a root that is no link. Errors:
+// those of resolving the root's folder, 3 when the root is missing, or a
+// link that leads to no directory or to none that a drive holds.
+DosError TreeRootLink(const std::string& root, std::string& targetOut);
+
 // True when the directory dir (a DOS path) is the directory outer or lies
 // below it, links on the way resolved: the two name the same host
 // directories. False when either does not resolve.

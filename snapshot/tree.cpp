@@ -66,7 +66,8 @@ class WatchedDirNames {
     const std::string name = cut == std::string::npos ? entry.path : entry.path.substr(cut + 1);
     auto [at, added] = names_.try_emplace(parent);
     if (added) {
-      std::string dir = parent.empty() ? tree_.path : tree_.path + "\\" + parent;
+      const Str255& place = common::TreePlace(tree_);
+      std::string dir = parent.empty() ? place : place + "\\" + parent;
       if (!dir.empty() && dir.back() != '\\') dir += '\\';
       dos::SearchRec rec;
       for (dos::DosError step = dos::FindFirst(common::Cut255(dir + "*.*"), dos::kAttrArchive, rec);
@@ -129,7 +130,7 @@ void Walk(const State& st, const common::WatchedDir& tree, const dos::TreeWalkTe
           const std::vector<Str255>& partial) {
   dos::DosError e;
   try {
-    e = dos::WalkTreeText(tree.path, WalkOptions(st), text);
+    e = dos::WalkTreeText(common::TreePlace(tree), WalkOptions(st), text);
   } catch (...) {
     for (const Str255& path : partial) dos::DeleteFile(path);
     throw;
@@ -145,9 +146,15 @@ void Listed(const State& st, std::uint64_t entries, bool done) {
   if (st.sup.ListingProgress) st.sup.ListingProgress(entries, done);
 }
 
+// The root line that a tree reached through a link begins with.
+void PutRootLine(ListingFile& file, const common::WatchedDir& tree) {
+  if (!tree.linkTarget.empty()) file.Put(common::TreeRootLine(tree.linkTarget) + "\r\n");
+}
+
 void WriteBeforeListing(State& st, const common::WatchedDir& tree, const Str255& target) {
   ListingFile listing;
   listing.Create(target);
+  PutRootLine(listing, tree);
   std::uint64_t listed = 0;
   dos::TreeWalkText text;
   text.format = [](const dos::TreeEntry& entry, std::string& out) {
@@ -171,6 +178,8 @@ struct ListingPiece {
   TreeComparison::Entries entries;
   int lines = 0;
   int damaged = 0;  // the piece's first line that is not a listing line (from 1), or 0
+  bool first = false;      // the listing's first piece, which may begin with a root line
+  std::string rootTarget;  // what that line names
 
   // Cut into lines as common::RecordReader cuts them (CR LF or LF ends a
   // line, a line past kMaxRecordLine is cut there, the last line may have
@@ -191,6 +200,12 @@ struct ListingPiece {
         at = all.size();
       }
       ++lines;
+      if (first && lines == 1) {
+        if (auto target = common::ParseTreeRootLine(line)) {
+          rootTarget = std::move(*target);
+          continue;
+        }
+      }
       if (!common::ParseTreeLine(line, false, record)) {
         damaged = lines;
         break;
@@ -225,11 +240,14 @@ void ParsePieces(std::vector<ListingPiece>& pieces, std::size_t count) {
   RunWithHelpers(count > 0 ? count - 1 : 0, work);
 }
 
-// Reads the before listing into the comparison. False, with its notice and
-// ErrorStop, when it is missing or holds a line that is not a listing line.
+// Reads the before listing into the comparison, and into rootTarget where
+// its root's link led then (empty for a root that was no link). False, with
+// its notice and ErrorStop, when it is missing or holds a line that is not a
+// listing line.
 // The file is read in pieces of whole lines, a round of them at a time (one
 // a thread), parsed on the walk's threads and added in their order.
-bool LoadBeforeListing(State& st, const Str255& stem, TreeComparison& comparison) {
+bool LoadBeforeListing(State& st, const Str255& stem, TreeComparison& comparison,
+                       std::string& rootTarget) {
   const int before = st.InstallationNumber - 1;
   const Str255 path = SavePath(st, RecordName(stem, before));
   dos::File file;
@@ -248,12 +266,15 @@ bool LoadBeforeListing(State& st, const Str255& stem, TreeComparison& comparison
   dos::DosError failed;
   bool atEnd = false;
   int linesBefore = 0;
+  bool first = true;
   while (!atEnd) {
     std::size_t filled = 0;
     while (filled < pieces.size() && !atEnd) {
       ListingPiece& piece = pieces[filled];
       piece.text.swap(carry);
       carry.clear();
+      piece.first = first;
+      first = false;
       for (;;) {
         const std::size_t had = piece.text.size();
         piece.text.resize(had + kPieceBytes);
@@ -293,6 +314,7 @@ bool LoadBeforeListing(State& st, const Str255& stem, TreeComparison& comparison
         return false;
       }
       linesBefore += piece.lines;
+      if (piece.first) rootTarget = piece.rootTarget;
       comparison.AddUnindexed(std::move(piece.entries));
       piece = ListingPiece();
     }
@@ -303,18 +325,43 @@ bool LoadBeforeListing(State& st, const Str255& stem, TreeComparison& comparison
   return true;
 }
 
+// Where a link led, as the notice names it.
+std::string LinkEnd(const State& st, const std::string& target) {
+  if (!target.empty()) return target;
+  return common::IsItalian(st.sup) ? "(nessun collegamento)" : "(no link)";
+}
+
+void TellRetargeted(State& st, const common::WatchedDir& tree, const std::string& beforeTarget) {
+  auto& scr = st.sup.screen;
+  const bool italian = common::IsItalian(st.sup);
+  WriteLine(scr, common::Cut255(tree.path + (italian ? " portava a " : " led to ") +
+                                LinkEnd(st, beforeTarget) +
+                                (italian ? " al primo passaggio," : " at the before run,")));
+  WriteLine(scr, common::Cut255((italian ? "ora porta a " : "now it leads to ") +
+                                LinkEnd(st, tree.linkTarget) +
+                                (italian ? ": nulla vi \x8A registrato." : ": nothing there is recorded.")));
+}
+
 void CompareTree(State& st, const common::WatchedDir& tree, const Str255& target) {
   auto& scr = st.sup.screen;
   const int n = st.InstallationNumber;
   TreeComparison comparison;
-  const bool compare = !st.sup.ErrorStop && LoadBeforeListing(st, tree.stem, comparison);
+  std::string beforeTarget;
+  const bool compare =
+      !st.sup.ErrorStop && LoadBeforeListing(st, tree.stem, comparison, beforeTarget);
+  // A root whose link leads elsewhere than at the before run: the two
+  // listings are of two folders, and nothing of either is the installation's.
+  const bool retargeted = compare && beforeTarget != tree.linkTarget;
+  if (retargeted) TellRetargeted(st, tree, beforeTarget);
   const Str255 resultPath = SavePath(st, RecordName(tree.stem, n + 1));
 
   ListingFile after, result;
   after.Create(target);
+  PutRootLine(after, tree);
   std::vector<Str255> partial{target};
   if (compare) {
     result.Create(resultPath);
+    PutRootLine(result, tree);
     partial.push_back(resultPath);
   }
   bool newFound = false, changedFound = false;
@@ -327,7 +374,7 @@ void CompareTree(State& st, const common::WatchedDir& tree, const Str255& target
   // entries that are not as they were come here in the walk's order.
   text.format = [&](const dos::TreeEntry& entry, std::string& out) {
     AppendLine(out, common::TreeStatus::kListed, entry);
-    return compare && comparison.StatusOf(entry) != common::TreeStatus::kListed;
+    return compare && !retargeted && comparison.StatusOf(entry) != common::TreeStatus::kListed;
   };
   text.write = [&](std::string_view lines, std::uint64_t entries) {
     after.Put(lines);
@@ -520,7 +567,7 @@ void TreesPass(State& st) {
     const Str255 target = SavePath(st, tree.stem + "." + st.ExtText);
     if (TargetRefused(st, target)) return;
     dos::DirEntry root;
-    if (dos::DosError e = dos::EntryOf(tree.path, root)) RAISE(e.code);
+    if (dos::DosError e = dos::EntryOf(common::TreePlace(tree), root)) RAISE(e.code);
     if (!(root.attr & dos::kAttrDirectory)) RAISE(dos::kPathNotFound.code);
     if (!sup.config.AfterRun) {
       WriteBeforeListing(st, tree, target);

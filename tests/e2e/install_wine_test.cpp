@@ -338,3 +338,39 @@ TEST(InstallWine, TakesThePrefixFromWinePrefix) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shell folders that wineboot links into the home are trees of their
+// own, one per folder they lead to, and the programs follow the links.
+TEST(InstallWine, WatchesTheShellFoldersWhereTheirLinksLead) {
+  FakePrefix f;
+  const fs::path user = f.prefix / "drive_c/users/ann";
+  fs::create_directories(user);
+  fs::create_directories(f.prefix / "drive_c/users/Public/Desktop");  // inside the prefix
+  fs::create_directories(f.home / "Desktop");
+  fs::create_directories(f.home / "Documents");
+  test::WriteHostFile(f.home / "Desktop/mine.txt", "the user's");
+  fs::create_directory_symlink(f.home / "Desktop", user / "Desktop");
+  fs::create_directory_symlink(f.home / "Documents", user / "Documents");
+  fs::create_directory_symlink(f.home / "Desktop", user / "Downloads");  // the same folder again
+  fs::create_directory_symlink(f.home, user / "Music");                  // the home itself
+  fs::create_directory_symlink(f.home / "gone", user / "Videos");        // leads nowhere
+  const ScriptRun r = f.InstallWine();
+  ASSERT_EQ(r.status, 0) << r.output;
+  const fs::path prog = f.prefix / "drive_c/SVELTIX";
+  std::vector<std::string> trees = HostTrees('Z', f.home / ".local/share", f.home / ".config");
+  trees.push_back("DESKTOP=C:\\users\\ann\\Desktop");
+  trees.push_back("DOCUMENT=C:\\users\\ann\\Documents");
+  EXPECT_EQ(test::ReadHostFile(prog / "UNINSTAL.INI"), ExpectedIni(trees));
+
+  // The before run lists the home's Desktop through the link.
+  const std::string command = "WINEPREFIX='" + f.prefix.string() + "' '" +
+                              (prog / "sveltix").string() + "' --before Test >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string desktop = test::ReadHostFile(prog / "SAVE/DESKTOP.001");
+  EXPECT_EQ(desktop.rfind("T ", 0), 0U) << desktop;
+  EXPECT_NE(desktop.find(" 8 mine.txt\r\n"), std::string::npos) << desktop;
+}
+
+}  // namespace

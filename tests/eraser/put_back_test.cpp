@@ -544,3 +544,29 @@ TEST_F(PutBack, ALinkTakenAwayIsMadeAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tree whose root links to the home's Desktop on drive Z: what the
+// removal took from there comes back there, and the user's file beside it
+// is never touched.
+TEST_F(PutBack, WhatWasTakenThroughALinkedRootComesBackThere) {
+  const fs::path home = Machine().MapDrive('Z');
+  Machine().WriteFile("Desktop/App.desktop", "[Desktop Entry]", 'Z');
+  Machine().WriteFile("Desktop/mine.txt", "mine", 'Z');
+  Machine().MakeDir("users/ann");
+  fs::create_directory_symlink(home / "Desktop", C("users/ann/Desktop"));
+  common::WatchedDir tree{"C:\\users\\ann\\Desktop", "DESKTOP"};
+  ASSERT_TRUE(dos::TreeRootLink(tree.path, tree.linkTarget).ok());
+  Sup().config.WatchedTrees = {tree};
+  Put("SAVE/DESKTOP.006", Lines({common::TreeRootLine("Z:\\Desktop"),
+                                 eraser_test::TreeResultLine('N', 'F', "App.desktop")}));
+  Remove();
+  EXPECT_FALSE(fs::exists(home / "Desktop/App.desktop"));
+  PutItBack();
+  EXPECT_EQ(Read(home / "Desktop/App.desktop"), "[Desktop Entry]");
+  EXPECT_EQ(Read(home / "Desktop/mine.txt"), "mine");
+  EXPECT_EQ(Read(C("SAVE/DESKTOP.006")).rfind("T 10 Z:\\Desktop\r\n", 0), 0U);
+}
+
+}  // namespace

@@ -345,3 +345,56 @@ TEST_F(Trees, ABatchOfManyFoldersStaysWithinTheOpenFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Desktop of the prefix links to the home's on drive Z:; what the
+// installation put there is recorded with where the link led.
+class LinkedTree : public Trees {
+ protected:
+  void SetUp() override {
+    Trees::SetUp();
+    home = Machine().MapDrive('Z');
+    Machine().WriteFile("Desktop/App.desktop", "[Desktop Entry]", 'Z');
+    Machine().WriteFile("Desktop/mine.txt", "mine", 'Z');
+    Machine().MakeDir("Documents", 'Z');
+    Machine().MakeDir("users/ann");
+    Put("SAVE/DESKTOP.006", Lines({common::TreeRootLine("Z:\\Desktop"),
+                                   TreeResultLine('N', 'F', "App.desktop")}));
+  }
+  // Links the Desktop and reads where it leads, as the eraser's start does.
+  void LinkTo(const std::string& folder) {
+    fs::create_directory_symlink(home / folder, C("users/ann/Desktop"));
+    common::WatchedDir tree{"C:\\users\\ann\\Desktop", "DESKTOP"};
+    ASSERT_TRUE(dos::TreeRootLink(tree.path, tree.linkTarget).ok());
+    Sup().config.WatchedTrees = {tree};
+  }
+  fs::path home;
+};
+
+TEST_F(LinkedTree, TheRemovalTakesWhatWasWrittenThroughTheLink) {
+  LinkTo("Desktop");
+  Remove();
+  EXPECT_FALSE(fs::exists(home / "Desktop/App.desktop"));
+  EXPECT_EQ(Read(Floppy("INST004/DESKTOP/App.desktop")), "[Desktop Entry]");
+  EXPECT_EQ(Read(home / "Desktop/mine.txt"), "mine");
+  EXPECT_FALSE(fs::exists(C("SAVE/DESKTOP.006")));
+}
+
+TEST_F(LinkedTree, ALinkThatLeadsElsewhereNowKeepsItsLinesAndTouchesNothing) {
+  Machine().WriteFile("Documents/App.desktop", "the user's own", 'Z');
+  LinkTo("Documents");
+  Remove();
+  EXPECT_EQ(Read(home / "Documents/App.desktop"), "the user's own");
+  EXPECT_EQ(Read(home / "Desktop/App.desktop"), "[Desktop Entry]");
+  EXPECT_FALSE(fs::exists(Floppy("INST004/DESKTOP")));
+  // Kept with where the link led, for a removal once it leads there again.
+  EXPECT_EQ(Read(C("SAVE/DESKTOP.006")).rfind("T 10 Z:\\Desktop\r\n", 0), 0U);
+  fs::remove(C("users/ann/Desktop"));
+  LinkTo("Desktop");
+  Remove();
+  EXPECT_EQ(Read(Floppy("INST004/DESKTOP/App.desktop")), "[Desktop Entry]");
+  EXPECT_FALSE(fs::exists(C("SAVE/DESKTOP.006")));
+}
+
+}  // namespace

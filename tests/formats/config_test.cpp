@@ -158,3 +158,38 @@ TEST(ConfigNoticeTest, EachKindOfFaultHasItsLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tree whose root is a link to a home folder on another drive: reached
+// where the link leads at this reading, and overlapping what its target
+// overlaps.
+TEST_F(ConfigFileTest, ALinkedTreeIsWatchedWhereItsLinkLeadsNow) {
+  namespace fs = std::filesystem;
+  const fs::path home = machine.MapDrive('Z');
+  fs::create_directories(home / "Desktop");
+  fs::create_directories(home / "Documents");
+  machine.MakeDir("users/ann");
+  fs::create_directory_symlink(home / "Desktop", machine.Host("users/ann/Desktop"));
+  WriteIni("[Alberi]\r\nDRIVEC=C:\\\r\nDESKTOP=C:\\users\\ann\\Desktop\r\n");
+  ASSERT_EQ(common::ReadTrees(cfg), std::nullopt);
+  ASSERT_EQ(cfg.WatchedTrees.size(), 2U);
+  EXPECT_EQ(cfg.WatchedTrees[0].linkTarget, "");
+  EXPECT_EQ(cfg.WatchedTrees[1].linkTarget, "Z:\\Desktop");
+  EXPECT_EQ(common::TreePlace(cfg.WatchedTrees[1]), "Z:\\Desktop");
+
+  // Relinked since: the next reading follows the link anew.
+  fs::remove(machine.Host("users/ann/Desktop"));
+  fs::create_directory_symlink(home / "Documents", machine.Host("users/ann/Desktop"));
+  ASSERT_EQ(common::ReadTrees(cfg), std::nullopt);
+  EXPECT_EQ(cfg.WatchedTrees[1].linkTarget, "Z:\\Documents");
+
+  // Two links to one folder would record it twice.
+  fs::create_directory_symlink(home / "Documents", machine.Host("users/ann/Documents"));
+  WriteIni("[Alberi]\r\nDESKTOP=C:\\users\\ann\\Desktop\r\nDOCS=C:\\users\\ann\\Documents\r\n");
+  const auto fault = common::ReadTrees(cfg);
+  ASSERT_TRUE(fault.has_value());
+  EXPECT_EQ(fault->line, 3);
+}
+
+}  // namespace

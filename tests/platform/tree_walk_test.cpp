@@ -162,3 +162,49 @@ TEST_F(TreeWalkTest, AHeldEntryIsReadAndDeletedWhereItWasLookedUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// A prefix whose user folder links to a home on another drive, as wineboot
+// links the shell folders.
+class LinkedRootTest : public ::testing::Test {
+ protected:
+  LinkedRootTest() {
+    home = m.MapDrive('Z');
+    m.WriteFile("Desktop/mine.txt", "m", 'Z');
+    m.WriteFile("Elsewhere/secret.txt", "s", 'Z');
+    fs::create_directory_symlink(home / "Elsewhere", home / "Desktop" / "link");
+    m.MakeDir("users/ann");
+    fs::create_directory_symlink(home / "Desktop", m.Host("users/ann/Desktop"));
+  }
+  test::TempMachine m;
+  fs::path home;
+};
+
+TEST_F(LinkedRootTest, ARootLinkIsFollowedOnceAndNeverBelow) {
+  std::string target;
+  ASSERT_TRUE(dos::TreeRootLink("C:\\users\\ann\\desktop", target).ok());
+  EXPECT_EQ(target, "Z:\\Desktop");
+  EXPECT_EQ(Walk(target), (std::vector<std::string>{"L link", "F mine.txt"}));
+  // Below the root a link is looked at itself, never gone through.
+  dos::TreeEntry entry;
+  EXPECT_EQ(dos::LookUpTreeEntry(target, "link\\secret.txt", {}, entry), dos::kPathNotFound);
+  // A root that is no link leads nowhere else.
+  ASSERT_TRUE(dos::TreeRootLink("C:\\users\\ann", target).ok());
+  EXPECT_EQ(target, "");
+}
+
+TEST_F(LinkedRootTest, ARootLinkThatLeadsToNoFolderIsRefused) {
+  std::string target;
+  fs::create_symlink(home / "gone", m.Host("users/ann/Music"));
+  EXPECT_EQ(dos::TreeRootLink("C:\\users\\ann\\Music", target), dos::kPathNotFound);
+  fs::create_symlink(home / "Desktop" / "mine.txt", m.Host("users/ann/Notes"));
+  EXPECT_EQ(dos::TreeRootLink("C:\\users\\ann\\Notes", target), dos::kPathNotFound);
+  EXPECT_EQ(dos::TreeRootLink("C:\\users\\ann\\Nothing", target), dos::kPathNotFound);
+  // Off every drive: no DOS path names it.
+  fs::create_directory(m.Top() / "nowhere");
+  fs::create_directory_symlink(m.Top() / "nowhere", m.Host("users/ann/Videos"));
+  EXPECT_EQ(dos::TreeRootLink("C:\\users\\ann\\Videos", target), dos::kPathNotFound);
+}
+
+}  // namespace

@@ -345,3 +345,57 @@ TEST_F(TreePassTest, AClashEndsThePass) {
 
 }  // namespace
 }  // namespace snapshot_test
+
+namespace snapshot_test {
+namespace {
+
+// The user's Desktop of the prefix links to the home's, on drive Z:, as
+// wineboot links the shell folders.
+class LinkedTreeTest : public TreePassTest {
+ protected:
+  LinkedTreeTest() {
+    home = machine.MapDrive('Z');
+    machine.WriteFile("Desktop/mine.txt", "mine", 'Z');
+    machine.MakeDir("Documents", 'Z');
+    machine.MakeDir("users/ann");
+    LinkTo("Desktop");
+  }
+  // Links the Desktop anew and reads where it leads, as each run does.
+  void LinkTo(const std::string& folder) {
+    fs::remove(machine.Host("users/ann/Desktop"));
+    fs::create_directory_symlink(home / folder, machine.Host("users/ann/Desktop"));
+    common::WatchedDir tree{"C:\\users\\ann\\Desktop", "DESKTOP"};
+    ASSERT_TRUE(dos::TreeRootLink(tree.path, tree.linkTarget).ok());
+    sup.config.WatchedTrees = {tree};
+  }
+  fs::path home;
+};
+
+TEST_F(LinkedTreeTest, WhatIsWrittenThroughTheLinkIsRecordedWithWhereItLed) {
+  BeforeRun();
+  EXPECT_EQ(SaveFile("DESKTOP.001"), "T 10 Z:\\Desktop\r\nF 4 " +
+                                         SaveFile("DESKTOP.001").substr(21));
+  machine.WriteFile("Desktop/App.desktop", "[Desktop Entry]", 'Z');
+  AfterRun();
+  EXPECT_TRUE(st.SomethingNew);
+  const std::string result = SaveFile("DESKTOP.003");
+  ASSERT_EQ(result.rfind("T 10 Z:\\Desktop\r\nN F 15 ", 0), 0U) << result;
+  EXPECT_NE(result.find(" 11 App.desktop\r\n"), std::string::npos) << result;
+  EXPECT_EQ(result.find("mine.txt"), std::string::npos) << result;
+}
+
+TEST_F(LinkedTreeTest, ALinkThatLeadsElsewhereAtTheAfterRunRecordsNothing) {
+  BeforeRun();
+  machine.WriteFile("Documents/notes.txt", "the user's", 'Z');
+  LinkTo("Documents");
+  AfterRun();
+  EXPECT_FALSE(sup.ErrorStop);
+  EXPECT_FALSE(st.SomethingNew);
+  EXPECT_TRUE(SaveFiles().empty());
+  EXPECT_TRUE(ScreenHas("C:\\users\\ann\\Desktop led to Z:\\Desktop at the before run,\n"
+                        "now it leads to Z:\\Documents: nothing there is recorded.\n"))
+      << ScreenText();
+}
+
+}  // namespace
+}  // namespace snapshot_test
