@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "cli/config_screen.h"
+#include "cli/json.h"
+#include "cli/version.h"
 #include "common/failure.h"
 #include "common/messages.h"
 #include "platform/cp437.h"
@@ -96,6 +98,8 @@ int RunCommand(Program program, const std::vector<std::string>& args, int (*help
     return kExitWrongUse;
   }
   if (options.command == Command::kHelp) return help();
+  if (options.command == Command::kVersion)
+    return PrintResult(VersionText(program, options.json)) ? kExitDone : kExitReported;
   if (!TakePlaces(sup, options)) return kExitWrongUse;
   try {
     return body(sup, options);
@@ -104,6 +108,14 @@ int RunCommand(Program program, const std::vector<std::string>& args, int (*help
   } catch (const std::bad_alloc&) {
     return FailureStatus(sup, kFailureNoMemory, nullptr);
   }
+}
+
+std::string VersionText(Program program, bool json) {
+  const char* name = program == Program::kSnapshot ? "sveltix" : "Purgr17";
+  if (!json) return std::string(name) + " " + kVersion + "\n";
+  JsonWriter out;
+  out.BeginObject().Text("program", name).Text("version", kVersion).EndObject();
+  return out.Document();
 }
 
 void Tell(Support& sup, const std::string& italian, const std::string& english) {

@@ -29,6 +29,7 @@ constexpr OptionRule kRules[] = {
     {"--put-back", Takes::kPutBack, false, true, Command::kPutBack},
     {"--dry-run", Takes::kOptionalBase, false, true, Command::kNone},  // see below
     {"--yes", Takes::kNothing, false, true, Command::kNone},
+    {"--version", Takes::kNothing, true, true, Command::kVersion},
     {"--json", Takes::kNothing, true, true, Command::kNone},
     {"--config", Takes::kPath, true, true, Command::kNone},
     {"--prefix", Takes::kPath, true, true, Command::kNone},

@@ -4,6 +4,7 @@
 
 #include "cli/command_line.h"
 #include "cli/config_screen.h"
+#include "cli/version.h"
 #include "common/messages.h"
 #include "common/save_lock.h"
 #include "common/self_check.h"
@@ -130,7 +131,7 @@ bool StartUp(State& st) {
   scr.SetTextColour(screen::kBlack);
   sup.messages[common::Msg::kSnapshotTitle] = "SVELTIX: per ALLEGGERIRE Windows";
   sup.messages[common::Msg::kSnapshotAuthor] = "Disinstallatore by Ottavix.";
-  sup.messages[common::Msg::kSnapshotVersion] = "VERSIONE 1.7";
+  sup.messages[common::Msg::kSnapshotVersion] = std::string("VERSIONE ") + common::kVersion;
   for (common::Msg m :
        {common::Msg::kSnapshotTitle, common::Msg::kSnapshotAuthor, common::Msg::kSnapshotVersion})
     common::CenterLine(scr, sup.messages[m]);
