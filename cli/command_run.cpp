@@ -102,6 +102,7 @@ int RunCommand(Program program, const std::vector<std::string>& args, int (*help
     return PrintResult(VersionText(program, options.json)) ? kExitDone : kExitReported;
   if (!TakePlaces(sup, options)) return kExitWrongUse;
   try {
+    if (options.command != Command::kSetup && !PrefixIsSetUp(sup)) return kExitUnreadable;
     return body(sup, options);
   } catch (const dos::RunError& e) {
     return FailureStatus(sup, e.Code(), &e);
@@ -116,6 +117,21 @@ std::string VersionText(Program program, bool json) {
   JsonWriter out;
   out.BeginObject().Text("program", name).Text("version", kVersion).EndObject();
   return out.Document();
+}
+
+bool PrefixIsSetUp(Support& sup) {
+  FindProgramDirectory(sup);
+  if (!InstalledOutsidePrefix(sup.config) || !sup.config.ConfigFile.empty()) return true;
+  dos::DirEntry entry;
+  if (dos::EntryOf(ConfigPath(sup), entry).ok()) return true;
+  const std::string prefix = Cut255(cp437::FromUtf8(dos::Prefix().string()).value_or("?"));
+  const std::string config = ConfigPath(sup);
+  TellBoth(sup,
+           "Il prefisso " + prefix + " non ha la configurazione " + config +
+               ": sveltix --setup la prepara.",
+           "The prefix " + prefix + " has no configuration " + config +
+               ": sveltix --setup makes one.");
+  return false;
 }
 
 void Tell(Support& sup, const std::string& italian, const std::string& english) {

@@ -23,6 +23,7 @@ constexpr OptionRule kRules[] = {
     {"--after", Takes::kNothing, true, false, Command::kAfter},
     {"--install", Takes::kName, true, false, Command::kInstall},
     {"--timeout", Takes::kSeconds, true, false, Command::kNone},
+    {"--setup", Takes::kNothing, true, false, Command::kSetup},
     {"--list", Takes::kNothing, false, true, Command::kList},
     {"--show", Takes::kBase, false, true, Command::kShow},
     {"--remove", Takes::kBase, false, true, Command::kRemove},
