@@ -4,9 +4,11 @@
 //
 //   sveltix --before NAME | --after            [--json]
 //           | --install NAME [--timeout SECONDS] [--] PROGRAM [ARGS...]
+//           | --setup                             [--json]
 //   Purgr17 --list | --show N | --dry-run N | --remove N --yes
 //           | --remove N --dry-run | --put-back NAME-OR-N   [--json]
-//   and, for any of them, --config PATH and --prefix DIR.
+//   and, for any of them, --config PATH and --prefix DIR;
+//   either program: --version [--json].
 //
 // N is an installation's base number (1 to 997). An option's value follows
 // it as the next parameter or after "=" ("--show=4"); a next parameter that
@@ -35,7 +37,7 @@ inline constexpr int kExitWineRunning = 4; // Wine still runs on the prefix
 inline constexpr int kExitDiskette = 5;    // A: not ready, write-protected or full
 inline constexpr int kExitStopped = 130;   // Ctrl-C
 
-enum class Command { kNone, kHelp, kBefore, kAfter, kInstall, kList, kShow, kDryRun, kRemove, kPutBack };
+enum class Command { kNone, kHelp, kVersion, kSetup, kBefore, kAfter, kInstall, kList, kShow, kDryRun, kRemove, kPutBack };
 
 inline constexpr int kHighestBase = kHighestBaseNumber;
 

@@ -4,6 +4,7 @@
 
 #include "cli/command_line.h"
 #include "cli/config_screen.h"
+#include "cli/version.h"
 #include "common/failure.h"
 #include "common/messages.h"
 #include "common/save_lock.h"
@@ -34,7 +35,7 @@ void WriteLine(screen::Screen& scr, const Str255& text) {
 
 std::vector<Str255> EraserHelpLines() {
   return {
-      "ERASER 1.7",
+      std::string("ERASER ") + common::kVersion,
       "",
       "Sintassi: ERASER [source dir]",
       "",

@@ -4,6 +4,7 @@
 
 #include "cli/command_line.h"
 #include "cli/config_screen.h"
+#include "cli/version.h"
 #include "common/messages.h"
 #include "common/save_lock.h"
 #include "common/self_check.h"
@@ -130,7 +131,7 @@ bool StartUp(State& st) {
   scr.SetTextColour(screen::kBlack);
   sup.messages[common::Msg::kSnapshotTitle] = "SVELTIX: per ALLEGGERIRE Windows";
   sup.messages[common::Msg::kSnapshotAuthor] = "Disinstallatore by Ottavix.";
-  sup.messages[common::Msg::kSnapshotVersion] = "VERSIONE 1.7";
+  sup.messages[common::Msg::kSnapshotVersion] = std::string("VERSIONE ") + common::kVersion;
   for (common::Msg m :
        {common::Msg::kSnapshotTitle, common::Msg::kSnapshotAuthor, common::Msg::kSnapshotVersion})
     common::CenterLine(scr, sup.messages[m]);
@@ -182,7 +183,7 @@ void CheckParameters(State& st) {
 }
 
 std::vector<Str255> HelpLines(State& st) {
-  Str255 path = common::Cut255(st.sup.config.ProgramDir + "\\" + st.sup.config.Language + ".hel");
+  Str255 path = common::Cut255(common::DataDirOf(st.sup.config) + "\\" + st.sup.config.Language + ".hel");
   dos::SearchRec rec;
   if (!dos::FindFirst(path, dos::kAttrAnyFile, rec).ok()) return BuiltInHelp();
   std::vector<Str255> lines;
@@ -258,7 +259,7 @@ int MainLoop(State& st) {
 
     // The program path is one argument: blanks in the program directory never
     // split it. The layer's report of a failed start stays on the screen.
-    dos::DosError started = dos::RunProgram(sup.config.ProgramDir + "\\Purgr17", {});
+    dos::DosError started = dos::RunProgram(common::OwnDirOf(sup.config) + "\\Purgr17", {});
     if (started) common::ErrorReport(sup, started.code);
     return common::kExitBreak;
   }

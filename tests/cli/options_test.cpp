@@ -74,6 +74,10 @@ TEST(Options, EachOptionItsValueAndEachRefusal) {
       Bad(kS, {"--install", "P", "--timeout", "0", "x"}, "is not a number of seconds"),
       Bad(kS, {"--install", "P", "--timeout=1000000", "x"}, "is not a number of seconds"),
       Bad(kE, {"--install", "P", "x"}, "Unknown option: --install"),
+      Ok(kS, {"--version"}, Command::kVersion),
+      Ok(kE, {"--version", "--json"}, Command::kVersion),
+      Bad(kE, {"--version", "--list"}, "--version and --list do not go together"),
+      Bad(kS, {"--version=2"}, "--version takes no value"),
       // Purgr17
       Ok(kE, {"--list"}, Command::kList),
       Ok(kE, {"--show", "4"}, Command::kShow, 4),
