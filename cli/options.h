@@ -5,6 +5,7 @@
 //   sveltix --before NAME | --after            [--json]
 //   Purgr17 --list | --show N | --dry-run N | --remove N --yes
 //           | --remove N --dry-run | --put-back NAME-OR-N   [--json]
+//           | --report N [FILE] | --report N --csv [FILE]
 //   and, for any of them, --config PATH and --prefix DIR.
 //
 // N is an installation's base number (1 to 997). An option's value follows
@@ -32,17 +33,19 @@ inline constexpr int kExitWineRunning = 4; // Wine still runs on the prefix
 inline constexpr int kExitDiskette = 5;    // A: not ready, write-protected or full
 inline constexpr int kExitStopped = 130;   // Ctrl-C
 
-enum class Command { kNone, kHelp, kBefore, kAfter, kList, kShow, kDryRun, kRemove, kPutBack };
+enum class Command { kNone, kHelp, kBefore, kAfter, kList, kShow, kDryRun, kRemove, kPutBack, kReport };
 
 inline constexpr int kHighestBase = kHighestBaseNumber;
 
 struct Options {
   Command command = Command::kNone;
   std::string name;     // --before: the installation's name, in CP437
-  int base = 0;         // --show, --dry-run, --remove: the base number
+  int base = 0;         // --show, --dry-run, --remove, --report: the base number
   std::string putBack;  // --put-back: a name (CP437) or a base number's digits
   bool yes = false;
   bool json = false;
+  bool csv = false;         // --report: rows for a spreadsheet instead of the page
+  std::string reportFile;   // --report: the host file written; empty: standard output
   std::string config;   // --config: as given, a host path (or a DOS path "X:\...")
   std::string prefix;   // --prefix: as given, a host directory
 };
@@ -62,7 +65,9 @@ bool IsCommandLineRun(const std::vector<std::string>& args);
 // parameter that is no option, a missing value, a base number outside 1 to
 // 997, a name with no CP437 form (or empty, or longer than 255), two
 // commands, none, --yes without --remove, and --remove with neither --yes
-// nor --dry-run (a removal changes the disk: it is never the default).
+// nor --dry-run (a removal changes the disk: it is never the default),
+// --csv without --report, --json with --report. The one parameter
+// after --report N that does not start with "--" is the file it writes.
 bool ParseOptions(Program program, const std::vector<std::string>& args, Options& out,
                   OptionError& error);
 
