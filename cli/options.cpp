@@ -28,6 +28,8 @@ constexpr OptionRule kRules[] = {
     {"--show", Takes::kBase, false, true, Command::kShow},
     {"--remove", Takes::kBase, false, true, Command::kRemove},
     {"--put-back", Takes::kPutBack, false, true, Command::kPutBack},
+    {"--report", Takes::kBase, false, true, Command::kReport},
+    {"--csv", Takes::kNothing, false, true, Command::kNone},
     {"--dry-run", Takes::kOptionalBase, false, true, Command::kNone},  // see below
     {"--yes", Takes::kNothing, false, true, Command::kNone},
     {"--version", Takes::kNothing, true, true, Command::kVersion},
@@ -115,6 +117,10 @@ bool ParseOptions(Program program, const std::vector<std::string>& args, Options
       help = true;
       continue;
     }
+    if (arg.rfind("--", 0) != 0 && command == Command::kReport && out.reportFile.empty()) {
+      out.reportFile = arg;  // the file that --report N writes
+      continue;
+    }
     if (arg.rfind("--", 0) != 0)
       return Fail(error, "Parametro non atteso: " + arg, "Unexpected parameter: " + arg);
     const std::size_t eq = arg.find('=');
@@ -198,6 +204,7 @@ bool ParseOptions(Program program, const std::vector<std::string>& args, Options
     if (name == "--dry-run") dryRun = true;
     if (name == "--yes") out.yes = true;
     if (name == "--json") out.json = true;
+    if (name == "--csv") out.csv = true;
   }
   if (help) {
     out.command = Command::kHelp;
@@ -222,6 +229,11 @@ bool ParseOptions(Program program, const std::vector<std::string>& args, Options
                          : "Manca il comando: --list, --show N, --dry-run N, --remove N, --put-back X.",
                 snapshot ? "No command: --before NAME or --after."
                          : "No command: --list, --show N, --dry-run N, --remove N, --put-back X.");
+  if (out.csv && command != Command::kReport)
+    return Fail(error, "--csv va solo con --report.", "--csv goes with --report only.");
+  if (out.json && command == Command::kReport)
+    return Fail(error, "--report scrive una pagina HTML (o righe con --csv), non JSON.",
+                "--report writes an HTML page (or rows with --csv), not JSON.");
   if (out.yes && command != Command::kRemove && command != Command::kDryRun)
     return Fail(error, "--yes va solo con --remove.", "--yes goes with --remove only.");
   if (command == Command::kRemove && !out.yes)

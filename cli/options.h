@@ -7,6 +7,7 @@
 //           | --setup                             [--json]
 //   Purgr17 --list | --show N | --dry-run N | --remove N --yes
 //           | --remove N --dry-run | --put-back NAME-OR-N   [--json]
+//           | --report N [FILE] | --report N --csv [FILE]
 //   and, for any of them, --config PATH and --prefix DIR;
 //   either program: --version [--json].
 //
@@ -37,7 +38,7 @@ inline constexpr int kExitWineRunning = 4; // Wine still runs on the prefix
 inline constexpr int kExitDiskette = 5;    // A: not ready, write-protected or full
 inline constexpr int kExitStopped = 130;   // Ctrl-C
 
-enum class Command { kNone, kHelp, kVersion, kSetup, kBefore, kAfter, kInstall, kList, kShow, kDryRun, kRemove, kPutBack };
+enum class Command { kNone, kHelp, kVersion, kSetup, kBefore, kAfter, kInstall, kList, kShow, kDryRun, kRemove, kPutBack, kReport };
 
 inline constexpr int kHighestBase = kHighestBaseNumber;
 
@@ -46,10 +47,12 @@ struct Options {
   std::string name;     // --before, --install: the installation's name, in CP437
   std::vector<std::string> program;  // --install: the setup program and its arguments, as given
   int timeoutSeconds = 0;            // --timeout: 0 for none
-  int base = 0;         // --show, --dry-run, --remove: the base number
+  int base = 0;         // --show, --dry-run, --remove, --report: the base number
   std::string putBack;  // --put-back: a name (CP437) or a base number's digits
   bool yes = false;
   bool json = false;
+  bool csv = false;         // --report: rows for a spreadsheet instead of the page
+  std::string reportFile;   // --report: the host file written; empty: standard output
   std::string config;   // --config: as given, a host path (or a DOS path "X:\...")
   std::string prefix;   // --prefix: as given, a host directory
 };
@@ -71,7 +74,9 @@ bool IsCommandLineRun(const std::vector<std::string>& args);
 // commands, none, --yes without --remove, and --remove with neither --yes
 // nor --dry-run (a removal changes the disk: it is never the default),
 // --install without a program, --timeout without --install or not a whole
-// number of seconds from 1 to 999999.
+// number of seconds from 1 to 999999, --csv without --report, --json with
+// --report. The one parameter after --report N that does not start with
+// "--" is the file it writes.
 bool ParseOptions(Program program, const std::vector<std::string>& args, Options& out,
                   OptionError& error);
 

@@ -1,5 +1,8 @@
 #include "eraser/command.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "cli/command_run.h"
 #include "cli/config_screen.h"
 #include "common/copy.h"
@@ -17,6 +20,7 @@
 #include "eraser/registry.h"
 #include "eraser/removal.h"
 #include "eraser/report.h"
+#include "eraser/report_page.h"
 #include "platform/dos.h"
 #include "platform/wine.h"
 
@@ -177,6 +181,43 @@ int Show(State& st, const common::Options& options, Report report) {
   return reported ? common::kExitReported : common::kExitDone;
 }
 
+// --report: the page (or the rows) of what --show reports, to the file
+// given or to standard output. The file is written whole next to its place
+// and renamed over it.
+int ReportCommand(State& st, const common::Options& options) {
+  const int chosen = Choose(st, options.base);
+  if (chosen >= 0) return chosen;
+  BuildFileList(st);
+  common::ListFree(st.List);
+  const ShowResult shown = ShowOf(st);
+  const std::string text = options.csv ? CsvOf(shown) : HtmlOf(shown);
+  if (options.reportFile.empty()) {
+    if (!common::PrintResult(text)) return common::kExitUnreadable;
+  } else {
+    const std::filesystem::path target(options.reportFile);
+    std::filesystem::path scratch = target;
+    scratch += ".part";
+    std::error_code ec;
+    {
+      std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      out.close();
+      if (!out) ec = std::make_error_code(std::errc::io_error);
+    }
+    if (!ec) std::filesystem::rename(scratch, target, ec);
+    if (ec) {
+      std::filesystem::remove(scratch, ec);
+      Tell(st.sup, "Non si scrive " + options.reportFile + ".", "Cannot write " + options.reportFile + ".");
+      return common::kExitUnreadable;
+    }
+  }
+  for (const AddedItem& item : st.Added)
+    if (item.state == AddedState::kRefused) return common::kExitReported;
+  for (const RegistryResult& r : st.Registry)
+    if (r.fault) return common::kExitReported;
+  return common::kExitDone;
+}
+
 // The removal on A: that the command names: its base number (the folder
 // A:\INST<nnn>), or the installation's name as its manifest holds it.
 int ChooseRemoval(State& st, const std::vector<Found>& found, const std::string& wanted,
@@ -257,6 +298,8 @@ int Run(State& st, const common::Options& options) {
       return Show(st, options, Report::kRemove);
     case common::Command::kPutBack:
       return PutBackCommand(st, options);
+    case common::Command::kReport:
+      return ReportCommand(st, options);
     default:
       break;
   }

@@ -54,6 +54,7 @@ std::vector<Str255> EraserHelpLines() {
       "  [--json] [--config FILE] [--prefix DIR]. Uscita/exit: 0 fatto/done,",
       "  1 con avvisi/reported, 2 uso errato/wrong use, 3 dati illeggibili/records",
       "  unreadable, 4 Wine attivo/running, 5 A: non pronto o pieno/not ready, full",
+      "Script: ERASER --report N [FILE] [--csv]: pagina HTML o righe CSV/HTML page, CSV rows",
   };
 }
 

@@ -15,13 +15,6 @@
 #include "platform/dos.h"
 
 namespace eraser {
-namespace {
-
-using common::JsonWriter;
-using common::Utf8;
-
-// ---- Fields shared by the results ----
-
 const char* StateName(AddedState state) {
   switch (state) {
     case AddedState::kPresent:
@@ -55,6 +48,13 @@ const char* KindName(AddedKind kind) {
   }
   return "";
 }
+
+namespace {
+
+using common::JsonWriter;
+using common::Utf8;
+
+// ---- Fields shared by the results ----
 
 bool HasSize(const AddedItem& item) {
   return item.kind != AddedKind::kFolder &&

@@ -186,6 +186,10 @@ std::string Written(const Result& result, bool json) {
 // result does not list: kept, with the keys above it).
 std::string RegistryText(const State& st, Report report);
 
+// The words of an item's kind and state, as the JSON writes them.
+const char* KindName(AddedKind kind);
+const char* StateName(AddedState state);
+
 // What a removal leaves where it is, and keeps recorded or never acts on.
 bool Stays(const AddedItem& item);
 

@@ -104,6 +104,14 @@ TEST(Options, EachOptionItsValueAndEachRefusal) {
       Bad(kE, {"--list", "--prefix="}, "--prefix: the path is empty"),
       Bad(kE, {"--frobnicate"}, "Unknown option: --frobnicate"),
       Ok(kE, {"--show", "4", "-h"}, Command::kHelp),
+      Ok(kE, {"--report", "4", "page.html"}, Command::kReport, 4, "page.html"),
+      Ok(kE, {"--report=4", "--csv"}, Command::kReport, 4, ""),
+      Ok(kE, {"--csv", "--report", "4", "rows.csv"}, Command::kReport, 4, "rows.csv"),
+      Ok(kE, {"--report", "4", "--csv", "rows.csv"}, Command::kReport, 4, "rows.csv"),
+      Bad(kE, {"page.html", "--report", "4"}, "Unexpected parameter: page.html"),
+      Bad(kE, {"--report", "4", "a.html", "b.html"}, "Unexpected parameter: b.html"),
+      Bad(kE, {"--show", "4", "--csv"}, "--csv goes with --report only"),
+      Bad(kE, {"--report", "4", "--json"}, "not JSON"),
   };
   for (const Case& c : cases) {
     std::string label = c.program == kS ? "sveltix" : "Purgr17";
@@ -120,7 +128,11 @@ TEST(Options, EachOptionItsValueAndEachRefusal) {
     EXPECT_EQ(o.command, c.command) << label;
     if (c.command == Command::kHelp) continue;
     EXPECT_EQ(o.base, c.base) << label;
-    EXPECT_EQ(c.command == Command::kPutBack ? o.putBack : o.name, c.text) << label;
+    EXPECT_EQ(c.command == Command::kPutBack  ? o.putBack
+              : c.command == Command::kReport ? o.reportFile
+                                              : o.name,
+              c.text)
+        << label;
   }
 }
 
