@@ -1,16 +1,13 @@
 #include "snapshot/installer.h"
 
-#include <chrono>
+#include <cerrno>
 #include <filesystem>
-#include <thread>
 
 #include "cli/json.h"
 #include "platform/dos.h"
 
 namespace snapshot {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::string LowerEnding(const std::string& program) {
   const std::size_t dot = program.find_last_of('.');
@@ -75,40 +72,15 @@ std::vector<std::string> SetupCommand(const std::vector<std::string>& program,
   return command;
 }
 
-std::string OutcomeWord(const InstallerRun& run) {
-  switch (run.run.end) {
-    case dos::HostRunEnd::kEnded:
-      return run.run.status == 0 ? "ended" : "failed";
-    case dos::HostRunEnd::kSignalled:
-      return "signalled";
-    case dos::HostRunEnd::kStopped:
-    case dos::HostRunEnd::kBrokenTwice:
-      return "stopped";
-    case dos::HostRunEnd::kTimedOut:
-      return "timed-out";
-    case dos::HostRunEnd::kNotStarted:
-      return "not-started";
-  }
-  return "";
-}
-
 InstallerRun RunInstaller(common::Support& sup, const std::vector<std::string>& program,
                           int timeoutSeconds) {
   (void)sup;
-  InstallerRun result;
   dos::WinePrograms wine;
   const bool haveWine = dos::FindWine(wine);
-  dos::HostRunLimits limits;
-  limits.timeoutSeconds = timeoutSeconds;
-  limits.environment.emplace_back("WINEPREFIX", dos::Prefix().string());
-  if (haveWine) {
-    limits.environment.emplace_back("WINESERVER", wine.server);
-    if (std::filesystem::path(wine.loader).filename() == "wine64")
-      limits.environment.emplace_back("WINELOADER", wine.loader);
-  }
   const std::string& setup = program.front();
   const SetupKind kind = SetupKindOf(setup);
   if (kind != SetupKind::kHostCommand && !haveWine) {
+    InstallerRun result;
     result.command = program;
     result.run.end = dos::HostRunEnd::kNotStarted;
     result.run.status = ENOENT;
@@ -119,37 +91,7 @@ InstallerRun RunInstaller(common::Support& sup, const std::vector<std::string>& 
     std::filesystem::path host = setup;
     if (!IsDosPath(setup) || !dos::HostPath(setup, host)) is32Bit = dos::Is32BitProgram(host);
   }
-  result.command = SetupCommand(program, wine, is32Bit);
-  const Clock::time_point start = Clock::now();
-  result.run = dos::RunHostProgram(result.command, limits);
-  if (result.run.end == dos::HostRunEnd::kBrokenTwice) return result;
-
-  // Wine writes the registry files when its server ends: wait for it.
-  const Clock::time_point ended = Clock::now();
-  const bool stopWine = result.run.end == dos::HostRunEnd::kStopped ||
-                        result.run.end == dos::HostRunEnd::kTimedOut;
-  auto stopServer = [&] {
-    result.wineStopped = true;
-    dos::HostRunLimits quiet;
-    quiet.environment = limits.environment;
-    dos::RunHostProgram({wine.server, "-k"}, quiet);
-  };
-  bool broken = false;
-  while (dos::WineServerRunning(dos::Prefix())) {
-    if (!haveWine) break;
-    if (dos::TakeBreak()) {
-      if (broken || result.wineStopped) {
-        result.run.end = dos::HostRunEnd::kBrokenTwice;
-        return result;
-      }
-      broken = true;
-    }
-    const bool late = timeoutSeconds > 0 && Clock::now() - start >= std::chrono::seconds(timeoutSeconds);
-    if (!result.wineStopped && (stopWine || broken || late)) stopServer();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  result.wineMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - ended).count();
-  return result;
+  return dos::RunInPrefix(SetupCommand(program, wine, is32Bit), timeoutSeconds);
 }
 
 std::string InstallerText(const InstallerRun& run) {
