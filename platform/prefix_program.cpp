@@ -12,13 +12,14 @@ namespace dos {
 
 using Clock = std::chrono::steady_clock;
 
-PrefixRun RunInPrefix(const std::vector<std::string>& command, int timeoutSeconds) {
+PrefixRun RunInPrefix(const std::vector<std::string>& command, int timeoutSeconds, bool quiet) {
   PrefixRun result;
   result.command = command;
   WinePrograms wine;
   const bool haveWine = FindWine(wine);
   HostRunLimits limits;
   limits.timeoutSeconds = timeoutSeconds;
+  limits.quiet = quiet;
   limits.environment.emplace_back("WINEPREFIX", Prefix().string());
   if (haveWine) {
     limits.environment.emplace_back("WINESERVER", wine.server);
@@ -35,9 +36,10 @@ PrefixRun RunInPrefix(const std::vector<std::string>& command, int timeoutSecond
       result.run.end == HostRunEnd::kStopped || result.run.end == HostRunEnd::kTimedOut;
   auto stopServer = [&] {
     result.wineStopped = true;
-    HostRunLimits quiet;
-    quiet.environment = limits.environment;
-    RunHostProgram({wine.server, "-k"}, quiet);
+    HostRunLimits stop;
+    stop.environment = limits.environment;
+    stop.quiet = quiet;
+    RunHostProgram({wine.server, "-k"}, stop);
   };
   bool broken = false;
   while (haveWine && WineServerRunning(Prefix())) {

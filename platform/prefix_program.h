@@ -27,7 +27,9 @@ struct PrefixRun {
 // program is stopped, and Wine's server with `wineserver -k`. A Ctrl-C
 // stops the program (or, after it, Wine) the same way; a second one ends
 // the wait: run.end is then kBrokenTwice.
-PrefixRun RunInPrefix(const std::vector<std::string>& command, int timeoutSeconds);
+// quiet: its output and error go to /dev/null instead (HostRunLimits).
+PrefixRun RunInPrefix(const std::vector<std::string>& command, int timeoutSeconds,
+                      bool quiet = false);
 
 // The outcome as the results name it: "ended" (status 0), "failed" (another
 // status), "signalled", "stopped" (Ctrl-C), "timed-out", "not-started".

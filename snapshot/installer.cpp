@@ -1,9 +1,11 @@
 #include "snapshot/installer.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "cli/json.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 
 namespace snapshot {
@@ -73,7 +75,7 @@ std::vector<std::string> SetupCommand(const std::vector<std::string>& program,
 }
 
 InstallerRun RunInstaller(common::Support& sup, const std::vector<std::string>& program,
-                          int timeoutSeconds) {
+                          int timeoutSeconds, bool quiet) {
   (void)sup;
   dos::WinePrograms wine;
   const bool haveWine = dos::FindWine(wine);
@@ -91,7 +93,26 @@ InstallerRun RunInstaller(common::Support& sup, const std::vector<std::string>& 
     std::filesystem::path host = setup;
     if (!IsDosPath(setup) || !dos::HostPath(setup, host)) is32Bit = dos::Is32BitProgram(host);
   }
-  return dos::RunInPrefix(SetupCommand(program, wine, is32Bit), timeoutSeconds);
+  return dos::RunInPrefix(SetupCommand(program, wine, is32Bit), timeoutSeconds, quiet);
+}
+
+std::vector<std::string> TypedSetupProgram(const std::string& typed) {
+  std::string path = typed;
+  while (!path.empty() && path.back() == ' ') path.pop_back();
+  path.erase(0, path.find_first_not_of(' ') == std::string::npos ? path.size()
+                                                                   : path.find_first_not_of(' '));
+  if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+  if (path.empty()) return {};
+  if (IsDosPath(path)) {
+    std::filesystem::path host;
+    if (SetupKindOf(path) == SetupKind::kHostCommand && !dos::HostPath(path, host))
+      return {host.string()};
+    return {cp437::ToUtf8(path)};
+  }
+  std::string utf8 = cp437::ToUtf8(path);
+  const char* home = std::getenv("HOME");
+  if (utf8.rfind("~/", 0) == 0 && home != nullptr) utf8 = home + utf8.substr(1);
+  return {utf8};
 }
 
 std::string InstallerText(const InstallerRun& run) {

@@ -37,8 +37,15 @@ using dos::OutcomeWord;
 // by dos::RunInPrefix (platform/prefix_program.h): the wait for Wine, the
 // timeout and Ctrl-C as it says. Without Wine, a Windows program, package
 // or batch file is not started.
+// quiet: its output and error go to /dev/null (the screen's run).
 InstallerRun RunInstaller(common::Support& sup, const std::vector<std::string>& program,
-                          int timeoutSeconds);
+                          int timeoutSeconds, bool quiet = false);
+
+// The setup program's words from the path typed at the end of the screen's
+// before run (CP437, quotes around it dropped): a DOS path as it is for Wine's
+// programs, and for a host command its host path; a host path ("~/" for the
+// home directory) in UTF-8. Empty for a blank line.
+std::vector<std::string> TypedSetupProgram(const std::string& typed);
 
 // The lines (text) and the member (JSON, an object "installer": command,
 // outcome, status (null when it did not end by itself), time_ms, wine_ms)
