@@ -200,7 +200,9 @@ int LookAtInstallation(common::Support& sup, int base, InstalledThere& there,
   if (const int chosen = Choose(st, base); chosen >= 0) return chosen;
   BuildFileList(st);
   common::ListFree(st.List);
-  there = WhatIsThere(st);
+  std::vector<InstalledIniLine> iniLines;
+  for (const IniLine& l : ShowOf(st).iniLines) iniLines.push_back({l.file, l.line});
+  there = WhatIsThere(st, iniLines);
   if (entries) *entries = FindUninstallEntries(st);
   return -1;
 }

@@ -655,6 +655,7 @@ const char* UninstalledWord(UninstalledKind kind) {
     case UninstalledKind::kFolder: return "folder";
     case UninstalledKind::kLink: return "link";
     case UninstalledKind::kOther: return "other";
+    case UninstalledKind::kIniLine: return "ini-line";
     case UninstalledKind::kRegistryKey: return "registry-key";
     case UninstalledKind::kRegistryValue: return "registry-value";
   }
@@ -665,11 +666,16 @@ bool OnADrive(UninstalledKind kind) {
   return kind != UninstalledKind::kRegistryKey && kind != UninstalledKind::kRegistryValue;
 }
 
+// An INI line's fields after its file: "[section]" and the line, as the
+// ini-line lines of --show give them.
 std::string UninstalledLine(const std::string& what, const UninstalledItem& item) {
   const bool file = item.kind == UninstalledKind::kFile;
-  return what + "\t" + UninstalledWord(item.kind) + "\t" +
-         (file ? std::to_string(item.sizeBytes) : "-") + "\t" +
-         (OnADrive(item.kind) ? PathText(item.path) : item.path) + "\n";
+  std::string line = what + "\t" + UninstalledWord(item.kind) + "\t" +
+                     (file ? std::to_string(item.sizeBytes) : "-") + "\t" +
+                     (OnADrive(item.kind) ? PathText(item.path) : item.path);
+  if (item.kind == UninstalledKind::kIniLine)
+    line += "\t[" + Utf8(item.section) + "]\t" + Utf8(item.text);
+  return line + "\n";
 }
 
 void UninstalledArray(JsonWriter& json, std::string_view key,
@@ -687,6 +693,8 @@ void UninstalledArray(JsonWriter& json, std::string_view key,
       json.Number("size", static_cast<std::int64_t>(item.sizeBytes));
     else
       json.Null("size");
+    if (item.kind == UninstalledKind::kIniLine)
+      json.Text("section", Utf8(item.section)).Text("text", Utf8(item.text));
     json.EndObject();
   }
   json.EndArray();
@@ -699,6 +707,7 @@ void UninstalledCount(JsonWriter& json, std::string_view key,
   const std::pair<const char*, UninstalledKind> kinds[] = {
       {"files", UninstalledKind::kFile},          {"folders", UninstalledKind::kFolder},
       {"links", UninstalledKind::kLink},          {"others", UninstalledKind::kOther},
+      {"ini_lines", UninstalledKind::kIniLine},
       {"registry_keys", UninstalledKind::kRegistryKey},
       {"registry_values", UninstalledKind::kRegistryValue}};
   json.BeginObject(key);

@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <unordered_set>
 
+#include "common/whole_file.h"
+#include "formats/ini_lines.h"
 #include "formats/registry.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -230,11 +233,11 @@ bool UninstallerCommand(const UninstallEntry& entry, const std::vector<std::stri
   return true;
 }
 
-InstalledThere WhatIsThere(const State& st) {
+InstalledThere WhatIsThere(const State& st, const std::vector<InstalledIniLine>& iniLines) {
   InstalledThere there;
   auto add = [&](UninstalledKind kind, const std::string& path, std::uint64_t size,
                  const std::string& id) {
-    there.items.push_back({kind, path, size});
+    there.items.push_back({kind, path, size, "", ""});
     there.ids.push_back(id);
   };
   for (const AddedItem& item : st.Added) {
@@ -249,6 +252,24 @@ InstalledThere WhatIsThere(const State& st) {
     }
     add(kind, item.path, item.sizeBytes,
         std::to_string(static_cast<int>(kind)) + "|" + Folded(item.path));
+  }
+  // Each live INI file once, with its lines in their order.
+  for (std::size_t i = 0; i < iniLines.size(); ++i) {
+    bool seen = false;
+    for (std::size_t j = 0; j < i; ++j) seen = seen || iniLines[j].file == iniLines[i].file;
+    if (seen) continue;
+    std::vector<common::AddedIniLine> lines;
+    for (const InstalledIniLine& l : iniLines)
+      if (l.file == iniLines[i].file) lines.push_back(l.line);
+    std::string bytes;
+    if (common::ReadWholeFile(iniLines[i].file, bytes)) continue;
+    for (const common::PlacedIniLine& p : common::TakeOutIniLines(bytes, lines).taken) {
+      UninstalledItem item{UninstalledKind::kIniLine, iniLines[i].file, 0, p.section,
+                           p.header ? "[" + p.section + "]" : p.text};
+      there.items.push_back(item);
+      there.ids.push_back("ini|" + Folded(std::string(item.path)) + "|" + Folded(p.section) + "|" +
+                          (p.header ? "h|" : "l|") + p.text);
+    }
   }
   for (const RegistryResult& r : st.Registry) {
     common::RegistryFile live;
@@ -307,6 +328,9 @@ void ForgetTakenByUninstaller(State& st, const InstalledThere& before, const Ins
       return taken.count(stem + Folded(common::Utf8(path))) > 0;
     });
   }
+  int iniTaken = 0;
+  for (const std::string& id : taken) iniTaken += id.rfind("ini|", 0) == 0 ? 1 : 0;
+  st.IniLinesKept = std::max(0, st.IniLinesKept - iniTaken);
 }
 
 }  // namespace eraser

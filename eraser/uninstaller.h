@@ -53,21 +53,34 @@ bool UninstallerCommand(const UninstallEntry& entry, const std::vector<std::stri
                         std::vector<std::string>& command, std::string& why);
 
 // What the own uninstaller took and left, item by item: the installation's
-// files, folders, links and other entries, the keys it added and the values
-// it added or changed in keys that were there.
-enum class UninstalledKind { kFile, kFolder, kLink, kOther, kRegistryKey, kRegistryValue };
+// files, folders, links and other entries, the lines it added to INI files,
+// the keys it added and the values it added or changed in keys that were
+// there.
+enum class UninstalledKind { kFile, kFolder, kLink, kOther, kIniLine, kRegistryKey, kRegistryValue };
 struct UninstalledItem {
   UninstalledKind kind = UninstalledKind::kFile;
   // A DOS path; for the registry the key with its root key's name in front,
   // and for a value "\" and its name ("@" for the default value), UTF-8.
   std::string path;
   std::uint64_t sizeBytes = 0;  // a file's, as the walk found it
+  // An INI line: path is the live INI file; its section and the line
+  // ("[section]" for a section header it made), CP437.
+  std::string section;
+  std::string text;
+};
+
+// A line that the installation added to a live INI file (its DOS path), as
+// the marked copy records it.
+struct InstalledIniLine {
+  Str255 file;
+  common::AddedIniLine line;
 };
 
 // What of the installation is there as it left it, from one walk (st.Added,
-// st.Registry, BuildFileList) and the live registry files in the prefix's
-// root: the entries that are there, the keys that exist and the values that
-// hold what the installation gave them.
+// st.Registry, BuildFileList), its INI lines (as --show lists them) and the
+// live INI and registry files: the entries that are there, the INI lines
+// that stand as recorded, the keys that exist and the values that hold what
+// the installation gave them.
 struct InstalledThere {
   std::vector<UninstalledItem> items;  // in the list's order, then the registry's
   // Per item, what it is matched by: its kind and its path with the letters
@@ -75,14 +88,15 @@ struct InstalledThere {
   // registry file's stem, as RegistryResult::changedSince names it).
   std::vector<std::string> ids;
 };
-InstalledThere WhatIsThere(const State& st);
+InstalledThere WhatIsThere(const State& st, const std::vector<InstalledIniLine>& iniLines);
 
 // The items there before that are gone after (took) and those still there.
 void TookAndLeft(const InstalledThere& before, const InstalledThere& after,
                  std::vector<UninstalledItem>& took, std::vector<UninstalledItem>& left);
 
 // Drops from each result's changedSince the keys and values that the own
-// uninstaller took (gone by its hand, not changed by another's).
+// uninstaller took (gone by its hand, not changed by another's), and from
+// IniLinesKept the INI lines it took.
 void ForgetTakenByUninstaller(State& st, const InstalledThere& before, const InstalledThere& after);
 
 }  // namespace eraser

@@ -45,15 +45,17 @@ class UninstallRoad : public ::testing::Test {
   void SetUp() override {
     if (e2e::SveltixPath().empty() || e2e::EraserPath().empty())
       GTEST_SKIP() << "the programs are not built";
-    m_ = eraser_e2e::CommandMachine({"[Registro]", "SYSREG=system.reg"});
+    m_ = eraser_e2e::CommandMachine({"[Registro]", "SYSREG=system.reg", "[RigheIni]", "togli"});
     Machine::Write(Reg(), kBefore);
   }
   fs::path Reg() const { return m_->Top() / "prefix" / "system.reg"; }
   fs::path Marker() const { return m_->Top() / "uninstaller-ran"; }
+  std::string WinIni() const { return m_->C("WINDOWS/WIN.INI").string(); }
 
   // Installs Paint 3: C:\APP\PAINT.EXE, its uninstaller C:\APP\UNINST.SH
-  // (whose body is tail after it has taken PAINT.EXE and its registry
-  // entry), C:\PROGRAMS\Paint\README.TXT, and the registry's keys.
+  // (whose body is tail after it has taken PAINT.EXE, one of its two lines
+  // in WIN.INI and its registry entry), C:\PROGRAMS\Paint\README.TXT, a
+  // [Paint] section in WIN.INI, and the registry's keys.
   void InstallPaint(const std::string& tail, const std::string& uninstallString =
                                                  "\\\"C:\\\\APP\\\\UNINST.SH\\\" --all") {
     const fs::path installed = m_->Top() / "installed.reg", uninstalled = m_->Top() / "uninstalled.reg";
@@ -67,8 +69,10 @@ class UninstallRoad : public ::testing::Test {
                               uninstaller.string() + "' <<'END'\n#!/bin/sh\necho \"$@\" > '" +
                               Marker().string() + "'\nrm '" + m_->C("APP/PAINT.EXE").string() +
                               "'\ncp '" + uninstalled.string() + "' '" + Reg().string() + "'\n" +
-                              tail + "\nEND\nchmod 755 '" + uninstaller.string() + "'\ncp '" +
-                              installed.string() + "' '" + Reg().string() + "'\n");
+                              "printf '[windows]\\r\\nrun=\\r\\n[Paint]\\r\\n' > '" + WinIni() +
+                              "'\n" + tail + "\nEND\nchmod 755 '" + uninstaller.string() +
+                              "'\ncp '" + installed.string() + "' '" + Reg().string() + "'\n" +
+                              "printf '[Paint]\\r\\nLang=it\\r\\n' >> '" + WinIni() + "'\n");
     ::chmod(setup.c_str(), 0755);
     const Outcome o = eraser_e2e::RunProgram(*m_, "sveltix", {"--install", "Paint 3", setup.string()});
     ASSERT_EQ(o.status, 0) << Show(o);
@@ -113,22 +117,29 @@ TEST_F(UninstallRoad, TheOwnUninstallerRunsFirstAndTheRemovalTakesWhatItLeft) {
   EXPECT_EQ(doc["uninstaller"]["outcome"], "ended");
   EXPECT_EQ(doc["uninstaller"]["status"], 0);
   EXPECT_EQ(Paths(doc["uninstaller_took"]),
-            (std::vector<std::string>{"file C:\\APP\\PAINT.EXE", "registry_key " + entry,
+            (std::vector<std::string>{"file C:\\APP\\PAINT.EXE", "ini_line C:\\WINDOWS\\WIN.ini",
+                                      "registry_key " + entry,
                                       "registry_value HKEY_LOCAL_MACHINE\\Software\\Vendor\\Shared"}));
   EXPECT_EQ(Paths(doc["uninstaller_left"]),
             (std::vector<std::string>{"file C:\\APP\\UNINST.SH", "folder C:\\PROGRAMS\\Paint",
                                       "file C:\\PROGRAMS\\Paint\\README.TXT",
+                                      "ini_line C:\\WINDOWS\\WIN.ini",
                                       "registry_key HKEY_LOCAL_MACHINE\\Software\\Paint"}));
+  EXPECT_EQ(doc["uninstaller_took"][1]["text"], "Lang=it");
+  EXPECT_EQ(doc["uninstaller_left"][3]["text"], "[Paint]");
   EXPECT_EQ(doc["uninstaller_took_count"]["files"], 1);
   EXPECT_EQ(doc["uninstaller_took_count"]["registry_keys"], 1);
-  EXPECT_EQ(doc["uninstaller_left_count"]["total"], 4);
-  // What it took is gone, not missing: no error, and no key "changed since".
+  EXPECT_EQ(doc["uninstaller_left_count"]["total"], 5);
+  // What it took is gone, not missing: no error, no key "changed since",
+  // no INI line kept.
   const json& removal = doc["removal"];
   EXPECT_TRUE(removal["done"]);
   EXPECT_TRUE(removal["index_line_dropped"]);
   ASSERT_EQ(removal["registry"].size(), 1u);
   EXPECT_EQ(removal["registry"][0]["changed_since"], json::array());
   EXPECT_EQ(removal["registry"][0]["outcome"], "taken");
+  EXPECT_EQ(removal["ini_lines_taken_out"], 1);
+  EXPECT_EQ(removal["ini_lines_kept"], 0);
 
   // Nothing of the installation is left on the machine.
   EXPECT_FALSE(fs::exists(m_->C("APP/UNINST.SH")));
@@ -140,6 +151,7 @@ TEST_F(UninstallRoad, TheOwnUninstallerRunsFirstAndTheRemovalTakesWhatItLeft) {
   EXPECT_TRUE(common::CompareRegistry(want, got, {}).empty()) << Machine::Read(Reg());
   EXPECT_TRUE(common::CompareRegistry(got, want, {}).empty()) << Machine::Read(Reg());
   EXPECT_FALSE(fs::exists(m_->C("SAVE/NOMEINST.DAT")));
+  EXPECT_EQ(Machine::Read(m_->C("WINDOWS/WIN.INI")), "[windows]\r\nrun=\r\n");
 }
 
 TEST_F(UninstallRoad, AnUninstallerThatDoesNotEndWellLeavesItsLeftoversToTheRemoval) {
@@ -173,7 +185,7 @@ TEST_F(UninstallRoad, AnUninstallerThatDoesNotEndWellLeavesItsLeftoversToTheRemo
     EXPECT_NE(o.out.find(std::string("uninstaller-outcome\t") + c.outcome + "\t"), std::string::npos)
         << o.out;
     EXPECT_NE(o.out.find("uninstaller-took\tfile\t6\tC:\\APP\\PAINT.EXE\n"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("uninstaller-left-count\t4\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("uninstaller-left-count\t5\n"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("\nindex\tdropped\n"), std::string::npos) << o.out;
     EXPECT_FALSE(fs::exists(m_->C("APP/UNINST.SH")));
   }
