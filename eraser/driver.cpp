@@ -53,6 +53,9 @@ std::vector<Str255> EraserHelpLines() {
       "  [--json] [--config FILE] [--prefix DIR]. Uscita/exit: 0 fatto/done,",
       "  1 con avvisi/reported, 2 uso errato/wrong use, 3 dati illeggibili/records",
       "  unreadable, 4 Wine attivo/running, 5 A: non pronto o pieno/not ready, full",
+      "Script: ERASER --uninstall N --yes [--timeout S] [-- ARGS] | --uninstall N",
+      "  --dry-run: il disinstallatore dell'applicazione, poi la rimozione / the",
+      "  application's own uninstaller, then the removal",
   };
 }
 

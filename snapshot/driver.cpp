@@ -88,7 +88,8 @@ std::vector<Str255> BuiltInHelpForScripts() {
           "  [Alberi] [Registro] [IgnoraChiavi] [RigheIni] [Ripristino] [Installatore]",
           "Script: SVELTIX --before NOME/NAME | --after  [--json] [--config FILE]",
           "  [--prefix DIR]; passi/steps: stderr, risultato/result: stdout",
-          "  Purgr17 --list | --show N | --dry-run N | --remove N --yes | --put-back N"};
+          "  Purgr17 --list | --show N | --dry-run N | --remove N --yes | --put-back N",
+          "  Purgr17 --uninstall N --yes [-- ARGS]  (--uninstall N --dry-run)"};
 }
 
 }  // namespace
