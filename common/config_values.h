@@ -63,6 +63,7 @@ struct Config {
   std::vector<WatchedDir> WatchedTrees;  // [Alberi]: each tree's root path and stem
   bool KeepManifest = false;      // [Ripristino] "si": a removal can be put back from A:
   bool TakeIniLinesOut = false;   // [RigheIni] "togli": a removal takes the added INI lines out
+  bool TypedSetup = false;        // [Installatore] "si": the before run's end takes a setup program
 
   // [Registro]: each registry file's name in the prefix's root, and its stem.
   std::vector<WatchedDir> RegistryFiles;

@@ -55,6 +55,9 @@ std::vector<Str255> EraserHelpLines() {
       "  1 con avvisi/reported, 2 uso errato/wrong use, 3 dati illeggibili/records",
       "  unreadable, 4 Wine attivo/running, 5 A: non pronto o pieno/not ready, full",
       "Script: ERASER --report N [FILE] [--csv]: pagina HTML o righe CSV/HTML page, CSV rows",
+      "Script: ERASER --uninstall N --yes [--timeout S] [-- ARGS] | --uninstall N",
+      "  --dry-run: il disinstallatore dell'applicazione, poi la rimozione / the",
+      "  application's own uninstaller, then the removal",
   };
 }
 

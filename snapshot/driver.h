@@ -60,6 +60,12 @@ int MainLoop(State& st);
 // Reads [RichiestaNome] into AfterRun.
 void ReadRunState(State& st);
 
+// The end of a before run with [Installatore] "si": the path of a setup
+// program may be typed (Enter alone goes on as a key does); it runs in the
+// prefix and is waited for, with Wine. True when it ran, however it ended:
+// the after run then follows without a key. A second Ctrl-C sets ErrorStop.
+bool RunTypedSetup(State& st);
+
 // For an after run: the pending name from TEMP.DAT into InstallationName,
 // and the base number that its before run kept there into
 // PendingBaseNumber. Without TEMP.DAT, message 17 and the save directory,

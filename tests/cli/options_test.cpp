@@ -95,6 +95,11 @@ TEST(Options, EachOptionItsValueAndEachRefusal) {
       Ok(kE, {"--remove", "7", "--yes"}, Command::kRemove, 7),
       Bad(kE, {"--remove", "7"}, "add --yes to do it"),
       Bad(kE, {"--list", "--yes"}, "--yes goes with --remove only"),
+      Ok(kE, {"--uninstall", "4", "--yes"}, Command::kUninstall, 4),
+      Bad(kE, {"--uninstall", "4"}, "add --yes to do it, or --dry-run to see which one"),
+      Bad(kE, {"--uninstall", "4", "--yes", "/S"}, "Unexpected parameter: /S"),
+      Bad(kE, {"--dry-run", "5", "--uninstall", "4"}, "--dry-run goes with --remove N"),
+      Bad(kE, {"--show", "4", "--timeout", "9"}, "--timeout goes with --install or --uninstall"),
       Ok(kE, {"--put-back", "4"}, Command::kPutBack, 0, "4"),
       Ok(kE, {"--put-back", "DrawPad 2.1"}, Command::kPutBack, 0, "DrawPad 2.1"),
       Bad(kE, {"--put-back", "1000"}, "is not an installation number"),
@@ -165,6 +170,32 @@ TEST(Options, TheSetupProgramTakesTheRestOfTheCommandLine) {
     EXPECT_EQ(o.command, Command::kInstall);
     EXPECT_EQ(o.name, "P");
     EXPECT_EQ(o.program, c.program) << c.args[2];
+    EXPECT_EQ(o.timeoutSeconds, c.timeout);
+  }
+}
+
+// The own uninstaller's words come after "--" only: a silent flag is the
+// user's to give, and a word that slips in before it is refused above.
+TEST(Options, TheUninstallersWordsFollowTheDoubleDash) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> words;
+    bool dryRun;
+    int timeout;
+  } cases[] = {
+      {{"--uninstall", "4", "--yes", "--", "/S"}, {"/S"}, false, 0},
+      {{"--uninstall=4", "--yes", "--timeout", "9", "--", "--yes", "/qn"}, {"--yes", "/qn"}, false, 9},
+      {{"--dry-run", "--uninstall", "4"}, {}, true, 0},
+      {{"--uninstall", "4", "--dry-run", "--json", "--"}, {}, true, 0},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    common::OptionError error;
+    ASSERT_TRUE(common::ParseOptions(kE, c.args, o, error)) << c.args[0] << ": " << error.english;
+    EXPECT_EQ(o.command, Command::kUninstall);
+    EXPECT_EQ(o.base, 4);
+    EXPECT_EQ(o.program, c.words);
+    EXPECT_EQ(o.dryRun, c.dryRun);
     EXPECT_EQ(o.timeoutSeconds, c.timeout);
   }
 }
