@@ -24,7 +24,7 @@
 // by the command line (a move that fails is not tried again: the removal
 // stops there, as Escape stops it). The steps' lines go to standard error;
 // standard output gets the result, as text or with --json as one JSON
-// document (eraser/report.h; the README gives its fields).
+// document (eraser/report.h; docs/command-line.md gives its fields).
 //
 // Exit status: 0 done; 1 done, with something reported (an own uninstaller
 // that failed or timed out, a line refused, an

@@ -4,6 +4,7 @@
 
 #include "cli/command_line.h"
 #include "cli/config_screen.h"
+#include "cli/prefix_setup.h"
 #include "cli/version.h"
 #include "common/failure.h"
 #include "common/messages.h"
@@ -203,6 +204,7 @@ int RunEraser(State& st, const std::vector<std::string>& args) {
   ShowBanner(st);
   st.ScreenRows = static_cast<std::int16_t>(scr.RowsMinusOne() + 1);
   st.ListAreaHeight = static_cast<std::int16_t>(st.ScreenRows - st.BannerHeight - 1);
+  common::OfferPrefixSetup(sup);
   if (!common::RequireConfigFile(sup)) return 0;
   common::LoadMessages(sup);
   if (sup.ErrorStop) return 0;

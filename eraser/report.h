@@ -3,7 +3,7 @@
 // ShowOf, DryRunOf, RemovalOf, PutBackOf; --uninstall's from the removal's
 // and the own uninstaller's), and written by two writers of that
 // value: TextOf, the lines with a tab between their fields, and JsonOf, one
-// JSON document (cli/json.h). The README gives the fields of each.
+// JSON document (cli/json.h). docs/command-line.md gives the fields of each.
 //
 // Both writers walk a value's fields in the order its struct gives them, and
 // the writers of one result stand side by side: a field added to a result

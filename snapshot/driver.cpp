@@ -4,6 +4,7 @@
 
 #include "cli/command_line.h"
 #include "cli/config_screen.h"
+#include "cli/prefix_setup.h"
 #include "cli/version.h"
 #include "common/messages.h"
 #include "common/save_lock.h"
@@ -156,6 +157,7 @@ bool LoadSettings(State& st) {
     sup.ErrorStop = true;
     return false;
   }
+  common::OfferPrefixSetup(sup);
   if (!common::RequireConfigFile(sup)) return false;
   common::LoadMessages(sup);
   return !sup.ErrorStop;

@@ -29,7 +29,8 @@ int SnapshotMain(screen::Screen& scr, const std::vector<std::string>& parameters
 // telling whether it was a refusal).
 bool StartUp(State& st);
 
-// The program directory, the self-check, UNINSTAL.INI's presence and the
+// The program directory, the self-check, the offer to set up a prefix that
+// has no configuration (cli/prefix_setup.h), UNINSTAL.INI's presence and the
 // language with its messages. False (ErrorStop set) when one refuses.
 bool LoadSettings(State& st);
 

@@ -1,47 +1,17 @@
 #include "snapshot/setup.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
 #include "cli/command_run.h"
 #include "cli/json.h"
+#include "cli/prefix_setup.h"
+#include "common/text.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
-#include "platform/replace.h"
 
 namespace snapshot {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string EnvOr(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : fallback;
-}
-
-// What Wine's menu builder writes for a shortcut goes into these folders
-// (it follows the XDG variables, as Wine does).
-struct HostTree {
-  const char* stem;
-  fs::path dir;
-};
-
-std::vector<HostTree> MenuFolders(const std::string& home) {
-  const fs::path data = EnvOr("XDG_DATA_HOME", home + "/.local/share");
-  const fs::path config = EnvOr("XDG_CONFIG_HOME", home + "/.config");
-  return {{"MENUAPPS", data / "applications/wine"},
-          {"MENUDIRS", data / "desktop-directories"},
-          {"ICONS", data / "icons"},
-          {"MENUS", config / "menus/applications-merged"}};
-}
-
-std::string DosHostPath(char letter, const fs::path& dir) {
-  std::string path = dir.string();
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return std::string(1, letter) + ":" + path;
-}
 
 void TellError(const std::string& line) {
   const std::string text = "sveltix: " + line + "\n";
@@ -49,194 +19,39 @@ void TellError(const std::string& line) {
   std::fflush(stderr);
 }
 
-// The host name of an entry of the folder named as DOS names it, matched
-// without case; empty where none is.
-fs::path EntryWithoutCase(const fs::path& folder, const std::string& name) {
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec)) {
-    std::string found = e.path().filename().string();
-    if (found.size() != name.size()) continue;
-    if (std::equal(found.begin(), found.end(), name.begin(), [](char a, char b) {
-          return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-        }))
-      return e.path();
-  }
-  return {};
-}
-
-// wineboot links the shell folders of the prefix's users (Desktop,
-// Documents, ...) into the home: what an installer writes through such a
-// link lands outside the prefix. Each link that leads out of it is a tree of
-// its own ("STEM=C:\users\<user>\<name>", the programs following it at each
-// run), one per folder it leads to; a link to the home itself is left to the
-// other trees and the drive. Stems are the link's letters and digits, upper
-// case, at most 8, made distinct from taken ones with a number at the end.
-std::vector<std::string> ShellFolderTrees(const fs::path& prefix, const fs::path& driveC,
-                                          const std::string& home, std::vector<std::string> taken) {
-  std::error_code ec;
-  const fs::path realPrefix = fs::canonical(prefix, ec);
-  fs::path realHome = fs::canonical(home, ec);
-  if (ec) realHome = home;
-  auto inside = [](const fs::path& path, const fs::path& folder) {
-    const std::string p = path.string() + "/", f = folder.string() + "/";
-    return p.compare(0, f.size(), f) == 0;
-  };
-  std::vector<fs::path> targets;
-  std::vector<std::string> trees;
-  std::vector<fs::path> users;
-  for (const auto& u : fs::directory_iterator(driveC / "users", ec))
-    if (u.is_directory()) users.push_back(u.path());
-  std::sort(users.begin(), users.end());
-  for (const fs::path& user : users) {
-    std::vector<fs::path> links;
-    for (const auto& e : fs::directory_iterator(user, ec))
-      if (e.is_symlink() && e.is_directory()) links.push_back(e.path());
-    std::sort(links.begin(), links.end());
-    for (const fs::path& link : links) {
-      std::error_code lec;
-      const fs::path target = fs::canonical(link, lec);
-      if (lec || inside(target, realPrefix) || target == realHome) continue;
-      if (std::any_of(targets.begin(), targets.end(), [&](const fs::path& t) {
-            return inside(target, t) || inside(t, target);
-          }))
-        continue;
-      targets.push_back(target);
-      const std::string name = link.filename().string();
-      std::string stem;
-      for (char c : name)
-        if (std::isalnum(static_cast<unsigned char>(c)) && stem.size() < 8)
-          stem += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      if (stem.empty()) stem = "SHELL";
-      const std::string base = stem;
-      for (int n = 2; std::find(taken.begin(), taken.end(), stem) != taken.end(); ++n) {
-        const std::string number = std::to_string(n);
-        stem = base.substr(0, 8 - number.size()) + number;
-      }
-      taken.push_back(stem);
-      trees.push_back(stem + "=C:\\users\\" + user.filename().string() + "\\" + name);
-    }
-  }
-  return trees;
-}
-
 }  // namespace
 
-std::vector<std::string> SetupConfigLines(const std::string& language,
-                                          const std::vector<std::string>& hostTrees) {
-  std::vector<std::string> lines{"[Lingua]",     language,        "[SaveDir]",
-                                 "C:\\SVELTIX\\SAVE", "[WinDir]",  "C:\\WINDOWS",
-                                 "[RichiestaNome]", "nonchiesto", "[NomiFile]",
-                                 "INI files: 2",  "Directories:    2", "WIN",
-                                 "SYSTEM",        "C:\\WINDOWS",   "WINDIR",
-                                 "C:\\WINDOWS\\SYSTEM32", "SYSDIR", "[Alberi]",
-                                 "DRIVEC=C:\\"};
-  lines.insert(lines.end(), hostTrees.begin(), hostTrees.end());
-  for (const char* line : {"", "[Registro]", "SYSREG=system.reg", "USERREG=user.reg",
-                           "DEFREG=userdef.reg", "", "[RigheIni]", "togli", "[Ripristino]", "si"})
-    lines.emplace_back(line);
-  return lines;
-}
-
-std::optional<char> RootLetter(const fs::path& prefix) {
-  const fs::path devices = prefix / "dosdevices";
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(devices / "z:", ec))) return 'Z';
-  for (char letter = 'a'; letter <= 'z'; ++letter) {
-    const fs::path target = fs::read_symlink(devices / (std::string(1, letter) + ":"), ec);
-    if (!ec && target == "/") return static_cast<char>(letter - 'a' + 'A');
-  }
-  return std::nullopt;
-}
-
 int SetUpPrefix(common::Support& sup, const common::Options& options) {
-  const fs::path prefix = dos::Prefix();
-  std::error_code ec;
-  fs::path driveC;
-  if (!fs::is_directory(prefix / "dosdevices", ec) || !dos::HostPath("C:\\", driveC).ok()) {
-    common::TellBoth(sup, "--setup: " + common::Cut255(cp437::FromUtf8(prefix.string()).value_or("?")) +
-                              " non \x8A un prefisso di Wine (manca dosdevices, o il drive C:).",
-                     "--setup: " + common::Cut255(cp437::FromUtf8(prefix.string()).value_or("?")) +
-                         " is not a Wine prefix (no dosdevices, or no drive C:).");
-    return common::kExitWrongUse;
+  const common::PrefixSetup made = common::PreparePrefix();
+  for (const std::string& note : made.notes) TellError(note);
+  if (made.notWinePrefix) {
+    const std::string prefix =
+        common::Cut255(cp437::FromUtf8(dos::Prefix().string()).value_or("?"));
+    common::TellBoth(
+        sup,
+        "--setup: " + prefix + " non \x8A un prefisso di Wine (manca dosdevices, o il drive C:).",
+        "--setup: " + prefix + " is not a Wine prefix (no dosdevices, or no drive C:).");
+    return made.status;
   }
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') {
-    TellError("HOME is not set (Wine and the watched menu folders need it); nothing was done");
-    return common::kExitWrongUse;
-  }
-
-  // Named as the prefix lays it out where C: is its drive_c.
-  if (fs::equivalent(driveC, prefix / "drive_c", ec)) driveC = prefix / "drive_c";
-  std::vector<std::string> said;
-  const fs::path programDir = driveC / "SVELTIX";
-  fs::create_directories(programDir, ec);
-  if (ec) {
-    TellError("cannot make " + programDir.string() + ": " + ec.message());
-    return common::kExitUnreadable;
-  }
-
-  const fs::path driveA = prefix / "dosdevices/a:";
-  std::string madeA;
-  if (!fs::exists(fs::symlink_status(driveA, ec))) {
-    fs::create_directories(prefix / "removed", ec);
-    if (!ec) fs::create_directory_symlink("../removed", driveA, ec);
-    if (ec) {
-      TellError("cannot link drive A: to " + (prefix / "removed").string() + ": " + ec.message());
-      return common::kExitUnreadable;
-    }
-    madeA = (prefix / "removed").string();
-    said.push_back("Drive A: is " + madeA);
-  }
-
-  fs::path config = EntryWithoutCase(programDir, common::kConfigFileName);
-  const bool written = config.empty();
-  if (written) {
-    std::vector<std::string> trees;
-    const std::optional<char> letter = RootLetter(prefix);
-    if (!letter) TellError("no drive of " + prefix.string() + " maps /; the host menu folders are not watched");
-    std::vector<std::string> stems{"DRIVEC"};
-    for (const HostTree& tree : letter ? MenuFolders(home) : std::vector<HostTree>{}) {
-      fs::create_directories(tree.dir, ec);
-      trees.push_back(std::string(tree.stem) + "=" +
-                      DosHostPath(*letter, fs::absolute(tree.dir).lexically_normal()));
-      stems.emplace_back(tree.stem);
-    }
-    for (const std::string& tree : ShellFolderTrees(prefix, driveC, home, stems)) trees.push_back(tree);
-    // UNINSTAL.INI is code page 437: a host path without a CP437 form
-    // cannot be named in it.
-    std::vector<std::string> lines;
-    for (const std::string& line : SetupConfigLines(EnvOr("SVELTIX_LANGUAGE", "english"), trees)) {
-      const std::optional<std::string> cp = cp437::FromUtf8(line);
-      if (!cp) {
-        TellError(std::string("a path has no code page 437 form: ") + home);
-        return common::kExitWrongUse;
-      }
-      lines.push_back(*cp);
-    }
-    if (dos::ReplaceTextFile(std::string("C:\\SVELTIX\\") + common::kConfigFileName, lines)) {
-      TellError("cannot write " + (programDir / common::kConfigFileName).string());
-      return common::kExitUnreadable;
-    }
-    config = programDir / common::kConfigFileName;
-    said.push_back("Wrote " + config.string());
-  } else {
-    said.push_back("Keeping " + config.string());
+  if (made.status != common::kExitDone) {
+    TellError(made.failure);
+    return made.status;
   }
 
   std::string result;
   if (options.json) {
     common::JsonWriter json;
     json.BeginObject()
-        .Text("program_dir", programDir.string())
-        .Text("config", config.string())
-        .Bool("config_written", written);
-    if (madeA.empty())
+        .Text("program_dir", made.programDir.string())
+        .Text("config", made.config.string())
+        .Bool("config_written", made.configWritten);
+    if (made.driveA.empty())
       json.Null("drive_a");
     else
-      json.Text("drive_a", madeA);
+      json.Text("drive_a", made.driveA.string());
     result = json.EndObject().Document();
   } else {
-    for (const std::string& line : said) result += line + "\n";
+    for (const std::string& line : made.done) result += line + "\n";
   }
   return common::PrintResult(result) ? common::kExitDone : common::kExitUnreadable;
 }
