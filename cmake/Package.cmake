@@ -9,7 +9,8 @@
 #   share/sveltix/                     the language files, a sample UNINSTAL.INI
 #   share/man/man1/                    sveltix.1.gz, Purgr17.1.gz, purgr17.1.gz
 #   share/bash-completion/completions/ sveltix, Purgr17 and purgr17
-#   share/doc/sveltix/                 README.md, copyright, changelog.gz
+#   share/doc/sveltix/                 README.md, copyright, changelog.gz, and
+#                                      docs/ (the pages the README links to)
 #
 # The programs' and the data's own rules are in their folders' CMakeLists.txt.
 include_guard(GLOBAL)
@@ -35,6 +36,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/completion/sveltix
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/copyright
               ${sveltix_packed}/changelog.gz
         DESTINATION share/doc/sveltix COMPONENT system EXCLUDE_FROM_ALL)
+# The pages the README links to, where its links find them.
+file(GLOB sveltix_doc_pages ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${sveltix_doc_pages} DESTINATION share/doc/sveltix/docs COMPONENT system EXCLUDE_FROM_ALL)
 install(CODE [[
   set(top "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share")
   file(CREATE_LINK Purgr17.1.gz "${top}/man/man1/purgr17.1.gz" SYMBOLIC)

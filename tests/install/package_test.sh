@@ -36,7 +36,7 @@ tree() { (cd "$1" && find . | sort); }
 for file in usr/bin/sveltix usr/bin/Purgr17 usr/share/sveltix/english.MES usr/share/sveltix/UNINSTAL.INI \
   usr/share/man/man1/sveltix.1.gz usr/share/man/man1/Purgr17.1.gz \
   usr/share/bash-completion/completions/sveltix usr/share/doc/sveltix/README.md \
-  usr/share/doc/sveltix/copyright; do
+  usr/share/doc/sveltix/copyright usr/share/doc/sveltix/docs/command-line.md; do
   [ -e "$work/root/$file" ] || fail "the package has no $file"
 done
 [ "$(readlink "$work/root/usr/bin/purgr17")" = Purgr17 ] || fail "purgr17 is no link to Purgr17"
