@@ -52,6 +52,8 @@ check "default prefix" "7" Purgr17 --show ""
 check "prefix given" "12 3" Purgr17 --prefix /p1 --remove ""
 check "a number's start" "12" Purgr17 --prefix /p1 --dry-run 1
 check "after =" "14" Purgr17 --prefix = /p2 --config u.ini --show = ""
+check "the numbers for the own uninstaller and the report" "7" Purgr17 --uninstall ""
+check "eraser option prefix, newer options" "--report" Purgr17 --rep
 check "nothing to put back offered" "" Purgr17 --put-back ""
 mkdir -p "$work/prefixes/one" "$work/prefixes/two"
 check "a prefix is a directory" "$work/prefixes/one $work/prefixes/two" Purgr17 --prefix "$work/prefixes/"
