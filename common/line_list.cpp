@@ -1,5 +1,7 @@
 #include "common/line_list.h"
 
+#include <algorithm>
+
 namespace common {
 
 void ListStart(LineList& list) {
@@ -72,6 +74,18 @@ void ReadNavKey(screen::Screen& scr, NavState& nav) {
       case screen::kScanLeft:
         nav.NavKey = kNavLeft;
         break;
+      case screen::kScanHome:
+        nav.NavKey = kNavHome;
+        break;
+      case screen::kScanEnd:
+        nav.NavKey = kNavEnd;
+        break;
+      case screen::kScanPgUp:
+        nav.NavKey = kNavPageUp;
+        break;
+      case screen::kScanPgDn:
+        nav.NavKey = kNavPageDown;
+        break;
       default:
         break;
     }
@@ -79,6 +93,29 @@ void ReadNavKey(screen::Screen& scr, NavState& nav) {
   }
   nav.LastChar = static_cast<char>(ch);
   if (ch == 27) nav.NavKey = kNavEscape;
+}
+
+namespace {
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+}  // namespace
+
+std::int32_t ListFind(const LineList& list, const std::string& text, std::int32_t after) {
+  const auto n = static_cast<std::int32_t>(list.lines.size());
+  if (text.empty() || n == 0) return 0;
+  const std::string wanted = Upper(text);
+  const std::int32_t start = std::clamp(after, 0, n);
+  for (std::int32_t step = 1; step <= n; ++step) {
+    const std::int32_t line = (start + step - 1) % n + 1;
+    if (Upper(list.lines[static_cast<std::size_t>(line - 1)]).find(wanted) != std::string::npos)
+      return line;
+  }
+  return 0;
 }
 
 }  // namespace common

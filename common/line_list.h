@@ -49,7 +49,11 @@ enum : std::uint8_t {
   kNavRight = 2,
   kNavLeft = 3,
   kNavOther = 4,
-  kNavEscape = 5
+  kNavEscape = 5,
+  kNavHome = 6,
+  kNavEnd = 7,
+  kNavPageUp = 8,
+  kNavPageDown = 9
 };
 
 struct NavState {
@@ -57,9 +61,16 @@ struct NavState {
   char LastChar = 0;  // the character of the last key that had one
 };
 
-// Reads one key: arrows give kNavUp..kNavLeft and leave LastChar; a key with
+// Reads one key: arrows give kNavUp..kNavLeft, Home, End, PgUp and PgDn
+// kNavHome..kNavPageDown, all leaving LastChar; a key with
 // a character sets LastChar to it and gives kNavOther (kNavEscape for 27);
 // other keys without a character give kNavOther.
 void ReadNavKey(screen::Screen& scr, NavState& nav);
+
+// The number (1-based) of the first line after line `after` that holds
+// text, letters without case, going on from the first line past the last
+// one and ending with line `after` itself; 0 when no line holds it or text
+// is empty.
+std::int32_t ListFind(const LineList& list, const std::string& text, std::int32_t after);
 
 }  // namespace common

@@ -260,6 +260,52 @@ void PlaceTreeItem(const State& st, const PlanItem& item, std::vector<Placed>& p
   p.bytes = changed ? (item.found ? static_cast<std::int64_t>(item.entry.size) : 0) : item.countedBytes;
 }
 
+// The title of the list's box: the keys it takes.
+Str255 ListHelpLine(const State& st) {
+  if (!st.ListFinds) return "Tasti cursore per scorrere la lista";
+  return common::IsItalian(st.sup) ? "PgSu/Gi Home Fine  / cerca  n ancora"
+                                   : "PgUp/Dn Home End  / find  n next";
+}
+
+// The lines that a page of the list shows.
+std::int32_t ListPageLines(const State& st) { return std::max(1, st.ListAreaHeight - 10); }
+
+// Moves the list to the next line holding FindText, or says that none does.
+void FindNext(State& st) {
+  const std::int32_t found = common::ListFind(st.List, st.FindText, st.FirstShownLine);
+  if (found == 0) {
+    st.ListNotice = (common::IsItalian(st.sup) ? "Non trovato: " : "Not found: ") + st.FindText;
+    return;
+  }
+  st.FirstShownLine = std::min(found, std::max(st.List.count, 1));
+}
+
+// The find keys of a list that takes them: "/" asks for a text and finds
+// it, "n" finds it again. True when the key was one of them.
+bool FindKey(State& st, char pressed) {
+  if (!st.ListFinds) return false;
+  screen::Screen& scr = st.sup.screen;
+  if (pressed == '/') {
+    scr.WriteText(common::IsItalian(st.sup) ? "Cerca: " : "Find: ");
+    scr.CursorNormal();
+    const Str255 text = common::Cut255(scr.ReadLine());
+    scr.CursorHidden();
+    if (text.empty()) return true;
+    st.FindText = text;
+    FindNext(st);
+    return true;
+  }
+  // A language whose key letters hold "n" keeps it for the removal's question.
+  const std::string& keys = st.sup.messages.RemovalKeys;
+  const bool removalLetter = std::any_of(keys.begin(), keys.end(),
+                                         [&](char letter) { return common::KeyIs(pressed, letter); });
+  if ((pressed == 'n' || pressed == 'N') && !removalLetter && !st.FindText.empty()) {
+    FindNext(st);
+    return true;
+  }
+  return false;
+}
+
 void AddPlaceLines(State& st, const std::vector<Placed>& placed) {
   for (const PlaceGroup& group : GroupByPlace(placed))
     for (const std::string& line :
@@ -341,10 +387,12 @@ void BuildFileList(State& st) {
   st.IniLinesKept = 0;
   st.IniTaken.clear();
   common::ListStart(st.List);
+  st.ListFinds = !sup.config.WatchedTrees.empty() || !sup.config.RegistryFiles.empty();
+  st.FindText.clear();
+  st.ListNotice.clear();
   scr.SetWindow(1, 1, 80, scr.RowsMinusOne());
   common::FINESTRA(scr, 27, st.BannerHeight + 4, 77, st.BannerHeight + st.ListAreaHeight - 1, 3,
-                   screen::kYellow, screen::kGreen, screen::kYellow, screen::kGreen,
-                   "Tasti cursore per scorrere la lista");
+                   screen::kYellow, screen::kGreen, screen::kYellow, screen::kGreen, ListHelpLine(st));
   if (st.RemovalMode) {
     scr.WriteText(sup.messages[common::Msg::kMovingToA]);
     scr.EndLine();
@@ -391,13 +439,43 @@ void BrowsePrompt(State& st) {
   const common::Messages& msg = st.sup.messages;
   st.RemovalMode = false;
   scr.EndLine();
+  if (!st.ListNotice.empty()) {
+    scr.WriteText(st.ListNotice);
+    scr.EndLine();
+    st.ListNotice.clear();
+  }
   scr.WriteText(msg[common::Msg::kKeepOrRemove]);
   scr.EndLine();
   common::ReadNavKey(scr, st.Nav);
-  if (st.Nav.NavKey == common::kNavDown) common::IncClamp(st.FirstShownLine, st.List.count);
-  if (st.Nav.NavKey == common::kNavUp) common::DecClamp(st.FirstShownLine, 1);
+  const std::int32_t last = std::max(st.List.count, 1);
+  switch (st.Nav.NavKey) {
+    case common::kNavDown:
+      common::IncClamp(st.FirstShownLine, st.List.count);
+      break;
+    case common::kNavUp:
+      common::DecClamp(st.FirstShownLine, 1);
+      break;
+    case common::kNavHome:
+      st.FirstShownLine = 1;
+      break;
+    case common::kNavEnd:
+      st.FirstShownLine = last;
+      break;
+    case common::kNavPageUp:
+      st.FirstShownLine = std::max(st.FirstShownLine - ListPageLines(st), 1);
+      break;
+    case common::kNavPageDown:
+      st.FirstShownLine = std::min(st.FirstShownLine + ListPageLines(st), last);
+      break;
+    default:
+      break;
+  }
   const char pressed = st.Nav.LastChar;
   if (pressed == 0) return;
+  if (FindKey(st, pressed)) {
+    st.Nav.LastChar = 0;
+    return;
+  }
   if (common::KeyIs(pressed, msg.RemovalKeys[1])) {
     scr.SetTextColour(screen::kRed);
     scr.WriteText(msg[common::Msg::kAskMoveToA]);

@@ -165,6 +165,12 @@ struct State {
   common::LineList List;
   common::NavState Nav;
   std::int32_t FirstShownLine = 1;
+  // A list with watched trees or registry files takes the keys that find a
+  // text in it (BrowsePrompt); the original list leaves every letter to the
+  // removal's question.
+  bool ListFinds = false;
+  Str255 FindText;    // the last text looked for
+  Str255 ListNotice;  // a line shown once above the prompt
   // The list window's width in characters. A line fills one column less:
   // a line that reaches the window's edge runs on to the next row.
   std::size_t ListWidth = 49;

@@ -106,6 +106,10 @@ TEST_F(LineListTest, ReadNavKeyClassesAndLastChar) {
       {true, screen::kScanUp, common::kNavUp, 'x'},
       {true, screen::kScanDown, common::kNavDown, 'x'},
       {true, screen::kScanRight, common::kNavRight, 'x'},
+      {true, screen::kScanHome, common::kNavHome, 'x'},
+      {true, screen::kScanEnd, common::kNavEnd, 'x'},
+      {true, screen::kScanPgUp, common::kNavPageUp, 'x'},
+      {true, screen::kScanPgDn, common::kNavPageDown, 'x'},
       {true, screen::kScanF1, common::kNavOther, 'x'},
       {false, 13, common::kNavOther, 13},
       {false, 'r', common::kNavOther, 'r'},
@@ -121,6 +125,27 @@ TEST_F(LineListTest, ReadNavKeyClassesAndLastChar) {
     EXPECT_EQ(nav.LastChar, c.lastChar) << int(c.code);
   }
   EXPECT_EQ(backend.KeysLeft(), 0u);
+}
+
+TEST_F(LineListTest, FindGoesToTheNextLineHoldingTheTextAndRoundToTheTop) {
+  common::ListStart(list);
+  for (const char* line : {"C:\\APP", "  demo.EXE", "C:\\LIB", "  Demo.dll", ""})
+    common::ListAdd(list, line, false);
+  const struct {
+    const char* text;
+    std::int32_t after;
+    std::int32_t found;
+  } cases[] = {
+      {"demo", 0, 2},     // letters without case
+      {"DEMO", 2, 4},     // the line after the one given
+      {"demo", 4, 2},     // past the last line, on from the top
+      {"app", 1, 1},      // round to the line given itself
+      {"demo", 99, 2},    // after beyond the list: from the top
+      {"missing", 1, 0},
+      {"", 1, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(common::ListFind(list, c.text, c.after), c.found) << c.text << " after " << c.after;
 }
 
 }  // namespace

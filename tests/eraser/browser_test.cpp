@@ -146,4 +146,59 @@ TEST_F(Browser, ALinkInAWatchedDirectoryIsNeverCopiedThrough) {
   EXPECT_EQ(Read(C("PROG/USER.TXT")), "the user's own");
 }
 
+// A list with a watched tree takes the keys that move in it and find a
+// text; the original list leaves every letter to the removal's question.
+TEST_F(Browser, AListWithATreeFindsTextAndMovesByPage) {
+  Sup().config.WatchedTrees = {{"C:\\TREE", "TREE"}};
+  Sup().messages.RemovalKeys = "KR";  // as in English: "n" is no key letter
+  eraser::BuildFileList(St());
+  EXPECT_NE(Scr().RowText(9).find("/ find  n next"), std::string::npos) << Scr().RowText(9);
+  const auto first = static_cast<std::int32_t>(St().List.lines.size());  // "entry a" is there
+  for (const char* name : {"entry a", "Entry b", "entry c", "entry d", "entry e", "entry f", "entry g",
+                           "entry h", "entry i", "entry j", "entry k", "entry l", "ENTRY B again"})
+    common::ListAdd(St().List, name, false);
+  common::ListAdd(St().List, "", true);
+  const std::int32_t count = St().List.count;
+  const std::int32_t page = St().ListAreaHeight - 10;
+  St().FirstShownLine = 1;
+  auto press = [&](auto push) {
+    St().Nav.LastChar = 0;
+    push();
+    eraser::BrowsePrompt(St());
+    EXPECT_EQ(St().Nav.LastChar, 0) << "the browse loop goes on";
+    EXPECT_EQ(Keys().KeysLeft(), 0u);
+    return St().FirstShownLine;
+  };
+  EXPECT_EQ(press([&] { Keys().PushText("/entry b\r"); }), first + 1);
+  EXPECT_EQ(press([&] { Keys().PushKey('n'); }), first + 12);
+  EXPECT_EQ(press([&] { Keys().PushKey('n'); }), first + 1) << "on from the top";
+  EXPECT_EQ(press([&] { Keys().PushText("/nowhere\r"); }), first + 1);
+  EXPECT_EQ(press([&] { Keys().PushText("/\r"); }), first + 1) << "an empty text finds nothing";
+  EXPECT_TRUE(OnScreen("Not found: nowhere")) << ScreenText();
+  EXPECT_EQ(press([&] { Keys().PushScan(screen::kScanEnd); }), count);
+  EXPECT_EQ(press([&] { Keys().PushScan(screen::kScanPgDn); }), count);
+  EXPECT_EQ(press([&] { Keys().PushScan(screen::kScanPgUp); }), count - page);
+  EXPECT_EQ(press([&] { Keys().PushScan(screen::kScanHome); }), 1);
+  EXPECT_EQ(press([&] { Keys().PushScan(screen::kScanPgUp); }), 1);
+  EXPECT_EQ(press([&] { Keys().PushScan(screen::kScanPgDn); }), 1 + page);
+
+  // Where "n" is a key letter, the removal's question keeps it.
+  Sup().messages.RemovalKeys = "NR";
+  St().Nav.LastChar = 0;
+  Keys().PushKey('n');
+  eraser::BrowsePrompt(St());
+  EXPECT_EQ(St().Nav.LastChar, 'n');
+  EXPECT_FALSE(St().RemovalMode);
+}
+
+TEST_F(Browser, TheOriginalListLeavesTheSlashToTheQuestionAndKeepsItsTitle) {
+  eraser::BuildFileList(St());
+  EXPECT_NE(Scr().RowText(9).find("Tasti cursore per scorrere la lista"), std::string::npos);
+  common::ListAdd(St().List, "", true);
+  St().Nav.LastChar = 0;
+  Keys().PushKey('/');
+  eraser::BrowsePrompt(St());
+  EXPECT_EQ(St().Nav.LastChar, '/') << "the browse loop ends as before";
+}
+
 }  // namespace
