@@ -15,6 +15,7 @@
 #include "eraser/records.h"
 #include "eraser/registry.h"
 #include "eraser/trees.h"
+#include "eraser/uninstaller.h"
 #include "platform/replace.h"
 #include "platform/run_error.h"
 
@@ -446,6 +447,13 @@ void BrowsePrompt(State& st) {
   }
   scr.WriteText(msg[common::Msg::kKeepOrRemove]);
   scr.EndLine();
+  const bool italian = common::IsItalian(st.sup);
+  // The page keeps a free row under the prompt for this line.
+  if (!st.OwnUninstaller.empty()) {
+    scr.WriteText(italian ? "U = il suo disinstallatore, poi la rimozione"
+                          : "U = its own uninstaller first, then the removal");
+    scr.EndLine();
+  }
   common::ReadNavKey(scr, st.Nav);
   const std::int32_t last = std::max(st.List.count, 1);
   switch (st.Nav.NavKey) {
@@ -484,6 +492,28 @@ void BrowsePrompt(State& st) {
     const char answer = static_cast<char>(ReadAnswerKey(scr));
     if (answer != 0 && common::KeyIs(answer, msg.YesNoKeys[0]) && !AskContinue(st))
       st.RemovalCancelled = true;
+  } else if (!st.OwnUninstaller.empty() && common::KeyIs(pressed, kOwnUninstallerKey)) {
+    // The flag is the user's alone: a wrong one can keep an uninstaller
+    // waiting for ever.
+    scr.WriteText(italian ? "Opzione silenziosa (Invio: nessuna): "
+                          : "Silent flag (Enter for none): ");
+    const std::string typed = scr.ReadLine();
+    scr.EndLine();
+    std::vector<std::string> words = CommandWords("x " + typed);
+    words.erase(words.begin());
+    scr.SetTextColour(screen::kRed);
+    scr.WriteText(msg[common::Msg::kAskMoveToA]);
+    scr.EndLine();
+    scr.SetTextColour(screen::kYellow);
+    const char answer = static_cast<char>(ReadAnswerKey(scr));
+    if (answer != 0 && common::KeyIs(answer, msg.YesNoKeys[0])) {
+      if (AskContinue(st)) {
+        st.OwnUninstallerChosen = true;
+        st.OwnUninstallerWords = words;
+      } else {
+        st.RemovalCancelled = true;
+      }
+    }
   } else if (common::KeyIs(pressed, msg.RemovalKeys[0])) {
     st.RemovalMode = false;
   }

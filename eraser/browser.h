@@ -47,6 +47,11 @@ void DrawPlan(State& st, const Plan& plan);
 // The prompt under a page: message 35 and one key (ReadNavKey). Arrows
 // scroll FirstShownLine between 1 and the list's count; the second of the
 // RemovalKeys asks message 42, and the yes letter leads to AskContinue.
+// Where OwnUninstaller names a command (own_uninstaller.h), a line under
+// message 35 offers kOwnUninstallerKey: it asks for the silent flag to
+// pass (a line, empty for none), then message 42 and AskContinue as the
+// removal letter does, and sets OwnUninstallerChosen and its words.
+inline constexpr char kOwnUninstallerKey = 'U';
 void BrowsePrompt(State& st);
 
 // The last question before a removal goes on: message 63 and one key.

@@ -13,6 +13,7 @@
 #include "common/window.h"
 #include "eraser/browser.h"
 #include "eraser/menu.h"
+#include "eraser/own_uninstaller.h"
 #include "eraser/put_back.h"
 #include "eraser/removal.h"
 #include "platform/dos.h"
@@ -155,6 +156,7 @@ int RunPasses(State& st) {
 
     st.RemovalMode = false;
     BuildFileList(st);
+    FindOwnUninstaller(st);
     common::ListAdd(st.List, "", true);
     st.FirstShownLine = 1;
     st.Nav.LastChar = 0;
@@ -169,7 +171,7 @@ int RunPasses(State& st) {
 
     // The lock is held for the moves and the records; Escape at its notice
     // leaves everything as it was.
-    if (st.RemovalMode) RemoveChosen(st);
+    if (st.RemovalMode && (!st.OwnUninstallerChosen || RunOwnUninstaller(st))) RemoveChosen(st);
 
     const int answer = ClosingQuestion(st);
     if (answer == 3) ForgetRecords(st);

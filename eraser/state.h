@@ -161,6 +161,13 @@ struct State {
   int SelectedEntry = 1;  // kept from pass to pass
   int MenuTop = 0;        // entries scrolled off above the first one shown
 
+  // The list's own-uninstaller key: the words that run the installation's
+  // own uninstaller, without the user's (empty: no entry that may run, no
+  // key), and, once the key is confirmed, the user's silent flag's words.
+  std::vector<std::string> OwnUninstaller;
+  bool OwnUninstallerChosen = false;
+  std::vector<std::string> OwnUninstallerWords;
+
   // The browser's list of screen lines and its key reader.
   common::LineList List;
   common::NavState Nav;

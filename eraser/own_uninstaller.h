@@ -1,0 +1,28 @@
+// The list's own-uninstaller key: the installation's own uninstaller run in
+// the prefix before the removal of what it left, as Purgr17 --uninstall
+// does on the command line (eraser/uninstaller.h finds the entry and checks
+// what may run).
+//
+// The driver calls FindOwnUninstaller after the list's walk; BrowsePrompt
+// offers the key only where it found a command, asks for the silent flag
+// and confirms as the removal letter does; the driver then calls
+// RunOwnUninstaller and, when it gives true, RemoveChosen.
+#pragma once
+
+#include "eraser/state.h"
+
+namespace eraser {
+
+// Sets OwnUninstaller from the walk's registry results (st.Registry): the
+// first entry's command without the user's words, empty when there is no
+// entry or it may not run. Clears OwnUninstallerChosen.
+void FindOwnUninstaller(State& st);
+
+// Runs OwnUninstaller with OwnUninstallerWords after it, its output kept
+// off the screen, and waits for it and for Wine; shows how it ended and
+// waits for a key. True when the removal of what it left is to follow (it
+// ended, failed or ran out), false when it did not start or was stopped
+// with Ctrl-C: then nothing is removed.
+bool RunOwnUninstaller(State& st);
+
+}  // namespace eraser
