@@ -90,7 +90,7 @@ bool LookUpTooLong(const State& st, const common::WatchedDir& tree, const PlanIt
                    dos::DirEntry& entry) {
   if (!item.lineTooLong) return false;
   dos::TreeEntry found;
-  if (!dos::LookUpTreeEntry(common::TreePlace(tree), item.relative, common::NeverInTrees(st.sup.config), found)
+  if (!dos::LookUpTreeEntry(common::TreePlace(tree), item.relative, common::TreeExclusions(st.sup.config, tree), found)
            .ok() ||
       found.kind != item.treeKind)
     return false;
@@ -360,7 +360,7 @@ bool LookUpTreeItem(const State& st, const common::WatchedDir& tree, const PlanI
                     dos::DirEntry& entry, dos::HeldEntry* held) {
   if (!item.usable || st.mover->Gone(item.path)) return false;
   dos::TreeEntry found;
-  if (!dos::LookUpTreeEntry(common::TreePlace(tree), item.relative, common::NeverInTrees(st.sup.config), found)
+  if (!dos::LookUpTreeEntry(common::TreePlace(tree), item.relative, common::TreeExclusions(st.sup.config, tree), found)
            .ok() ||
       found.kind != item.treeKind)
     return false;
@@ -377,7 +377,7 @@ bool LookUpTreeItem(const State& st, const common::WatchedDir& tree, const PlanI
                          ? (entry.attr & dos::kAttrDirectory) != 0
                          : (entry.attr & dos::kAttrDirectory) == 0);
   if (!same || held == nullptr) return same;
-  return dos::HoldTreeEntry(common::TreePlace(tree), item.relative, common::NeverInTrees(st.sup.config), *held)
+  return dos::HoldTreeEntry(common::TreePlace(tree), item.relative, common::TreeExclusions(st.sup.config, tree), *held)
              .ok() &&
          held->Kind() == item.treeKind;
 }
