@@ -247,16 +247,33 @@ void DrawPlan(State& st, const Plan& plan) {
       if (item.met) total += item.countedBytes;
       if (item.drawn) AddLine(st, DirectoryItemLine(st, item));
     }
-  std::vector<Str255> changedLines;
+  // What was added in the user's home is shown apart, and of it what the
+  // user changed since apart again.
+  std::vector<Str255> changedLines, homeLines, changedSinceLines;
   for (const PlanResult& result : plan.trees)
     for (const PlanItem& item : result.items) {
       if (item.met) total += item.countedBytes;
       if (!item.drawn) continue;
       if (item.status == common::TreeStatus::kChanged)
         changedLines.push_back(TreeItemLine(st, item));
+      else if (item.reason == PlanReason::kChangedSince)
+        changedSinceLines.push_back(TreeItemLine(st, item));
+      else if (result.atHome)
+        homeLines.push_back(TreeItemLine(st, item));
       else
         AddLine(st, TreeItemLine(st, item));
     }
+  const bool italian = common::IsItalian(st.sup);
+  if (!homeLines.empty() || !changedSinceLines.empty()) {
+    common::ListAddEmpty(st.List);
+    AddLine(st, italian ? "Nella tua cartella home, fuori dal prefisso:"
+                        : "In your home folder, outside the prefix:");
+    for (const Str255& line : homeLines) AddLine(st, line);
+  }
+  if (!changedSinceLines.empty()) {
+    AddLine(st, italian ? "Modificati dopo l'installazione:" : "Changed since the installation:");
+    for (const Str255& line : changedSinceLines) AddLine(st, line);
+  }
   st.TotalBytes += total;
   if (plan.stop == PlanStop::kFiles) return;
 
@@ -264,8 +281,8 @@ void DrawPlan(State& st, const Plan& plan) {
   AddLine(st, "TOT: " + common::GroupedNumber(st.TotalBytes, 11) + " bytes.");
   if (!changedLines.empty()) {
     common::ListAddEmpty(st.List);
-    AddLine(st, common::IsItalian(st.sup) ? "Modificati dall'installazione (lasciati al loro posto):"
-                                          : "Changed by the installation (left in place):");
+    AddLine(st, italian ? "Modificati dall'installazione (lasciati al loro posto):"
+                        : "Changed by the installation (left in place):");
     for (const Str255& line : changedLines) AddLine(st, line);
   }
   for (std::size_t r = 0; r < plan.registry.size(); ++r) {

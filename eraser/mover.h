@@ -164,6 +164,10 @@ class Questions {
   // A notice the user should read before the removal goes on (message 40,
   // a blank line under it when asked).
   virtual void Acknowledge(bool blankLine = false) = 0;
+  // A file that the installation added in the user's home changed since
+  // (path, a DOS path): true to move it to A: all the same, false to leave
+  // it where it is, recorded.
+  virtual bool TakeChangedFile(const Str255& path) = 0;
 };
 
 // The screen's answers: message 63 and a key (Escape stops); message 40 and
@@ -173,17 +177,22 @@ class ScreenQuestions final : public Questions {
   explicit ScreenQuestions(common::Support& sup) : sup_(sup) {}
   bool TryAgain() override;
   void Acknowledge(bool blankLine = false) override;
+  // The path, and a question of its own: the "yes" key takes the file.
+  bool TakeChangedFile(const Str255& path) override;
 
  private:
   common::Support& sup_;
 };
 
 // The command line's fixed answers: a failed step is not tried again, and
-// nobody is there to read a notice.
+// nobody is there to read a notice. A changed file of the home is taken: a
+// removal runs only with --yes, which says so, and a dry run foretells that
+// removal (the file's state names it).
 class FixedAnswers final : public Questions {
  public:
   bool TryAgain() override { return false; }
   void Acknowledge(bool = false) override {}
+  bool TakeChangedFile(const Str255&) override { return true; }
 };
 
 }  // namespace eraser

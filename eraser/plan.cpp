@@ -49,6 +49,7 @@ PlanItem TreeLine(State& st, const common::WatchedDir& tree, const std::string& 
     return item;
   }
   item.status = record->status;
+  item.recorded = record->entry;
   item.treeKind = record->entry.kind;
   item.relative = record->entry.path;
   item.added.path = TreeEntryPath(tree, item.relative);
@@ -163,6 +164,7 @@ PlanResult ReadTreeResult(State& st, const common::WatchedDir& tree) {
   dos::DirEntry entry;
   if (!FindEntry(result.resultPath, entry) || (entry.attr & dos::kAttrDirectory)) return result;
   result.there = true;
+  result.atHome = common::OutsidePrefix(tree);
   common::RecordReader reader;
   Check(reader.Open(result.resultPath));
   std::string text, recordedTarget;
@@ -175,6 +177,7 @@ PlanResult ReadTreeResult(State& st, const common::WatchedDir& tree) {
       }
     }
     result.items.push_back(TreeLine(st, tree, text));
+    result.items.back().atHome = result.atHome;
   }
   Check(reader.Error());
   Check(reader.Close());
@@ -320,15 +323,24 @@ void LookAtDirectoryLine(State& st, const common::WatchedDir& dir, PlanItem& ite
 void LookAtTreeLine(const State& st, const common::WatchedDir& tree, PlanItem& item,
                     dos::HeldEntry* held) {
   dos::DirEntry entry;
-  item.found = LookUpTreeItem(st, tree, item, entry, held);
+  dos::TreeEntry now;
+  item.found = LookUpTreeItem(st, tree, item, entry, held, &now);
   item.tooLong = LookUpTooLong(st, tree, item, entry);
   item.entry = entry;
   const bool there = item.found || item.tooLong;
   const bool changed = item.status == common::TreeStatus::kChanged;
+  // The user's ground: a file the installation added there that is not as
+  // it was recorded is the user's work now as much as the installation's.
+  const bool changedSince = item.atHome && item.found && !changed &&
+                            item.treeKind == dos::TreeKind::kFile &&
+                            (now.sizeBytes != item.recorded.sizeBytes ||
+                             now.mtimeSec != item.recorded.mtimeSec ||
+                             now.mtimeNsec != item.recorded.mtimeNsec);
   AddedItem& added = item.added;
   added.kind = TreeKindOf(item);
   added.state = item.tooLong   ? AddedState::kTooLong
                 : !item.usable ? AddedState::kRefused
+                : changedSince ? AddedState::kChangedSince
                 : item.found   ? AddedState::kPresent
                                : AddedState::kMissing;
   added.sizeBytes = there && item.treeKind != dos::TreeKind::kDirectory ? entry.size : 0;
@@ -353,13 +365,14 @@ void LookAtTreeLine(const State& st, const common::WatchedDir& tree, PlanItem& i
     case dos::TreeKind::kFile:
       break;
   }
-  Decide(item, PlannedAction::kMove);
+  Decide(item, PlannedAction::kMove, changedSince ? PlanReason::kChangedSince : PlanReason::kNone);
 }
 
 bool LookUpTreeItem(const State& st, const common::WatchedDir& tree, const PlanItem& item,
-                    dos::DirEntry& entry, dos::HeldEntry* held) {
+                    dos::DirEntry& entry, dos::HeldEntry* held, dos::TreeEntry* foundOut) {
   if (!item.usable || st.mover->Gone(item.path)) return false;
-  dos::TreeEntry found;
+  dos::TreeEntry own;
+  dos::TreeEntry& found = foundOut != nullptr ? *foundOut : own;
   if (!dos::LookUpTreeEntry(common::TreePlace(tree), item.relative, common::TreeExclusions(st.sup.config, tree), found)
            .ok() ||
       found.kind != item.treeKind)

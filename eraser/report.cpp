@@ -32,6 +32,8 @@ const char* StateName(AddedState state) {
       return "refused";
     case AddedState::kTooLong:
       return "too_long";
+    case AddedState::kChangedSince:
+      return "changed_since";
   }
   return "";
 }
@@ -58,7 +60,8 @@ const char* KindName(AddedKind kind) {
 
 bool HasSize(const AddedItem& item) {
   return item.kind != AddedKind::kFolder &&
-         (item.state == AddedState::kPresent || item.state == AddedState::kTooLong);
+         (item.state == AddedState::kPresent || item.state == AddedState::kTooLong ||
+          item.state == AddedState::kChangedSince);
 }
 
 // A DOS path as the results give it: the drive letter in capitals (the
@@ -426,7 +429,7 @@ ListedInstallation ListedOf(const State& st) {
   ListedInstallation row{st.ChosenBase, st.ChosenName, st.ChosenLine, 0, 0, st.TotalBytes};
   for (const AddedItem& item : st.Added) {
     if (item.kind != AddedKind::kFile) continue;
-    if (item.state == AddedState::kPresent) ++row.files;
+    if (item.state == AddedState::kPresent || item.state == AddedState::kChangedSince) ++row.files;
     if (item.state == AddedState::kMissing) ++row.missingFiles;
   }
   return row;

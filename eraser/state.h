@@ -37,6 +37,7 @@ enum class AddedState {
   kMissing,  // recorded, no longer there
   kRefused,  // a record line that is damaged or unsafe: never acted on
   kTooLong,  // there, but its path or its place on A: passes 255 characters
+  kChangedSince,  // a file added in the home, there but changed since the installation
 };
 enum class AddedOutcome {
   kNone,     // nothing done (a list, or a removal that stopped before it)

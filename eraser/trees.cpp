@@ -121,6 +121,12 @@ bool TakeTreeAway(State& st, PlanResult& result) {
       line.drawn = true;
       continue;
     }
+    if (found && line.reason == PlanReason::kChangedSince && !st.questions->TakeChangedFile(line.path)) {
+      line.left = true;  // the user's now: stays where it is, recorded
+      st.Added[item].outcome = AddedOutcome::kLeft;
+      line.drawn = true;
+      continue;
+    }
     const bool file = found && line.treeKind == dos::TreeKind::kFile;
     const Str255& target = line.added.target;
     if (file && line.otherPlace) ShowOtherPlace(st, Str255(), target);

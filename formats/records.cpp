@@ -156,6 +156,12 @@ std::vector<std::string> NeverInTrees(const Config& cfg) {
   return {cfg.SaveDir, cfg.ProgramDir, "A:\\"};
 }
 
+bool OutsidePrefix(const WatchedDir& tree) {
+  if (tree.linkTarget.empty()) return false;
+  const auto prefix = dos::DosPathOf(dos::Prefix());
+  return !prefix || !dos::DirectoryWithin(tree.linkTarget, *prefix);
+}
+
 std::vector<std::string> TreeExclusions(const Config& cfg, const WatchedDir& tree) {
   std::vector<std::string> out = NeverInTrees(cfg);
   if (!tree.shallow) return out;
