@@ -249,13 +249,16 @@ void DrawPlan(State& st, const Plan& plan) {
     }
   // What was added in the user's home is shown apart, and of it what the
   // user changed since apart again.
-  std::vector<Str255> changedLines, homeLines, changedSinceLines;
+  std::vector<Str255> changedLines, homeLines, changedSinceLines, sharedLines;
   for (const PlanResult& result : plan.trees)
     for (const PlanItem& item : result.items) {
       if (item.met) total += item.countedBytes;
       if (!item.drawn) continue;
       if (item.status == common::TreeStatus::kChanged)
         changedLines.push_back(TreeItemLine(st, item));
+      else if (item.reason == PlanReason::kShared && !(item.met && item.drawn && st.RemovalMode &&
+                                                       st.Added[item.addedAt].outcome == AddedOutcome::kMoved))
+        sharedLines.push_back(TreeItemLine(st, item));
       else if (item.reason == PlanReason::kChangedSince)
         changedSinceLines.push_back(TreeItemLine(st, item));
       else if (result.atHome)
@@ -273,6 +276,12 @@ void DrawPlan(State& st, const Plan& plan) {
   if (!changedSinceLines.empty()) {
     AddLine(st, italian ? "Modificati dopo l'installazione:" : "Changed since the installation:");
     for (const Str255& line : changedSinceLines) AddLine(st, line);
+  }
+  if (!sharedLines.empty()) {
+    common::ListAddEmpty(st.List);
+    AddLine(st, italian ? "Lasciati, li usano anche altre installazioni:"
+                        : "Kept, other installations use them too:");
+    for (const Str255& line : sharedLines) AddLine(st, line);
   }
   st.TotalBytes += total;
   if (plan.stop == PlanStop::kFiles) return;

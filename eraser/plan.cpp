@@ -267,6 +267,24 @@ void PlanRecords(State& st, Plan& plan, int iniCount) {
   }
 }
 
+// The new files that other installations use too are kept (shared.h).
+void MarkSharedFiles(State& st, Plan& plan) {
+  const SharedFiles shared = SharedFiles::Read(st, plan.registry);
+  for (PlanResult& result : plan.trees)
+    for (PlanItem& item : result.items) {
+      if (item.status != common::TreeStatus::kNew || item.treeKind != dos::TreeKind::kFile ||
+          !item.usable || !item.found)
+        continue;
+      auto mark = shared.MarkOf(st, result.source.stem, item.relative, item.added.path);
+      if (!mark) continue;
+      item.sharedWhy = item.added.sharedWhy = mark->why;
+      item.usedByLater = mark->usedByLater;
+      item.handOver = std::move(mark->handOver);
+      item.countedBytes = 0;
+      Decide(item, PlannedAction::kKeep, PlanReason::kShared);
+    }
+}
+
 }  // namespace
 
 Str255 TreeEntryPath(const common::WatchedDir& tree, const std::string& relative) {
@@ -365,6 +383,10 @@ void LookAtTreeLine(const State& st, const common::WatchedDir& tree, PlanItem& i
     case dos::TreeKind::kFile:
       break;
   }
+  if (!item.sharedWhy.empty()) {  // other installations use it too (shared.h)
+    item.countedBytes = 0;
+    return Decide(item, PlannedAction::kKeep, PlanReason::kShared);
+  }
   Decide(item, PlannedAction::kMove, changedSince ? PlanReason::kChangedSince : PlanReason::kNone);
 }
 
@@ -411,6 +433,7 @@ Plan BuildPlan(State& st) {
     plan.registry.push_back(ReadRegistryResult(st, file, resultPath));
     plan.registryMet.push_back(true);
   }
+  MarkSharedFiles(st, plan);
   for (int j = 0; j < iniCount; ++j) ReadIniFile(st, cfg.IniNames[static_cast<std::size_t>(j)], plan);
   PlanRecords(st, plan, iniCount);
   for (const PlanItem* item : PlanItems(plan)) plan.totalBytes += item->countedBytes;

@@ -13,11 +13,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "formats/ini_lines.h"
 #include "formats/records.h"
+#include "eraser/shared.h"
 #include "eraser/state.h"
 #include "platform/dos.h"
 #include "platform/tree_walk.h"
@@ -46,6 +48,7 @@ enum class PlanReason {
   kNotAskedFor,     // INI lines, while [RigheIni] does not say to take them out
   kChangedSince,    // a file it added in the home that changed since the installation:
                     // moved only once the user says so (Questions::TakeChangedFile)
+  kShared,          // a file other installations use too (eraser/shared.h): kept
 };
 
 // One thing of a result file or of the save directory.
@@ -78,6 +81,11 @@ struct PlanItem {
   bool elsewhere = false;   // its root's link leads elsewhere now than when recorded
   bool atHome = false;      // its tree's root is a link that leads outside the prefix
   dos::TreeEntry recorded;  // the entry as its line records it
+  // A file that other installations use too (eraser/shared.h): why, for
+  // the screen and the results; empty for one that no other uses.
+  std::string sharedWhy;
+  bool usedByLater = false;  // a later installation's result lists it
+  std::optional<HandOverLine> handOver;  // the later line is a changed one
 
   // A record file: whose it is (its place in Plan::dirs then Plan::trees;
   // kNoOwner for a registry file's or an INI copy), and whether it is the
