@@ -26,6 +26,18 @@ bool IsSharedCountKey(const std::u16string& path) {
          key == "SOFTWARE\\WOW6432NODE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\SHAREDDLLS";
 }
 
+// The file a count names, folded: a 32-bit setup's count (below
+// Wow6432Node) names the system folder as a 32-bit program sees it, which
+// is syswow64 on the disk.
+std::string CountedFile(const common::Config& cfg, const std::u16string& key, const std::u16string& name) {
+  std::string path = FoldedAscii(common::Utf8(name));
+  const std::string system32 = FoldedAscii(cfg.WindowsDir) + "\\SYSTEM32\\";
+  if (FoldedAscii(common::Utf8(key)).rfind("SOFTWARE\\WOW6432NODE\\", 0) == 0 &&
+      path.rfind(system32, 0) == 0)
+    path.replace(0, system32.size(), FoldedAscii(cfg.WindowsDir) + "\\SYSWOW64\\");
+  return path;
+}
+
 std::optional<std::uint32_t> Dword(const common::RegistryValue& value) {
   if (value.type != common::kRegDword || value.data.size() != 4) return std::nullopt;
   std::uint32_t n = 0;
@@ -68,7 +80,7 @@ using LaterLine = SharedFiles::LaterLine;
 
 // The counts of this installation's registry results, by the file path
 // they count (folded), with the results' changes adjusted as shared.h says.
-std::map<std::string, Count> PlanCounts(std::vector<RegistryResult>& registry) {
+std::map<std::string, Count> PlanCounts(const common::Config& cfg, std::vector<RegistryResult>& registry) {
   std::map<std::string, Count> counts;
   for (RegistryResult& result : registry) {
     if (result.fault || result.changes.root != common::RegistryRoot::kLocalMachine) continue;
@@ -88,7 +100,7 @@ std::map<std::string, Count> PlanCounts(std::vector<RegistryResult>& registry) {
         }
         const std::uint32_t before = v->before ? Dword(*v->before).value_or(0) : 0;
         const std::uint32_t part = *after > before ? *after - before : 0;
-        counts[FoldedAscii(common::Utf8(v->value.name))] = {part, *now};
+        counts[CountedFile(cfg, key.path, v->value.name)] = {part, *now};
         if (*now > part) {
           lowered.values.push_back({DwordValue(v->value.name, *now - part), DwordValue(v->value.name, *now)});
           v = key.values.erase(v);
@@ -146,7 +158,7 @@ std::map<std::string, LaterLine> LaterLines(const State& st) {
 
 SharedFiles SharedFiles::Read(const State& st, std::vector<RegistryResult>& registry) {
   SharedFiles shared;
-  shared.counts_ = PlanCounts(registry);
+  shared.counts_ = PlanCounts(st.sup.config, registry);
   shared.laterLines_ = LaterLines(st);
   return shared;
 }

@@ -30,12 +30,12 @@ const std::string kHead =
     "\"ProgramFilesDir\"=\"C:\\\\Program Files\"\n";
 
 // The machine's registry with the shared library counted n times (none: no
-// count at all).
+// count at all), by a 32-bit setup: its system32 is syswow64 on the disk.
 std::string Counted(int n) {
   if (n == 0) return kHead;
   return kHead +
          "\n[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\SharedDLLs] 1700000100\n"
-         "\"C:\\\\windows\\\\syswow64\\\\shared.dll\"=dword:0000000" + std::to_string(n) + "\n";
+         "\"C:\\\\windows\\\\system32\\\\shared.dll\"=dword:0000000" + std::to_string(n) + "\n";
 }
 
 std::string Changes(int before, int after) {
@@ -56,6 +56,7 @@ class Shared : public EraserFixture {
     cfg.IniCount = 0;
     cfg.WatchedTrees = {{"C:\\windows\\syswow64", "WOW"}};
     cfg.RegistryFiles = {{"system.reg", "SYSREG"}};
+    cfg.WindowsDir = "C:\\WINDOWS";
     Put("windows/syswow64/shared.dll", "MZ shared");
     Put("windows/syswow64/first.exe", "MZ first");
     Put("SAVE/NOMEINST.DAT", Lines({"1 First", "4 Second"}));
