@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "cli/config_screen.h"
+#include "cli/json.h"
+#include "cli/version.h"
 #include "common/failure.h"
 #include "common/messages.h"
 #include "platform/cp437.h"
@@ -96,14 +98,40 @@ int RunCommand(Program program, const std::vector<std::string>& args, int (*help
     return kExitWrongUse;
   }
   if (options.command == Command::kHelp) return help();
+  if (options.command == Command::kVersion)
+    return PrintResult(VersionText(program, options.json)) ? kExitDone : kExitReported;
   if (!TakePlaces(sup, options)) return kExitWrongUse;
   try {
+    if (options.command != Command::kSetup && !PrefixIsSetUp(sup)) return kExitUnreadable;
     return body(sup, options);
   } catch (const dos::RunError& e) {
     return FailureStatus(sup, e.Code(), &e);
   } catch (const std::bad_alloc&) {
     return FailureStatus(sup, kFailureNoMemory, nullptr);
   }
+}
+
+std::string VersionText(Program program, bool json) {
+  const char* name = program == Program::kSnapshot ? "sveltix" : "Purgr17";
+  if (!json) return std::string(name) + " " + kVersion + "\n";
+  JsonWriter out;
+  out.BeginObject().Text("program", name).Text("version", kVersion).EndObject();
+  return out.Document();
+}
+
+bool PrefixIsSetUp(Support& sup) {
+  FindProgramDirectory(sup);
+  if (!InstalledOutsidePrefix(sup.config) || !sup.config.ConfigFile.empty()) return true;
+  dos::DirEntry entry;
+  if (dos::EntryOf(ConfigPath(sup), entry).ok()) return true;
+  const std::string prefix = Cut255(cp437::FromUtf8(dos::Prefix().string()).value_or("?"));
+  const std::string config = ConfigPath(sup);
+  TellBoth(sup,
+           "Il prefisso " + prefix + " non ha la configurazione " + config +
+               ": sveltix --setup la prepara.",
+           "The prefix " + prefix + " has no configuration " + config +
+               ": sveltix --setup makes one.");
+  return false;
 }
 
 void Tell(Support& sup, const std::string& italian, const std::string& english) {

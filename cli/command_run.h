@@ -61,12 +61,26 @@ using CommandBody = std::function<int(Support& sup, const Options& options)>;
 // the options are read (ParseOptions; a refusal is told in the
 // configuration's language when its [Lingua] reads, in both otherwise, and
 // gives kExitWrongUse); the help switch prints help and gives its status;
+// --version prints VersionText and gives kExitDone (kExitReported when
+// standard output cannot be written);
 // --prefix and --config are taken (TakePlaces; a refusal gives
-// kExitWrongUse); then body runs. A run-time failure in body (dos::RunError,
+// kExitWrongUse); a prefix that is not set up (PrefixIsSetUp) gives
+// kExitUnreadable, except for --setup; then body runs. A run-time failure in body (dos::RunError,
 // or no memory: kFailureNoMemory) is reported and gives FailureStatus's
 // status. Gives the exit status.
 int RunCommand(Program program, const std::vector<std::string>& args, int (*help)(),
                const CommandBody& body);
+
+// The program's name and the build's version (cli/version.h): one line,
+// "sveltix 1.7", or with json the document {"program": ..., "version": ...}.
+std::string VersionText(Program program, bool json);
+
+// For programs installed outside the prefix (common::InstalledOutsidePrefix,
+// the program directory found here): true when the prefix has its
+// UNINSTAL.INI (or --config names the settings); otherwise the refusal,
+// naming the prefix and "sveltix --setup", is told in both languages.
+// Always true for programs inside the prefix.
+bool PrefixIsSetUp(Support& sup);
 
 // Writes one line (CP437) to standard error through the run's screen: the
 // Italian text or the English one, by the configuration's language.

@@ -68,6 +68,8 @@ bool ReadPutBackChoices(Support& sup) {
 
 bool ReadRegistrySections(Support& sup) { return Shown(sup, ReadRegistrySections(sup.config)); }
 
+bool ReadSetupChoice(Support& sup) { return Shown(sup, ReadSetupChoice(sup.config)); }
+
 void ReadWindowsDirQuietly(Support& sup) { ReadWindowsDirQuietly(sup.config); }
 
 void ReadWindowsDir(Support& sup) {

@@ -35,6 +35,7 @@ bool ReadSection(Support& sup, const Str255& header);
 // and sets ErrorStop (never cleared here). True when nothing was refused.
 bool ReadTrees(Support& sup);
 bool ReadPutBackChoices(Support& sup);
+bool ReadSetupChoice(Support& sup);
 bool ReadRegistrySections(Support& sup);
 
 // [WinDir] for the eraser (formats/config.h): nothing is shown and ErrorStop is

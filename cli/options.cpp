@@ -22,13 +22,18 @@ constexpr OptionRule kRules[] = {
     {"--before", Takes::kName, true, false, Command::kBefore},
     {"--after", Takes::kNothing, true, false, Command::kAfter},
     {"--install", Takes::kName, true, false, Command::kInstall},
-    {"--timeout", Takes::kSeconds, true, false, Command::kNone},
+    {"--timeout", Takes::kSeconds, true, true, Command::kNone},
+    {"--setup", Takes::kNothing, true, false, Command::kSetup},
     {"--list", Takes::kNothing, false, true, Command::kList},
     {"--show", Takes::kBase, false, true, Command::kShow},
     {"--remove", Takes::kBase, false, true, Command::kRemove},
+    {"--uninstall", Takes::kBase, false, true, Command::kUninstall},
     {"--put-back", Takes::kPutBack, false, true, Command::kPutBack},
+    {"--report", Takes::kBase, false, true, Command::kReport},
+    {"--csv", Takes::kNothing, false, true, Command::kNone},
     {"--dry-run", Takes::kOptionalBase, false, true, Command::kNone},  // see below
     {"--yes", Takes::kNothing, false, true, Command::kNone},
+    {"--version", Takes::kNothing, true, true, Command::kVersion},
     {"--json", Takes::kNothing, true, true, Command::kNone},
     {"--config", Takes::kPath, true, true, Command::kNone},
     {"--prefix", Takes::kPath, true, true, Command::kNone},
@@ -109,8 +114,17 @@ bool ParseOptions(Program program, const std::vector<std::string>& args, Options
                          args.end());
       break;
     }
+    // After --uninstall N, "--" starts the own uninstaller's further words.
+    if (command == Command::kUninstall && arg == "--") {
+      out.program.assign(args.begin() + static_cast<std::ptrdiff_t>(i + 1), args.end());
+      break;
+    }
     if (IsHelpSwitch(arg)) {
       help = true;
+      continue;
+    }
+    if (arg.rfind("--", 0) != 0 && command == Command::kReport && out.reportFile.empty()) {
+      out.reportFile = arg;  // the file that --report N writes
       continue;
     }
     if (arg.rfind("--", 0) != 0)
@@ -196,6 +210,7 @@ bool ParseOptions(Program program, const std::vector<std::string>& args, Options
     if (name == "--dry-run") dryRun = true;
     if (name == "--yes") out.yes = true;
     if (name == "--json") out.json = true;
+    if (name == "--csv") out.csv = true;
   }
   if (help) {
     out.command = Command::kHelp;
@@ -209,30 +224,47 @@ bool ParseOptions(Program program, const std::vector<std::string>& args, Options
       command = Command::kDryRun;
     } else if (command == Command::kRemove && (dryRunBase == 0 || dryRunBase == out.base)) {
       command = Command::kDryRun;
+    } else if (command == Command::kUninstall && dryRunBase == 0) {
+      out.dryRun = true;
     } else {
-      return Fail(error, "--dry-run va con --remove N, o da solo con N.",
-                  "--dry-run goes with --remove N, or alone with N.");
+      return Fail(error, "--dry-run va con --remove N o --uninstall N, o da solo con N.",
+                  "--dry-run goes with --remove N or --uninstall N, or alone with N.");
     }
   }
   if (command == Command::kNone)
     return Fail(error,
                 snapshot ? "Manca il comando: --before NOME o --after."
-                         : "Manca il comando: --list, --show N, --dry-run N, --remove N, --put-back X.",
+                         : "Manca il comando: --list, --show N, --dry-run N, --remove N, --uninstall N, --put-back X.",
                 snapshot ? "No command: --before NAME or --after."
-                         : "No command: --list, --show N, --dry-run N, --remove N, --put-back X.");
-  if (out.yes && command != Command::kRemove && command != Command::kDryRun)
-    return Fail(error, "--yes va solo con --remove.", "--yes goes with --remove only.");
+                         : "No command: --list, --show N, --dry-run N, --remove N, --uninstall N, --put-back X.");
+  if (out.csv && command != Command::kReport)
+    return Fail(error, "--csv va solo con --report.", "--csv goes with --report only.");
+  if (out.json && command == Command::kReport)
+    return Fail(error, "--report scrive una pagina HTML (o righe con --csv), non JSON.",
+                "--report writes an HTML page (or rows with --csv), not JSON.");
+  if (out.yes && command != Command::kRemove && command != Command::kDryRun &&
+      command != Command::kUninstall)
+    return Fail(error, "--yes va solo con --remove (o con --uninstall).",
+                "--yes goes with --remove only (or with --uninstall).");
   if (command == Command::kRemove && !out.yes)
     return Fail(error,
                 "--remove sposta i file su A: e cancella le registrazioni: aggiungere --yes per "
                 "farlo, o --dry-run per vedere che cosa prenderebbe.",
                 "--remove moves the files to A: and deletes the records: add --yes to do it, or "
                 "--dry-run to see what it would take.");
+  if (command == Command::kUninstall && !out.yes && !out.dryRun)
+    return Fail(error,
+                "--uninstall avvia il programma di disinstallazione dell'applicazione, poi sposta "
+                "su A: quello che ha lasciato: aggiungere --yes per farlo, o --dry-run per vedere "
+                "quale avvierebbe.",
+                "--uninstall runs the application's own uninstaller, then moves what it left to "
+                "A:: add --yes to do it, or --dry-run to see which one it would run.");
   if (command == Command::kInstall && out.program.empty())
     return Fail(error, "--install: manca il programma di installazione.",
                 "--install: the setup program is missing.");
-  if (out.timeoutSeconds != 0 && command != Command::kInstall)
-    return Fail(error, "--timeout va con --install.", "--timeout goes with --install.");
+  if (out.timeoutSeconds != 0 && command != Command::kInstall && command != Command::kUninstall)
+    return Fail(error, "--timeout va con --install o --uninstall.",
+                "--timeout goes with --install or --uninstall.");
   out.command = command;
   return true;
 }

@@ -4,9 +4,14 @@
 //
 //   sveltix --before NAME | --after            [--json]
 //           | --install NAME [--timeout SECONDS] [--] PROGRAM [ARGS...]
+//           | --setup                             [--json]
 //   Purgr17 --list | --show N | --dry-run N | --remove N --yes
 //           | --remove N --dry-run | --put-back NAME-OR-N   [--json]
-//   and, for any of them, --config PATH and --prefix DIR.
+//           | --uninstall N --yes [--timeout SECONDS] [-- ARGS...]
+//           | --uninstall N --dry-run                   [--json]
+//           | --report N [FILE] | --report N --csv [FILE]
+//   and, for any of them, --config PATH and --prefix DIR;
+//   either program: --version [--json].
 //
 // N is an installation's base number (1 to 997). An option's value follows
 // it as the next parameter or after "=" ("--show=4"); a next parameter that
@@ -14,7 +19,8 @@
 // not swallowed ("--before=--x" gives such a name all the same). "--help"
 // or "-h" anywhere asks for the help. After --install NAME, "--" or the
 // first parameter that is no option starts the setup program's command: it
-// and every parameter after it are the program's, whatever they hold.
+// and every parameter after it are the program's, whatever they hold. After
+// --uninstall N, "--" starts the words given to the own uninstaller.
 #pragma once
 
 #include <string>
@@ -35,19 +41,27 @@ inline constexpr int kExitWineRunning = 4; // Wine still runs on the prefix
 inline constexpr int kExitDiskette = 5;    // A: not ready, write-protected or full
 inline constexpr int kExitStopped = 130;   // Ctrl-C
 
-enum class Command { kNone, kHelp, kBefore, kAfter, kInstall, kList, kShow, kDryRun, kRemove, kPutBack };
+enum class Command {
+  kNone, kHelp, kVersion, kSetup, kBefore, kAfter, kInstall, kList, kShow, kDryRun, kRemove,
+  kUninstall, kPutBack, kReport
+};
 
 inline constexpr int kHighestBase = kHighestBaseNumber;
 
 struct Options {
   Command command = Command::kNone;
   std::string name;     // --before, --install: the installation's name, in CP437
-  std::vector<std::string> program;  // --install: the setup program and its arguments, as given
+  // --install: the setup program and its arguments, as given; --uninstall:
+  // the words after "--", given to the own uninstaller after its own.
+  std::vector<std::string> program;
   int timeoutSeconds = 0;            // --timeout: 0 for none
-  int base = 0;         // --show, --dry-run, --remove: the base number
+  bool dryRun = false;               // --uninstall with --dry-run
+  int base = 0;         // --show, --dry-run, --remove, --uninstall, --report: the base number
   std::string putBack;  // --put-back: a name (CP437) or a base number's digits
   bool yes = false;
   bool json = false;
+  bool csv = false;         // --report: rows for a spreadsheet instead of the page
+  std::string reportFile;   // --report: the host file written; empty: standard output
   std::string config;   // --config: as given, a host path (or a DOS path "X:\...")
   std::string prefix;   // --prefix: as given, a host directory
 };
@@ -66,10 +80,13 @@ bool IsCommandLineRun(const std::vector<std::string>& args);
 // with error, for an unknown option or one of the other program, a
 // parameter that is no option, a missing value, a base number outside 1 to
 // 997, a name with no CP437 form (or empty, or longer than 255), two
-// commands, none, --yes without --remove, and --remove with neither --yes
+// commands, none, --yes without --remove or --uninstall, and --remove with neither --yes
 // nor --dry-run (a removal changes the disk: it is never the default),
-// --install without a program, --timeout without --install or not a whole
-// number of seconds from 1 to 999999.
+// --install without a program, --uninstall with neither --yes nor --dry-run,
+// --timeout without --install or --uninstall or not a whole number of
+// seconds from 1 to 999999, --csv without --report, --json with --report.
+// The one parameter after --report N that does not start with "--" is the
+// file it writes.
 bool ParseOptions(Program program, const std::vector<std::string>& args, Options& out,
                   OptionError& error);
 

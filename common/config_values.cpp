@@ -1,5 +1,8 @@
 #include "common/config_values.h"
 
+#include <filesystem>
+#include <optional>
+
 #include "common/text.h"
 #include "platform/dos.h"
 #include "platform/run_error.h"
@@ -46,7 +49,25 @@ void FindProgramDirectory(Config& cfg) {
   }
   cfg.ProgramDir = Cut255(own.substr(0, slash));
   cfg.ProgramFileName = Cut255(own.substr(slash + 1));
+  cfg.OwnDir.clear();
+  cfg.DataDir.clear();
+  std::filesystem::path host;
+  if (!dos::HostPath(cfg.ProgramDir, host).ok()) return;
+  std::error_code ec;
+  const std::filesystem::path shared = (host / kSharedDataFolder).lexically_normal();
+  if (!std::filesystem::is_directory(shared, ec)) return;
+  const std::optional<std::string> data = dos::DosPathOf(shared);
+  if (!data || data->size() > kStr255) return;
+  cfg.OwnDir = cfg.ProgramDir;
+  cfg.DataDir = *data;
+  cfg.ProgramDir = kPrefixProgramDir;
 }
+
+bool InstalledOutsidePrefix(const Config& cfg) { return !cfg.OwnDir.empty(); }
+
+Str255 OwnDirOf(const Config& cfg) { return cfg.OwnDir.empty() ? cfg.ProgramDir : cfg.OwnDir; }
+
+Str255 DataDirOf(const Config& cfg) { return cfg.DataDir.empty() ? cfg.ProgramDir : cfg.DataDir; }
 
 Str255 ConfigPath(const Config& cfg) {
   if (!cfg.ConfigFile.empty()) return cfg.ConfigFile;

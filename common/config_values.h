@@ -46,6 +46,12 @@ inline constexpr std::size_t kMaxStemChars = 8;
 struct Config {
   Str255 ProgramDir;       // no trailing backslash
   Str255 ProgramFileName;  // the executable's name with its extension
+  // Installed outside the prefix (OwnDir's host folder has
+  // ../share/sveltix): the folder of the program's own file and the folder
+  // of the language files, ProgramDir then being the prefix's
+  // kPrefixProgramDir. Empty when the programs live in ProgramDir itself.
+  Str255 OwnDir;
+  Str255 DataDir;
   // The settings file as a DOS path when it is not UNINSTAL.INI in the
   // program directory (the command line's --config); empty otherwise.
   Str255 ConfigFile;
@@ -60,6 +66,7 @@ struct Config {
   std::vector<WatchedDir> WatchedTrees;  // [Alberi], then [AlberiBassi]: each tree's root path and stem
   bool KeepManifest = false;      // [Ripristino] "si": a removal can be put back from A:
   bool TakeIniLinesOut = false;   // [RigheIni] "togli": a removal takes the added INI lines out
+  bool TypedSetup = false;        // [Installatore] "si": the before run's end takes a setup program
 
   // [Registro]: each registry file's name in the prefix's root, and its stem.
   std::vector<WatchedDir> RegistryFiles;
@@ -68,6 +75,12 @@ struct Config {
 };
 
 inline constexpr char kConfigFileName[] = "UNINSTAL.INI";
+// Where each prefix keeps its UNINSTAL.INI (and, as set up, its save
+// directory) when the programs are installed outside it.
+inline constexpr char kPrefixProgramDir[] = "C:\\SVELTIX";
+// The language files' folder of an installation outside the prefix, from the
+// folder that holds the programs.
+inline constexpr char kSharedDataFolder[] = "../share/sveltix";
 
 // Why UNINSTAL.INI (or the settings file named on the command line) cannot
 // be used: a value of the reader, shown by the screen's caller.
@@ -97,8 +110,21 @@ ConfigFault MissingSection(const std::string& header);
 std::vector<std::string> NoticeLines(const ConfigFault& fault);
 
 // Fills ProgramDir (everything before the last backslash of the program's
-// own DOS path) and ProgramFileName (everything after it).
+// own DOS path) and ProgramFileName (everything after it). Where the
+// program's host folder has kSharedDataFolder (an installation in /usr/bin),
+// that folder is DataDir, the program's own folder OwnDir, and ProgramDir
+// the prefix's kPrefixProgramDir.
 void FindProgramDirectory(Config& cfg);
+
+// True when the programs are installed outside the prefix (OwnDir is set).
+bool InstalledOutsidePrefix(const Config& cfg);
+
+// The folder of the program's own file: OwnDir, else ProgramDir.
+Str255 OwnDirOf(const Config& cfg);
+
+// The folder of the language files (.MES, .err, .hel): DataDir, else
+// ProgramDir.
+Str255 DataDirOf(const Config& cfg);
 
 // ProgramDir + "\UNINSTAL.INI", or ConfigFile when one is set.
 Str255 ConfigPath(const Config& cfg);

@@ -78,7 +78,7 @@ void Check(dos::DosError e) {
 // such file.
 bool ErrorText(const Support& sup, int code, std::string& text) {
   text.clear();
-  const std::string path = sup.config.ProgramDir + "\\" + sup.config.Language + ".err";
+  const std::string path = DataDirOf(sup.config) + "\\" + sup.config.Language + ".err";
   dos::SearchRec rec;
   if (dos::FindFirst(path, dos::kAttrAnyFile, rec)) return false;
   dos::TextReader reader;

@@ -134,7 +134,7 @@ void LoadMessages(Support& sup) {
   Messages& msg = sup.messages;
   for (auto& text : msg.text) text.clear();
 
-  const Str255 path = Cut255(sup.config.ProgramDir + "\\" + sup.config.Language + ".MES");
+  const Str255 path = Cut255(DataDirOf(sup.config) + "\\" + sup.config.Language + ".MES");
   dos::TextReader reader;
   Check(reader.Open(path));
   const int lastLine = sup.program == Program::kEraser ? kEraserMessageLines : kMessageFileLines;

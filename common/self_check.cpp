@@ -89,7 +89,7 @@ bool StampRequired() {
 
 bool SelfCheckPasses(const Support& sup) {
   dos::File file;
-  if (dos::OpenFile(sup.config.ProgramDir + "\\" + sup.config.ProgramFileName, dos::OpenMode::kRead,
+  if (dos::OpenFile(OwnDirOf(sup.config) + "\\" + sup.config.ProgramFileName, dos::OpenMode::kRead,
                     file)) {
     return false;
   }

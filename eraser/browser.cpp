@@ -10,6 +10,7 @@
 #include "common/window.h"
 #include "eraser/journal.h"
 #include "eraser/list_lines.h"
+#include "eraser/places.h"
 #include "eraser/plan.h"
 #include "eraser/records.h"
 #include "eraser/registry.h"
@@ -206,26 +207,64 @@ Str255 DirectoryItemLine(const State& st, const PlanItem& item) {
   return FileLine(item.path, item.found ? &item.entry : nullptr);
 }
 
-// A tree's line in the list (a changed file's, in the changed group).
-Str255 TreeItemLine(const State& st, const PlanItem& item) {
-  const Str255 shown = PathColumn(dos::ShownName(item.path));
+// A tree's line's column after its path or name (a changed file's, in the
+// changed group).
+Str255 TreeItemColumn(const State& st, const PlanItem& item) {
   const dos::DirEntry* entry = &item.entry;
   switch (item.status == common::TreeStatus::kChanged ? dos::TreeKind::kOther : item.treeKind) {
     case dos::TreeKind::kDirectory:
       if (item.tooLong) break;
-      return shown + (item.found ? std::string(5, ' ') + "<DIR>" : " *");
+      return item.found ? std::string(5, ' ') + "<DIR>" : " *";
     case dos::TreeKind::kLink:
     case dos::TreeKind::kOther:
       if (item.status == common::TreeStatus::kChanged)
-        return shown + SizeColumn(item.found || item.tooLong ? entry : nullptr);
-      return shown + (!item.found                              ? Str255(" *")
-                      : item.treeKind == dos::TreeKind::kLink ? LinkColumn()
-                                                               : SizeColumn(entry));
+        return SizeColumn(item.found || item.tooLong ? entry : nullptr);
+      return !item.found                              ? Str255(" *")
+             : item.treeKind == dos::TreeKind::kLink ? LinkColumn()
+                                                      : SizeColumn(entry);
     case dos::TreeKind::kFile:
       break;
   }
-  if (item.tooLong) return shown + TooLongMark(st.sup);
-  return shown + SizeColumn(item.found ? entry : nullptr);
+  if (item.tooLong) return TooLongMark(st.sup);
+  return SizeColumn(item.found ? entry : nullptr);
+}
+
+// A tree's line that names no place of its own (damaged or unsafe): its
+// whole path in the path column, as the flat lines are.
+Str255 TreeItemLine(const State& st, const PlanItem& item) {
+  return PathColumn(dos::ShownName(item.path)) + TreeItemColumn(st, item);
+}
+
+// A tree's drawn items as entries of their places: a new folder is a place
+// of its own, every other entry a name in its folder. Lines that name no
+// place of their own go to loose.
+void PlaceTreeItem(const State& st, const PlanItem& item, std::vector<Placed>& placed,
+                   std::vector<Str255>& loose) {
+  if (!item.usable && !item.lineTooLong) {
+    loose.push_back(TreeItemLine(st, item));
+    return;
+  }
+  const std::string shown = dos::ShownName(item.added.path);
+  Placed& p = placed.emplace_back();
+  const bool changed = item.status == common::TreeStatus::kChanged;
+  if (!changed && item.treeKind == dos::TreeKind::kDirectory) {
+    p.place = shown;
+    p.isNew = true;
+    p.missing = !item.found && !item.tooLong;
+    return;
+  }
+  const std::size_t slash = shown.rfind('\\');
+  p.place = slash == std::string::npos ? std::string() : shown.substr(0, slash);
+  p.name = slash == std::string::npos ? shown : shown.substr(slash + 1);
+  p.column = TreeItemColumn(st, item);
+  p.bytes = changed ? (item.found ? static_cast<std::int64_t>(item.entry.size) : 0) : item.countedBytes;
+}
+
+void AddPlaceLines(State& st, const std::vector<Placed>& placed) {
+  for (const PlaceGroup& group : GroupByPlace(placed))
+    for (const std::string& line :
+         PlaceLines(group, ListLineChars(st), PlaceUnit::kFiles, common::IsItalian(st.sup)))
+      AddLine(st, line);
 }
 
 }  // namespace
@@ -248,51 +287,63 @@ void DrawPlan(State& st, const Plan& plan) {
       if (item.drawn) AddLine(st, DirectoryItemLine(st, item));
     }
   // What was added in the user's home is shown apart, and of it what the
-  // user changed since apart again.
-  std::vector<Str255> changedLines, homeLines, changedSinceLines, sharedLines;
-  for (const PlanResult& result : plan.trees)
+  // user changed since apart again; what others use too is kept, apart.
+  std::vector<Placed> changed, home, changedSince, shared;
+  std::vector<Str255> changedLoose, homeLoose, changedSinceLoose, sharedLoose;
+  for (const PlanResult& result : plan.trees) {
+    std::vector<Placed> placed;
+    std::vector<Str255> loose;
     for (const PlanItem& item : result.items) {
       if (item.met) total += item.countedBytes;
       if (!item.drawn) continue;
       if (item.status == common::TreeStatus::kChanged)
-        changedLines.push_back(TreeItemLine(st, item));
-      else if (item.reason == PlanReason::kShared && !(item.met && item.drawn && st.RemovalMode &&
-                                                       st.Added[item.addedAt].outcome == AddedOutcome::kMoved))
-        sharedLines.push_back(TreeItemLine(st, item));
+        PlaceTreeItem(st, item, changed, changedLoose);
+      else if (item.reason == PlanReason::kShared &&
+               !(st.RemovalMode && st.Added[item.addedAt].outcome == AddedOutcome::kMoved))
+        PlaceTreeItem(st, item, shared, sharedLoose);
       else if (item.reason == PlanReason::kChangedSince)
-        changedSinceLines.push_back(TreeItemLine(st, item));
+        PlaceTreeItem(st, item, changedSince, changedSinceLoose);
       else if (result.atHome)
-        homeLines.push_back(TreeItemLine(st, item));
+        PlaceTreeItem(st, item, home, homeLoose);
       else
-        AddLine(st, TreeItemLine(st, item));
+        PlaceTreeItem(st, item, placed, loose);
     }
+    AddPlaceLines(st, placed);
+    for (const Str255& line : loose) AddLine(st, line);
+  }
   const bool italian = common::IsItalian(st.sup);
-  if (!homeLines.empty() || !changedSinceLines.empty()) {
+  const auto group = [&](const char* heading, const std::vector<Placed>& placed,
+                         const std::vector<Str255>& loose) {
+    AddLine(st, heading);
+    AddPlaceLines(st, placed);
+    for (const Str255& line : loose) AddLine(st, line);
+  };
+  if (!home.empty() || !homeLoose.empty() || !changedSince.empty() || !changedSinceLoose.empty()) {
     common::ListAddEmpty(st.List);
-    AddLine(st, italian ? "Nella tua cartella home, fuori dal prefisso:"
-                        : "In your home folder, outside the prefix:");
-    for (const Str255& line : homeLines) AddLine(st, line);
+    group(italian ? "Nella tua cartella home, fuori dal prefisso:"
+                  : "In your home folder, outside the prefix:",
+          home, homeLoose);
   }
-  if (!changedSinceLines.empty()) {
-    AddLine(st, italian ? "Modificati dopo l'installazione:" : "Changed since the installation:");
-    for (const Str255& line : changedSinceLines) AddLine(st, line);
-  }
-  if (!sharedLines.empty()) {
+  if (!changedSince.empty() || !changedSinceLoose.empty())
+    group(italian ? "Modificati dopo l'installazione:" : "Changed since the installation:",
+          changedSince, changedSinceLoose);
+  if (!shared.empty() || !sharedLoose.empty()) {
     common::ListAddEmpty(st.List);
-    AddLine(st, italian ? "Lasciati, li usano anche altre installazioni:"
-                        : "Kept, other installations use them too:");
-    for (const Str255& line : sharedLines) AddLine(st, line);
+    group(italian ? "Lasciati, li usano anche altre installazioni:"
+                  : "Kept, other installations use them too:",
+          shared, sharedLoose);
   }
   st.TotalBytes += total;
   if (plan.stop == PlanStop::kFiles) return;
 
   common::ListAddEmpty(st.List);
   AddLine(st, "TOT: " + common::GroupedNumber(st.TotalBytes, 11) + " bytes.");
-  if (!changedLines.empty()) {
+  if (!changed.empty() || !changedLoose.empty()) {
     common::ListAddEmpty(st.List);
     AddLine(st, italian ? "Modificati dall'installazione (lasciati al loro posto):"
                         : "Changed by the installation (left in place):");
-    for (const Str255& line : changedLines) AddLine(st, line);
+    AddPlaceLines(st, changed);
+    for (const Str255& line : changedLoose) AddLine(st, line);
   }
   for (std::size_t r = 0; r < plan.registry.size(); ++r) {
     if (!plan.registryMet[r]) continue;

@@ -1,5 +1,8 @@
 #include "eraser/command.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "cli/command_run.h"
 #include "cli/config_screen.h"
 #include "common/copy.h"
@@ -17,7 +20,10 @@
 #include "eraser/registry.h"
 #include "eraser/removal.h"
 #include "eraser/report.h"
+#include "eraser/report_page.h"
+#include "eraser/uninstaller.h"
 #include "platform/dos.h"
+#include "platform/prefix_program.h"
 #include "platform/wine.h"
 
 namespace eraser {
@@ -127,10 +133,11 @@ int List(State& st, const common::Options& options) {
   return listed.refusedLines.empty() ? common::kExitDone : common::kExitReported;
 }
 
-int Show(State& st, const common::Options& options, Report report) {
-  const int chosen = Choose(st, options.base);
-  if (chosen >= 0) return chosen;
-  bool indexKept = false;
+// The walk of a result on the chosen installation (Choose done): the
+// removal, its dry run, or the list. -1 when it went on, else the exit
+// status; indexKept: the index line stays.
+int Walk(State& st, Report report, bool& indexKept) {
+  indexKept = false;
   if (report == Report::kRemove) {
     if (!RemoveChosen(st))
       return HasRegistryResults(st) && dos::WineServerRunning(dos::Prefix())
@@ -144,7 +151,11 @@ int Show(State& st, const common::Options& options, Report report) {
     BuildFileList(st);
   }
   common::ListFree(st.List);
+  return -1;
+}
 
+// The exit status of a walk whose result was printed.
+int WalkStatus(const State& st, Report report, bool indexKept) {
   bool reported = report != Report::kShow && indexKept;
   bool wineStopped = false;
   for (const RegistryResult& r : st.Registry) {
@@ -160,7 +171,19 @@ int Show(State& st, const common::Options& options, Report report) {
       reported = true;
   }
   if (report != Report::kShow && (st.RemovalCancelled || st.IniLinesKept > 0)) reported = true;
+  if (report == Report::kRemove && st.RemovalCancelled && IsDisketteFailure(st.sup.LastFailure))
+    return common::kExitDiskette;
+  // A removal stopped at a registry file because Wine's server started.
+  if (report == Report::kRemove && wineStopped && dos::WineServerRunning(dos::Prefix()))
+    return common::kExitWineRunning;
+  return reported ? common::kExitReported : common::kExitDone;
+}
 
+int Show(State& st, const common::Options& options, Report report) {
+  const int chosen = Choose(st, options.base);
+  if (chosen >= 0) return chosen;
+  bool indexKept = false;
+  if (const int stop = Walk(st, report, indexKept); stop >= 0) return stop;
   std::string result;
   if (report == Report::kShow)
     result = Written(ShowOf(st), options.json);
@@ -169,12 +192,144 @@ int Show(State& st, const common::Options& options, Report report) {
   else
     result = Written(RemovalOf(st, indexKept), options.json);
   if (!common::PrintResult(result)) return common::kExitUnreadable;
-  if (report == Report::kRemove && st.RemovalCancelled && IsDisketteFailure(st.sup.LastFailure))
-    return common::kExitDiskette;
-  // A removal stopped at a registry file because Wine's server started.
-  if (report == Report::kRemove && wineStopped && dos::WineServerRunning(dos::Prefix()))
-    return common::kExitWineRunning;
-  return reported ? common::kExitReported : common::kExitDone;
+  return WalkStatus(st, report, indexKept);
+}
+
+// What of installation `base` is there now, from a fresh list's walk; -1
+// when it went on, else the exit status.
+int LookAtInstallation(common::Support& sup, int base, InstalledThere& there,
+                       std::vector<UninstallEntry>* entries = nullptr) {
+  State st(sup);
+  st.questions = &st.fixedAnswers;
+  if (const int chosen = Choose(st, base); chosen >= 0) return chosen;
+  BuildFileList(st);
+  common::ListFree(st.List);
+  std::vector<InstalledIniLine> iniLines;
+  for (const IniLine& l : ShowOf(st).iniLines) iniLines.push_back({l.file, l.line});
+  there = WhatIsThere(st, iniLines);
+  if (entries) *entries = FindUninstallEntries(st);
+  return -1;
+}
+
+// --uninstall: the own uninstaller that the installation's registry results
+// name, run in the prefix and waited for with Wine; then the removal of
+// what it left, with what it took and left counted. Its dry run names the
+// uninstaller and foretells the removal as the disks stand before it.
+int Uninstall(State& st, const common::Options& options) {
+  common::Support& sup = st.sup;
+  const std::string n = std::to_string(options.base);
+  InstalledThere before;
+  std::vector<UninstallEntry> entries;
+  if (const int stop = LookAtInstallation(sup, options.base, before, &entries); stop >= 0)
+    return stop;
+  if (entries.empty()) {
+    Tell(sup,
+         "L'installazione " + n + " non ha lasciato nel registro una voce per disinstallarla: "
+             "Purgr17 --remove " + n + " --yes la rimuove.",
+         "Installation " + n + " left no uninstaller entry in the registry: Purgr17 --remove " +
+             n + " --yes removes it.");
+    return common::kExitWrongUse;
+  }
+  const UninstallEntry& entry = entries.front();
+  for (std::size_t i = 1; i < entries.size(); ++i)
+    Tell(sup, "(Un'altra voce: " + entries[i].key + ")", "(Another entry: " + entries[i].key + ")");
+  dos::WinePrograms wine;
+  const bool haveWine = dos::FindWine(wine);
+  UninstallResult result;
+  result.uninstaller.key = entry.key;
+  std::string why;
+  if (!UninstallerCommand(entry, options.program, wine, haveWine, result.uninstaller.command, why)) {
+    Tell(sup,
+         "La voce " + entry.key + " non si avvia (" + why + "): Purgr17 --remove " + n +
+             " --yes rimuove l'installazione.",
+         "The entry " + entry.key + " is not run (" + why + "): Purgr17 --remove " + n +
+             " --yes removes the installation.");
+    return common::kExitWrongUse;
+  }
+
+  bool ownFailed = false;
+  if (!options.dryRun) {
+    const dos::PrefixRun run = dos::RunInPrefix(result.uninstaller.command, options.timeoutSeconds);
+    UninstallerPart& u = result.uninstaller;
+    u.ran = true;
+    u.outcome = dos::OutcomeWord(run);
+    if (run.run.end == dos::HostRunEnd::kEnded) u.status = run.run.status;
+    u.timeMs = run.run.elapsedMs;
+    u.wineMs = run.wineMs;
+    u.wineStopped = run.wineStopped;
+    if (run.run.end == dos::HostRunEnd::kNotStarted) {
+      Tell(sup, "Il programma di disinstallazione non si avvia: " + u.command.front(),
+           "The uninstaller does not start: " + u.command.front());
+      return common::kExitUnreadable;
+    }
+    if (run.run.end == dos::HostRunEnd::kStopped || run.run.end == dos::HostRunEnd::kBrokenTwice) {
+      Tell(sup,
+           "Interrotto: non \x8A stato rimosso nulla; Purgr17 --remove " + n +
+               " --yes rimuove quello che ha lasciato.",
+           "Stopped: nothing was removed; Purgr17 --remove " + n + " --yes removes what it left.");
+      return common::kExitStopped;
+    }
+    ownFailed = u.outcome != "ended";
+    if (ownFailed)
+      Tell(sup, "Il programma di disinstallazione: " + u.outcome + "; quello che ha lasciato viene rimosso.",
+           "The uninstaller: " + u.outcome + "; what it left is removed.");
+    InstalledThere after;
+    if (const int stop = LookAtInstallation(sup, options.base, after); stop >= 0) return stop;
+    TookAndLeft(before, after, result.took, result.left);
+    if (const int chosen = Choose(st, options.base); chosen >= 0) return chosen;
+    bool indexKept = false;
+    if (const int stop = Walk(st, Report::kRemove, indexKept); stop >= 0) return stop;
+    ForgetTakenByUninstaller(st, before, after);
+    result.chosen = {st.ChosenBase, st.ChosenName, st.ChosenLine};
+    result.removal = RemovalOf(st, indexKept);
+    if (!common::PrintResult(Written(result, options.json))) return common::kExitUnreadable;
+    const int status = WalkStatus(st, Report::kRemove, indexKept);
+    return status == common::kExitDone && ownFailed ? common::kExitReported : status;
+  }
+  if (const int chosen = Choose(st, options.base); chosen >= 0) return chosen;
+  bool indexKept = false;
+  if (const int stop = Walk(st, Report::kDryRun, indexKept); stop >= 0) return stop;
+  result.chosen = {st.ChosenBase, st.ChosenName, st.ChosenLine};
+  result.removal = DryRunOf(st, indexKept);
+  if (!common::PrintResult(Written(result, options.json))) return common::kExitUnreadable;
+  return WalkStatus(st, Report::kDryRun, indexKept);
+}
+
+// --report: the page (or the rows) of what --show reports, to the file
+// given or to standard output. The file is written whole next to its place
+// and renamed over it.
+int ReportCommand(State& st, const common::Options& options) {
+  const int chosen = Choose(st, options.base);
+  if (chosen >= 0) return chosen;
+  BuildFileList(st);
+  common::ListFree(st.List);
+  const ShowResult shown = ShowOf(st);
+  const std::string text = options.csv ? CsvOf(shown) : HtmlOf(shown);
+  if (options.reportFile.empty()) {
+    if (!common::PrintResult(text)) return common::kExitUnreadable;
+  } else {
+    const std::filesystem::path target(options.reportFile);
+    std::filesystem::path scratch = target;
+    scratch += ".part";
+    std::error_code ec;
+    {
+      std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      out.close();
+      if (!out) ec = std::make_error_code(std::errc::io_error);
+    }
+    if (!ec) std::filesystem::rename(scratch, target, ec);
+    if (ec) {
+      std::filesystem::remove(scratch, ec);
+      Tell(st.sup, "Non si scrive " + options.reportFile + ".", "Cannot write " + options.reportFile + ".");
+      return common::kExitUnreadable;
+    }
+  }
+  for (const AddedItem& item : st.Added)
+    if (item.state == AddedState::kRefused) return common::kExitReported;
+  for (const RegistryResult& r : st.Registry)
+    if (r.fault) return common::kExitReported;
+  return common::kExitDone;
 }
 
 // The removal on A: that the command names: its base number (the folder
@@ -255,8 +410,12 @@ int Run(State& st, const common::Options& options) {
       return Show(st, options, Report::kDryRun);
     case common::Command::kRemove:
       return Show(st, options, Report::kRemove);
+    case common::Command::kUninstall:
+      return Uninstall(st, options);
     case common::Command::kPutBack:
       return PutBackCommand(st, options);
+    case common::Command::kReport:
+      return ReportCommand(st, options);
     default:
       break;
   }

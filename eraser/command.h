@@ -10,6 +10,11 @@
 //                   would take out of the registry, what it would leave,
 //                   the total and the 1.44 MB diskettes needed
 //   --remove N --yes   the removal itself
+//   --uninstall N --yes [-- ARGS]   the application's own uninstaller
+//                   (eraser/uninstaller.h) run in the prefix and waited for
+//                   with Wine, then the removal of what it left; the result
+//                   names what it took and left; with --dry-run the
+//                   uninstaller that would run and the removal's dry run
 //
 // N is the installation's base number, the first column of --list. Each
 // runs the screen's own steps (LoadInstallations, FindInstallation,
@@ -19,14 +24,16 @@
 // by the command line (a move that fails is not tried again: the removal
 // stops there, as Escape stops it). The steps' lines go to standard error;
 // standard output gets the result, as text or with --json as one JSON
-// document (eraser/report.h; the README gives its fields).
+// document (eraser/report.h; docs/command-line.md gives its fields).
 //
-// Exit status: 0 done; 1 done, with something reported (a line refused, an
+// Exit status: 0 done; 1 done, with something reported (an own uninstaller
+// that failed or timed out, a line refused, an
 // entry left in place, a folder kept, a record not deleted, a file that
 // could not be moved, a registry file left as it was, a registry value
 // changed since the installation or a registry key kept for what others
 // put in it, the removal stopping there); 2 wrong use,
-// or an N that the index does not hold; 3 a configuration, language, index
+// or an N that the index does not hold, or --uninstall of one that names no
+// uninstaller or one that may not run; 3 a configuration, language, index
 // or record file that cannot be used, a busy save directory, a run-time
 // failure; 4 Wine's server running on the prefix (before the removal, or
 // when the removal stopped at a registry file for it); 5 A: not ready,

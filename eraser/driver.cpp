@@ -4,6 +4,8 @@
 
 #include "cli/command_line.h"
 #include "cli/config_screen.h"
+#include "cli/prefix_setup.h"
+#include "cli/version.h"
 #include "common/failure.h"
 #include "common/messages.h"
 #include "common/save_lock.h"
@@ -34,7 +36,7 @@ void WriteLine(screen::Screen& scr, const Str255& text) {
 
 std::vector<Str255> EraserHelpLines() {
   return {
-      "ERASER 1.7",
+      std::string("ERASER ") + common::kVersion,
       "",
       "Sintassi: ERASER [source dir]",
       "",
@@ -53,6 +55,10 @@ std::vector<Str255> EraserHelpLines() {
       "  [--json] [--config FILE] [--prefix DIR]. Uscita/exit: 0 fatto/done,",
       "  1 con avvisi/reported, 2 uso errato/wrong use, 3 dati illeggibili/records",
       "  unreadable, 4 Wine attivo/running, 5 A: non pronto o pieno/not ready, full",
+      "Script: ERASER --report N [FILE] [--csv]: pagina HTML o righe CSV/HTML page, CSV rows",
+      "Script: ERASER --uninstall N --yes [--timeout S] [-- ARGS] | --uninstall N",
+      "  --dry-run: il disinstallatore dell'applicazione, poi la rimozione / the",
+      "  application's own uninstaller, then the removal",
   };
 }
 
@@ -198,6 +204,7 @@ int RunEraser(State& st, const std::vector<std::string>& args) {
   ShowBanner(st);
   st.ScreenRows = static_cast<std::int16_t>(scr.RowsMinusOne() + 1);
   st.ListAreaHeight = static_cast<std::int16_t>(st.ScreenRows - st.BannerHeight - 1);
+  common::OfferPrefixSetup(sup);
   if (!common::RequireConfigFile(sup)) return 0;
   common::LoadMessages(sup);
   if (sup.ErrorStop) return 0;

@@ -20,7 +20,8 @@ namespace eraser {
 // own name): none, "/?", "/h", "/H", or the save directory.
 void EraserMain(screen::Screen& scr, const std::vector<std::string>& args);
 
-// Start-up up to StartPrompt, the clearing of scratch files that a killed
+// Start-up up to StartPrompt (with the offer to set up a prefix that has no
+// configuration, cli/prefix_setup.h, before UNINSTAL.INI is required), the clearing of scratch files that a killed
 // run left (scratch.h), then the main loop. Gives the exit code that
 // the end carries (0, or 255 for the quit letter); failures raise.
 int RunEraser(State& st, const std::vector<std::string>& args);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/config_screen.h"
+#include "cli/version.h"
 #include "common/messages.h"
 #include "formats/save_dir.h"
 #include "common/window.h"
@@ -163,7 +164,7 @@ void ShowBanner(State& st) {
   scr.SetTextColour(screen::kCyan);
   common::CenterLine(scr, "SVELTIX: per ALLEGGERIRE Windows");
   common::CenterLine(scr, "Disinstallatore by Ottavix.");
-  common::CenterLine(scr, "VERSIONE 1.7");
+  common::CenterLine(scr, std::string("VERSIONE ") + common::kVersion);
   scr.WriteText("       Programma");
   scr.SetTextColour(screen::kLightRed);
   scr.WriteText(" Eraser");

@@ -14,6 +14,7 @@
 #include "common/whole_file.h"
 #include "common/wine_server.h"
 #include "eraser/list_lines.h"
+#include "eraser/places.h"
 #include "eraser/journal.h"
 #include "eraser/records.h"
 #include "eraser/moves.h"
@@ -41,28 +42,25 @@ Str255 KeyShown(const common::RegistryChanges& changes, const std::u16string& pa
                         ShownRegistryText(path));
 }
 
-Str255 ValueShown(const common::RegistryChanges& changes, const std::u16string& key,
-                  const common::RegistryValue& value) {
-  return KeyShown(changes, key + u"\\" + (value.name.empty() ? u"@" : value.name));
-}
-
-// The list's lines of one result.
+// The list's lines of one result: a group per key, in path order.
 void AddChangeLines(const State& st, const common::RegistryChanges& changes,
                     std::vector<Str255>& lines) {
   const bool italian = Italian(st);
+  std::vector<Placed> placed;
   for (const common::RegistryKeyChange& key : changes.keys) {
-    if (key.added) {
-      lines.push_back(PathColumn(KeyShown(changes, key.path)) +
-                      common::GroupedNumber(static_cast<std::int64_t>(key.values.size()), 10) +
-                      (italian ? " valori" : " values"));
-      continue;
-    }
+    const std::string shown = KeyShown(changes, key.path);
+    if (key.added) placed.push_back(Placed{shown, "", true, false, "", 0});
     for (const common::RegistryValueChange& v : key.values) {
-      const char* what = v.before ? (italian ? "  modificato" : "  changed")
-                                  : (italian ? "  aggiunto" : "  added");
-      lines.push_back(PathColumn(ValueShown(changes, key.path, v.value)) + what);
+      Placed& p = placed.emplace_back();
+      p.place = shown;
+      p.name = v.value.name.empty() ? "@" : ShownRegistryText(v.value.name);
+      if (!key.added)
+        p.column = v.before ? (italian ? "  modificato" : "  changed") : (italian ? "  aggiunto" : "  added");
     }
   }
+  for (const PlaceGroup& group : GroupByPlace(placed))
+    for (std::string& line : PlaceLines(group, ListLineChars(st), PlaceUnit::kValues, italian))
+      lines.push_back(common::Cut255(line));
 }
 
 void ReportFault(State& st, const Str255& name, const common::RegistryFault& fault,

@@ -15,13 +15,6 @@
 #include "platform/dos.h"
 
 namespace eraser {
-namespace {
-
-using common::JsonWriter;
-using common::Utf8;
-
-// ---- Fields shared by the results ----
-
 const char* StateName(AddedState state) {
   switch (state) {
     case AddedState::kPresent:
@@ -57,6 +50,13 @@ const char* KindName(AddedKind kind) {
   }
   return "";
 }
+
+namespace {
+
+using common::JsonWriter;
+using common::Utf8;
+
+// ---- Fields shared by the results ----
 
 bool HasSize(const AddedItem& item) {
   return item.kind != AddedKind::kFolder &&
@@ -575,9 +575,11 @@ RemovalResult RemovalOf(const State& st, bool indexKept) {
 // removal would do, a removal's what it did. A dry run gives the INI lines
 // it would take out, the diskettes and where it would stop besides; a
 // removal the count of INI lines it took out.
-std::string TextOf(const RemovalResult& r) {
+namespace {
+
+std::string RemovalLines(const RemovalResult& r) {
   const bool done = r.done;
-  std::string text = ChosenText(r.chosen);
+  std::string text;
   for (const AddedItem& item : r.moved) text += ItemLine(done ? "moved" : "move", item, true);
   for (const AddedItem& item : r.folders) {
     if (item.outcome == AddedOutcome::kRemoved)
@@ -609,14 +611,11 @@ std::string TextOf(const RemovalResult& r) {
   return text + "index\t" + (r.indexDropped ? "dropped" : "kept") + "\n";
 }
 
-std::string JsonOf(const RemovalResult& r) {
+void RemovalMembers(JsonWriter& json, const RemovalResult& r) {
   const bool done = r.done;
   auto outcomeIs = [](AddedOutcome o) {
     return [o](const AddedItem& i) { return i.outcome == o; };
   };
-  JsonWriter json;
-  json.BeginObject();
-  ChosenMembers(json, r.chosen);
   json.Bool("done", done);
   ItemArray(json, done ? "moved" : "moves", r.moved, true);
   PickedArray(json, "folders_removed", r.folders, outcomeIs(AddedOutcome::kRemoved));
@@ -639,7 +638,141 @@ std::string JsonOf(const RemovalResult& r) {
     json.Number("failure", *r.failure);
   else
     json.Null("failure");
+}
+
+}  // namespace
+
+std::string TextOf(const RemovalResult& r) { return ChosenText(r.chosen) + RemovalLines(r); }
+
+std::string JsonOf(const RemovalResult& r) {
+  JsonWriter json;
+  json.BeginObject();
+  ChosenMembers(json, r.chosen);
+  RemovalMembers(json, r);
   json.EndObject();
+  return json.Document();
+}
+
+// ---- --uninstall ----
+
+namespace {
+
+const char* UninstalledWord(UninstalledKind kind) {
+  switch (kind) {
+    case UninstalledKind::kFile: return "file";
+    case UninstalledKind::kFolder: return "folder";
+    case UninstalledKind::kLink: return "link";
+    case UninstalledKind::kOther: return "other";
+    case UninstalledKind::kIniLine: return "ini-line";
+    case UninstalledKind::kRegistryKey: return "registry-key";
+    case UninstalledKind::kRegistryValue: return "registry-value";
+  }
+  return "";
+}
+
+bool OnADrive(UninstalledKind kind) {
+  return kind != UninstalledKind::kRegistryKey && kind != UninstalledKind::kRegistryValue;
+}
+
+// An INI line's fields after its file: "[section]" and the line, as the
+// ini-line lines of --show give them.
+std::string UninstalledLine(const std::string& what, const UninstalledItem& item) {
+  const bool file = item.kind == UninstalledKind::kFile;
+  std::string line = what + "\t" + UninstalledWord(item.kind) + "\t" +
+                     (file ? std::to_string(item.sizeBytes) : "-") + "\t" +
+                     (OnADrive(item.kind) ? PathText(item.path) : item.path);
+  if (item.kind == UninstalledKind::kIniLine)
+    line += "\t[" + Utf8(item.section) + "]\t" + Utf8(item.text);
+  return line + "\n";
+}
+
+void UninstalledArray(JsonWriter& json, std::string_view key,
+                      const std::vector<UninstalledItem>& items) {
+  json.BeginArray(key);
+  for (const UninstalledItem& item : items) {
+    std::string kind = UninstalledWord(item.kind);
+    std::replace(kind.begin(), kind.end(), '-', '_');
+    json.BeginObject().Text("kind", kind);
+    if (OnADrive(item.kind))
+      PathMembers(json, item.path, "");
+    else
+      json.Text("path", item.path);
+    if (item.kind == UninstalledKind::kFile)
+      json.Number("size", static_cast<std::int64_t>(item.sizeBytes));
+    else
+      json.Null("size");
+    if (item.kind == UninstalledKind::kIniLine)
+      json.Text("section", Utf8(item.section)).Text("text", Utf8(item.text));
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+// The count of each kind, as the README's table of what is left behind
+// counts them, and their total.
+void UninstalledCount(JsonWriter& json, std::string_view key,
+                      const std::vector<UninstalledItem>& items) {
+  const std::pair<const char*, UninstalledKind> kinds[] = {
+      {"files", UninstalledKind::kFile},          {"folders", UninstalledKind::kFolder},
+      {"links", UninstalledKind::kLink},          {"others", UninstalledKind::kOther},
+      {"ini_lines", UninstalledKind::kIniLine},
+      {"registry_keys", UninstalledKind::kRegistryKey},
+      {"registry_values", UninstalledKind::kRegistryValue}};
+  json.BeginObject(key);
+  for (const auto& [name, kind] : kinds)
+    json.Number(name, std::count_if(items.begin(), items.end(),
+                                    [kind = kind](const UninstalledItem& i) { return i.kind == kind; }));
+  json.Number("total", static_cast<std::int64_t>(items.size())).EndObject();
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+  return text;
+}
+
+}  // namespace
+
+std::string TextOf(const UninstallResult& r) {
+  const UninstallerPart& u = r.uninstaller;
+  std::string text = ChosenText(r.chosen) + "uninstaller\t" + u.key + "\t" + Joined(u.command) + "\n";
+  if (u.ran) {
+    text += "uninstaller-outcome\t" + u.outcome + "\t" +
+            (u.status ? std::to_string(*u.status) : "-") + "\t" + std::to_string(u.timeMs) + "\n";
+    text += "wine\t" + std::to_string(u.wineMs) + (u.wineStopped ? "\tstopped" : "") + "\n";
+    for (const UninstalledItem& item : r.took) text += UninstalledLine("uninstaller-took", item);
+    for (const UninstalledItem& item : r.left) text += UninstalledLine("uninstaller-left", item);
+    text += "uninstaller-took-count\t" + std::to_string(r.took.size()) + "\n";
+    text += "uninstaller-left-count\t" + std::to_string(r.left.size()) + "\n";
+  }
+  return text + RemovalLines(r.removal);
+}
+
+std::string JsonOf(const UninstallResult& r) {
+  const UninstallerPart& u = r.uninstaller;
+  JsonWriter json;
+  json.BeginObject();
+  ChosenMembers(json, r.chosen);
+  json.BeginObject("uninstaller").Text("key", u.key).BeginArray("command");
+  for (const std::string& word : u.command) json.Text("", word);
+  json.EndArray().Bool("ran", u.ran);
+  if (u.ran)
+    json.Text("outcome", u.outcome);
+  else
+    json.Null("outcome");
+  if (u.status)
+    json.Number("status", *u.status);
+  else
+    json.Null("status");
+  json.Number("time_ms", u.timeMs).Number("wine_ms", u.wineMs).Bool("wine_stopped", u.wineStopped);
+  json.EndObject();
+  UninstalledArray(json, "uninstaller_took", r.took);
+  UninstalledArray(json, "uninstaller_left", r.left);
+  UninstalledCount(json, "uninstaller_took_count", r.took);
+  UninstalledCount(json, "uninstaller_left_count", r.left);
+  json.BeginObject("removal");
+  RemovalMembers(json, r.removal);
+  json.EndObject().EndObject();
   return json.Document();
 }
 

@@ -1,8 +1,9 @@
 // The results of Purgr17's commands (eraser/command.h). Each command's
 // result is one value, built from the walk's state by one function (ListedOf,
-// ShowOf, DryRunOf, RemovalOf, PutBackOf), and written by two writers of that
+// ShowOf, DryRunOf, RemovalOf, PutBackOf; --uninstall's from the removal's
+// and the own uninstaller's), and written by two writers of that
 // value: TextOf, the lines with a tab between their fields, and JsonOf, one
-// JSON document (cli/json.h). The README gives the fields of each.
+// JSON document (cli/json.h). docs/command-line.md gives the fields of each.
 //
 // Both writers walk a value's fields in the order its struct gives them, and
 // the writers of one result stand side by side: a field added to a result
@@ -23,6 +24,7 @@
 #include "formats/registry.h"
 #include "eraser/put_back.h"
 #include "eraser/state.h"
+#include "eraser/uninstaller.h"
 
 namespace eraser {
 
@@ -120,6 +122,28 @@ struct RemovalResult {
   std::optional<int> failure;    // and the failure code that stopped it
 };
 
+// --uninstall: the own uninstaller (eraser/uninstaller.h), what it took and
+// what it left, item by item, then the removal of what it left. A dry run's:
+// the uninstaller that would run, nothing taken or left, and the removal's
+// dry run on the disks as they are before it.
+struct UninstallerPart {
+  std::string key;                   // the entry's key, with its root key's name
+  std::vector<std::string> command;  // the words as run, or as they would be
+  bool ran = false;
+  std::string outcome;        // ran: dos::OutcomeWord
+  std::optional<int> status;  // ran: its own exit status, none when it did not end by itself
+  std::int64_t timeMs = 0;
+  std::int64_t wineMs = 0;    // how long Wine ran on after it
+  bool wineStopped = false;
+};
+struct UninstallResult {
+  ChosenInstallation chosen;
+  UninstallerPart uninstaller;
+  std::vector<UninstalledItem> took;  // there before it ran, gone after
+  std::vector<UninstalledItem> left;  // there before and after
+  RemovalResult removal;
+};
+
 // --put-back: what came back from A:, compared with the manifest as it was.
 struct RefusedManifestLine {
   int line = 0;
@@ -161,6 +185,8 @@ std::string TextOf(const RemovalResult& result);
 std::string JsonOf(const RemovalResult& result);
 std::string TextOf(const PutBackResult& result);
 std::string JsonOf(const PutBackResult& result);
+std::string TextOf(const UninstallResult& result);
+std::string JsonOf(const UninstallResult& result);
 
 // The result as the command line gives it: JSON with --json, lines otherwise.
 template <typename Result>
@@ -186,6 +212,10 @@ std::string Written(const Result& result, bool json) {
 // registry-kept lines (a key or key\name below or in an added key that the
 // result does not list: kept, with the keys above it).
 std::string RegistryText(const State& st, Report report);
+
+// The words of an item's kind and state, as the JSON writes them.
+const char* KindName(AddedKind kind);
+const char* StateName(AddedState state);
 
 // What a removal leaves where it is, and keeps recorded or never acts on.
 bool Stays(const AddedItem& item);

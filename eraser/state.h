@@ -172,6 +172,11 @@ struct State {
   common::LineList List;
   common::NavState Nav;
   std::int32_t FirstShownLine = 1;
+  // The list window's width in characters. A line fills one column less:
+  // a line that reaches the window's edge runs on to the next row.
+  std::size_t ListWidth = 49;
 };
+
+inline std::size_t ListLineChars(const State& st) { return st.ListWidth - 1; }
 
 }  // namespace eraser

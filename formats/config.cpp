@@ -447,6 +447,13 @@ std::vector<ConfigFault> ReadPutBackChoices(Config& cfg) {
   return faults;
 }
 
+std::optional<ConfigFault> ReadSetupChoice(Config& cfg) {
+  cfg.TypedSetup = false;
+  std::optional<ConfigFault> fault = ReadChoice(cfg, "[Installatore]", "si", "no", cfg.TypedSetup);
+  if (fault) cfg.TypedSetup = false;
+  return fault;
+}
+
 void ReadWindowsDirQuietly(Config& cfg) {
   std::optional<Str255> value = SectionValue(cfg, "[WinDir]");
   if (!value || *value == "nessuna") value = "C:\\WINDOWS";

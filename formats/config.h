@@ -66,6 +66,10 @@ std::optional<ConfigFault> ReadTrees(Config& cfg);
 // both values keep their defaults.
 std::vector<ConfigFault> ReadPutBackChoices(Config& cfg);
 
+// The optional section [Installatore] ("si" or "no", default "no":
+// TypedSetup), read as [Ripristino] is; a refusal leaves the default.
+std::optional<ConfigFault> ReadSetupChoice(Config& cfg);
+
 // [WinDir] for the eraser: the value cut at its first blank after the first
 // character, "C:\WINDOWS" for "nessuna" or a missing section.
 void ReadWindowsDirQuietly(Config& cfg);

@@ -14,6 +14,8 @@ struct HostRunLimits {
   int timeoutSeconds = 0;  // 0: waits for as long as the program runs
   // Standard output caught into this string instead of passed through.
   std::string* output = nullptr;
+  // Standard output and error to /dev/null (a program run under the screen).
+  bool quiet = false;
   // Variables set in the program's environment over the program's own.
   std::vector<std::pair<std::string, std::string>> environment;
 };

@@ -12,6 +12,7 @@
 #include "snapshot/driver.h"
 #include "snapshot/installer.h"
 #include "snapshot/records.h"
+#include "snapshot/setup.h"
 
 namespace snapshot {
 namespace {
@@ -143,7 +144,7 @@ int Install(common::Support& sup, const common::Options& options) {
   std::string shown;
   dos::HostRunLimits limits;
   limits.output = &shown;
-  std::vector<std::string> show{common::HostPathBytes(sup.config.ProgramDir + "\\Purgr17"),
+  std::vector<std::string> show{common::HostPathBytes(common::OwnDirOf(sup.config) + "\\Purgr17"),
                                 "--show", std::to_string(base), "--prefix",
                                 dos::Prefix().string(), "--config",
                                 common::Utf8(common::ConfigPath(sup))};
@@ -167,6 +168,8 @@ int SnapshotCommand(const std::vector<std::string>& args) {
                             [](common::Support& sup, const common::Options& options) {
                               if (options.command == common::Command::kInstall)
                                 return Install(sup, options);
+                              if (options.command == common::Command::kSetup)
+                                return SetUpPrefix(sup, options);
                               State st(sup);
                               return Run(st, options);
                             });

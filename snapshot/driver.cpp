@@ -4,6 +4,8 @@
 
 #include "cli/command_line.h"
 #include "cli/config_screen.h"
+#include "cli/prefix_setup.h"
+#include "cli/version.h"
 #include "common/messages.h"
 #include "common/save_lock.h"
 #include "common/self_check.h"
@@ -11,6 +13,7 @@
 #include "common/wine_server.h"
 #include "platform/process.h"
 #include "snapshot/compare.h"
+#include "snapshot/installer.h"
 #include "snapshot/ini_pass.h"
 #include "snapshot/listing.h"
 #include "snapshot/records.h"
@@ -84,10 +87,11 @@ std::vector<Str255> BuiltInHelp() {
 std::vector<Str255> BuiltInHelpForScripts() {
   return {"",
           "UNINSTAL.INI: [SaveDir] [Lingua] [WinDir] [NomiFile] [RichiestaNome]",
-          "  [Alberi] [Registro] [IgnoraChiavi] [RigheIni] [Ripristino]",
+          "  [Alberi] [Registro] [IgnoraChiavi] [RigheIni] [Ripristino] [Installatore]",
           "Script: SVELTIX --before NOME/NAME | --after  [--json] [--config FILE]",
           "  [--prefix DIR]; passi/steps: stderr, risultato/result: stdout",
-          "  Purgr17 --list | --show N | --dry-run N | --remove N --yes | --put-back N"};
+          "  Purgr17 --list | --show N | --dry-run N | --remove N --yes | --put-back N",
+          "  Purgr17 --uninstall N --yes [-- ARGS]  (--uninstall N --dry-run)"};
 }
 
 }  // namespace
@@ -130,7 +134,7 @@ bool StartUp(State& st) {
   scr.SetTextColour(screen::kBlack);
   sup.messages[common::Msg::kSnapshotTitle] = "SVELTIX: per ALLEGGERIRE Windows";
   sup.messages[common::Msg::kSnapshotAuthor] = "Disinstallatore by Ottavix.";
-  sup.messages[common::Msg::kSnapshotVersion] = "VERSIONE 1.7";
+  sup.messages[common::Msg::kSnapshotVersion] = std::string("VERSIONE ") + common::kVersion;
   for (common::Msg m :
        {common::Msg::kSnapshotTitle, common::Msg::kSnapshotAuthor, common::Msg::kSnapshotVersion})
     common::CenterLine(scr, sup.messages[m]);
@@ -153,6 +157,7 @@ bool LoadSettings(State& st) {
     sup.ErrorStop = true;
     return false;
   }
+  common::OfferPrefixSetup(sup);
   if (!common::RequireConfigFile(sup)) return false;
   common::LoadMessages(sup);
   return !sup.ErrorStop;
@@ -162,7 +167,8 @@ bool ReadRunSettings(State& st) {
   auto& sup = st.sup;
   common::ReadWindowsDir(sup);
   return common::ReadSection(sup, "[SaveDir]") && common::ReadSection(sup, "[NomiFile]") &&
-         common::ReadTrees(sup) && common::ReadRegistrySections(sup);
+         common::ReadTrees(sup) && common::ReadRegistrySections(sup) &&
+         common::ReadSetupChoice(sup);
 }
 
 void CheckParameters(State& st) {
@@ -182,7 +188,7 @@ void CheckParameters(State& st) {
 }
 
 std::vector<Str255> HelpLines(State& st) {
-  Str255 path = common::Cut255(st.sup.config.ProgramDir + "\\" + st.sup.config.Language + ".hel");
+  Str255 path = common::Cut255(common::DataDirOf(st.sup.config) + "\\" + st.sup.config.Language + ".hel");
   dos::SearchRec rec;
   if (!dos::FindFirst(path, dos::kAttrAnyFile, rec).ok()) return BuiltInHelp();
   std::vector<Str255> lines;
@@ -251,6 +257,11 @@ int MainLoop(State& st) {
                             common::Msg::kMayLeaveNowRestart, common::Msg::kKeepSaveDirFiles})
         WriteLine(scr, sup.messages[m]);
       scr.Wait(kClosingPauseMs);
+      if (sup.config.TypedSetup) {
+        st.AfterRunByItself = RunTypedSetup(st);
+        if (sup.ErrorStop) return 0;
+        continue;
+      }
       WriteLine(scr, sup.messages[common::Msg::kPressKey]);
       ReadKeyChar(scr);
       continue;
@@ -258,10 +269,50 @@ int MainLoop(State& st) {
 
     // The program path is one argument: blanks in the program directory never
     // split it. The layer's report of a failed start stays on the screen.
-    dos::DosError started = dos::RunProgram(sup.config.ProgramDir + "\\Purgr17", {});
+    dos::DosError started = dos::RunProgram(common::OwnDirOf(sup.config) + "\\Purgr17", {});
     if (started) common::ErrorReport(sup, started.code);
     return common::kExitBreak;
   }
+}
+
+// With [Installatore] "si": Enter alone goes on as a key does; a typed path
+// starts that setup program in the prefix (snapshot/installer.h), its output
+// kept off the screen, and waits for it and for Wine. True when it ran (or
+// was stopped, or ran out): the after run then comes by itself.
+bool RunTypedSetup(State& st) {
+  auto& sup = st.sup;
+  auto& scr = sup.screen;
+  const bool italian = common::IsItalian(sup);
+  scr.WriteText(italian ? "Invio per andare avanti, o il percorso del programma di installazione: "
+                        : "Enter to go on, or the setup program's path: ");
+  const std::string typed = scr.ReadLine();
+  scr.EndLine();
+  const std::vector<std::string> program = TypedSetupProgram(typed);
+  if (program.empty()) return false;
+  scr.SetTextColour(screen::kYellow);
+  WriteLine(scr, common::Cut255(italian ? "Attesa del programma di installazione e di Wine: " + typed
+                                        : "Waiting for the setup program and for Wine: " + typed));
+  scr.SetTextColour(screen::kWhite);
+  scr.Present();
+  const InstallerRun run = RunInstaller(sup, program, 0, true);
+  if (run.run.end == dos::HostRunEnd::kBrokenTwice) {
+    // The installation waits for its after run at the next start.
+    sup.ErrorStop = true;
+    return false;
+  }
+  if (run.run.end == dos::HostRunEnd::kNotStarted) {
+    scr.SetTextColour(screen::kLightRed);
+    WriteLine(scr, italian ? "Il programma non si avvia: installarlo qui e premere un tasto."
+                           : "The program does not start: install it now and press a key.");
+    scr.SetTextColour(screen::kWhite);
+    ReadKeyChar(scr);
+    return false;
+  }
+  const std::string status = run.run.end == dos::HostRunEnd::kEnded ? std::to_string(run.run.status) : "-";
+  WriteLine(scr, common::Cut255((italian ? "Il programma di installazione: " : "The setup program: ") +
+                                OutcomeWord(run) + " (" + status + "), Wine " +
+                                std::to_string(run.wineMs) + " ms."));
+  return true;
 }
 
 void ReadRunState(State& st) { common::ReadSection(st.sup, "[RichiestaNome]"); }
@@ -394,6 +445,10 @@ void NameDialog(State& st) {
   WriteLine(scr, common::Cut255("(" + sup.messages[common::Msg::kInstallationLabel] +
                                 st.InstallationName + ")"));
   scr.SetTextColour(screen::kWhite);
+  if (st.AfterRunByItself) {
+    st.AfterRunByItself = false;
+    return;
+  }
   if (ReadKeyChar(scr) == kEscape) {
     sup.ErrorStop = true;
     return;

@@ -29,7 +29,8 @@ int SnapshotMain(screen::Screen& scr, const std::vector<std::string>& parameters
 // telling whether it was a refusal).
 bool StartUp(State& st);
 
-// The program directory, the self-check, UNINSTAL.INI's presence and the
+// The program directory, the self-check, the offer to set up a prefix that
+// has no configuration (cli/prefix_setup.h), UNINSTAL.INI's presence and the
 // language with its messages. False (ErrorStop set) when one refuses.
 bool LoadSettings(State& st);
 
@@ -59,6 +60,12 @@ int MainLoop(State& st);
 
 // Reads [RichiestaNome] into AfterRun.
 void ReadRunState(State& st);
+
+// The end of a before run with [Installatore] "si": the path of a setup
+// program may be typed (Enter alone goes on as a key does); it runs in the
+// prefix and is waited for, with Wine. True when it ran, however it ended:
+// the after run then follows without a key. A second Ctrl-C sets ErrorStop.
+bool RunTypedSetup(State& st);
 
 // For an after run: the pending name from TEMP.DAT into InstallationName,
 // and the base number that its before run kept there into

@@ -1,16 +1,15 @@
 #include "snapshot/installer.h"
 
-#include <chrono>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "cli/json.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 
 namespace snapshot {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::string LowerEnding(const std::string& program) {
   const std::size_t dot = program.find_last_of('.');
@@ -75,40 +74,15 @@ std::vector<std::string> SetupCommand(const std::vector<std::string>& program,
   return command;
 }
 
-std::string OutcomeWord(const InstallerRun& run) {
-  switch (run.run.end) {
-    case dos::HostRunEnd::kEnded:
-      return run.run.status == 0 ? "ended" : "failed";
-    case dos::HostRunEnd::kSignalled:
-      return "signalled";
-    case dos::HostRunEnd::kStopped:
-    case dos::HostRunEnd::kBrokenTwice:
-      return "stopped";
-    case dos::HostRunEnd::kTimedOut:
-      return "timed-out";
-    case dos::HostRunEnd::kNotStarted:
-      return "not-started";
-  }
-  return "";
-}
-
 InstallerRun RunInstaller(common::Support& sup, const std::vector<std::string>& program,
-                          int timeoutSeconds) {
+                          int timeoutSeconds, bool quiet) {
   (void)sup;
-  InstallerRun result;
   dos::WinePrograms wine;
   const bool haveWine = dos::FindWine(wine);
-  dos::HostRunLimits limits;
-  limits.timeoutSeconds = timeoutSeconds;
-  limits.environment.emplace_back("WINEPREFIX", dos::Prefix().string());
-  if (haveWine) {
-    limits.environment.emplace_back("WINESERVER", wine.server);
-    if (std::filesystem::path(wine.loader).filename() == "wine64")
-      limits.environment.emplace_back("WINELOADER", wine.loader);
-  }
   const std::string& setup = program.front();
   const SetupKind kind = SetupKindOf(setup);
   if (kind != SetupKind::kHostCommand && !haveWine) {
+    InstallerRun result;
     result.command = program;
     result.run.end = dos::HostRunEnd::kNotStarted;
     result.run.status = ENOENT;
@@ -119,37 +93,26 @@ InstallerRun RunInstaller(common::Support& sup, const std::vector<std::string>& 
     std::filesystem::path host = setup;
     if (!IsDosPath(setup) || !dos::HostPath(setup, host)) is32Bit = dos::Is32BitProgram(host);
   }
-  result.command = SetupCommand(program, wine, is32Bit);
-  const Clock::time_point start = Clock::now();
-  result.run = dos::RunHostProgram(result.command, limits);
-  if (result.run.end == dos::HostRunEnd::kBrokenTwice) return result;
+  return dos::RunInPrefix(SetupCommand(program, wine, is32Bit), timeoutSeconds, quiet);
+}
 
-  // Wine writes the registry files when its server ends: wait for it.
-  const Clock::time_point ended = Clock::now();
-  const bool stopWine = result.run.end == dos::HostRunEnd::kStopped ||
-                        result.run.end == dos::HostRunEnd::kTimedOut;
-  auto stopServer = [&] {
-    result.wineStopped = true;
-    dos::HostRunLimits quiet;
-    quiet.environment = limits.environment;
-    dos::RunHostProgram({wine.server, "-k"}, quiet);
-  };
-  bool broken = false;
-  while (dos::WineServerRunning(dos::Prefix())) {
-    if (!haveWine) break;
-    if (dos::TakeBreak()) {
-      if (broken || result.wineStopped) {
-        result.run.end = dos::HostRunEnd::kBrokenTwice;
-        return result;
-      }
-      broken = true;
-    }
-    const bool late = timeoutSeconds > 0 && Clock::now() - start >= std::chrono::seconds(timeoutSeconds);
-    if (!result.wineStopped && (stopWine || broken || late)) stopServer();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+std::vector<std::string> TypedSetupProgram(const std::string& typed) {
+  std::string path = typed;
+  while (!path.empty() && path.back() == ' ') path.pop_back();
+  path.erase(0, path.find_first_not_of(' ') == std::string::npos ? path.size()
+                                                                   : path.find_first_not_of(' '));
+  if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+  if (path.empty()) return {};
+  if (IsDosPath(path)) {
+    std::filesystem::path host;
+    if (SetupKindOf(path) == SetupKind::kHostCommand && !dos::HostPath(path, host))
+      return {host.string()};
+    return {cp437::ToUtf8(path)};
   }
-  result.wineMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - ended).count();
-  return result;
+  std::string utf8 = cp437::ToUtf8(path);
+  const char* home = std::getenv("HOME");
+  if (utf8.rfind("~/", 0) == 0 && home != nullptr) utf8 = home + utf8.substr(1);
+  return {utf8};
 }
 
 std::string InstallerText(const InstallerRun& run) {

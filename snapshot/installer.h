@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/support.h"
-#include "platform/host_program.h"
+#include "platform/prefix_program.h"
 #include "platform/wine.h"
 
 namespace snapshot {
@@ -28,27 +28,24 @@ SetupKind SetupKindOf(const std::string& program);
 std::vector<std::string> SetupCommand(const std::vector<std::string>& program,
                                       const dos::WinePrograms& wine, bool is32Bit);
 
-// What became of the setup program.
-struct InstallerRun {
-  std::vector<std::string> command;  // as run
-  dos::HostRunResult run;
-  std::int64_t wineMs = 0;  // how long Wine ran on the prefix after the program had ended
-  bool wineStopped = false; // Wine was stopped (Ctrl-C or the timeout) rather than waited for
-};
-
-// The outcome as the result names it: "ended" (status 0), "failed" (another
-// status), "signalled", "stopped" (Ctrl-C), "timed-out", "not-started".
-std::string OutcomeWord(const InstallerRun& run);
+// What became of the setup program, and its outcome's word.
+using InstallerRun = dos::PrefixRun;
+using dos::OutcomeWord;
 
 // Runs the setup program (the user's words) in the prefix (dos::Prefix())
 // with WINEPREFIX and, where Wine is found, WINELOADER and WINESERVER set,
-// its output passed through; then waits until no wineserver runs on the
-// prefix. The timeout (seconds, 0 for none) counts from the start: past it
-// the program is stopped, and Wine's server with `wineserver -k`. A Ctrl-C
-// stops the program (or, after it, Wine) the same way; a second one ends
-// the wait: run.end is then kBrokenTwice.
+// by dos::RunInPrefix (platform/prefix_program.h): the wait for Wine, the
+// timeout and Ctrl-C as it says. Without Wine, a Windows program, package
+// or batch file is not started.
+// quiet: its output and error go to /dev/null (the screen's run).
 InstallerRun RunInstaller(common::Support& sup, const std::vector<std::string>& program,
-                          int timeoutSeconds);
+                          int timeoutSeconds, bool quiet = false);
+
+// The setup program's words from the path typed at the end of the screen's
+// before run (CP437, quotes around it dropped): a DOS path as it is for Wine's
+// programs, and for a host command its host path; a host path ("~/" for the
+// home directory) in UTF-8. Empty for a blank line.
+std::vector<std::string> TypedSetupProgram(const std::string& typed);
 
 // The lines (text) and the member (JSON, an object "installer": command,
 // outcome, status (null when it did not end by itself), time_ms, wine_ms)

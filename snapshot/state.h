@@ -34,6 +34,9 @@ struct State {
   bool SomethingNew = false;   // a comparison found a line its before file lacks
   bool TargetClash = false;    // a pass found its target already in the save directory
   bool InNameDialog = false;   // only then may the first-use prompt appear
+  // The setup program typed at the before run's end has run: the after run
+  // follows without waiting for a key.
+  bool AfterRunByItself = false;
   Str255 InstallationName;
   std::int16_t InstallationNumber = 0;
   Str255 NumberText;

@@ -74,6 +74,10 @@ TEST(Options, EachOptionItsValueAndEachRefusal) {
       Bad(kS, {"--install", "P", "--timeout", "0", "x"}, "is not a number of seconds"),
       Bad(kS, {"--install", "P", "--timeout=1000000", "x"}, "is not a number of seconds"),
       Bad(kE, {"--install", "P", "x"}, "Unknown option: --install"),
+      Ok(kS, {"--version"}, Command::kVersion),
+      Ok(kE, {"--version", "--json"}, Command::kVersion),
+      Bad(kE, {"--version", "--list"}, "--version and --list do not go together"),
+      Bad(kS, {"--version=2"}, "--version takes no value"),
       // Purgr17
       Ok(kE, {"--list"}, Command::kList),
       Ok(kE, {"--show", "4"}, Command::kShow, 4),
@@ -91,6 +95,11 @@ TEST(Options, EachOptionItsValueAndEachRefusal) {
       Ok(kE, {"--remove", "7", "--yes"}, Command::kRemove, 7),
       Bad(kE, {"--remove", "7"}, "add --yes to do it"),
       Bad(kE, {"--list", "--yes"}, "--yes goes with --remove only"),
+      Ok(kE, {"--uninstall", "4", "--yes"}, Command::kUninstall, 4),
+      Bad(kE, {"--uninstall", "4"}, "add --yes to do it, or --dry-run to see which one"),
+      Bad(kE, {"--uninstall", "4", "--yes", "/S"}, "Unexpected parameter: /S"),
+      Bad(kE, {"--dry-run", "5", "--uninstall", "4"}, "--dry-run goes with --remove N"),
+      Bad(kE, {"--show", "4", "--timeout", "9"}, "--timeout goes with --install or --uninstall"),
       Ok(kE, {"--put-back", "4"}, Command::kPutBack, 0, "4"),
       Ok(kE, {"--put-back", "DrawPad 2.1"}, Command::kPutBack, 0, "DrawPad 2.1"),
       Bad(kE, {"--put-back", "1000"}, "is not an installation number"),
@@ -100,6 +109,14 @@ TEST(Options, EachOptionItsValueAndEachRefusal) {
       Bad(kE, {"--list", "--prefix="}, "--prefix: the path is empty"),
       Bad(kE, {"--frobnicate"}, "Unknown option: --frobnicate"),
       Ok(kE, {"--show", "4", "-h"}, Command::kHelp),
+      Ok(kE, {"--report", "4", "page.html"}, Command::kReport, 4, "page.html"),
+      Ok(kE, {"--report=4", "--csv"}, Command::kReport, 4, ""),
+      Ok(kE, {"--csv", "--report", "4", "rows.csv"}, Command::kReport, 4, "rows.csv"),
+      Ok(kE, {"--report", "4", "--csv", "rows.csv"}, Command::kReport, 4, "rows.csv"),
+      Bad(kE, {"page.html", "--report", "4"}, "Unexpected parameter: page.html"),
+      Bad(kE, {"--report", "4", "a.html", "b.html"}, "Unexpected parameter: b.html"),
+      Bad(kE, {"--show", "4", "--csv"}, "--csv goes with --report only"),
+      Bad(kE, {"--report", "4", "--json"}, "not JSON"),
   };
   for (const Case& c : cases) {
     std::string label = c.program == kS ? "sveltix" : "Purgr17";
@@ -116,7 +133,11 @@ TEST(Options, EachOptionItsValueAndEachRefusal) {
     EXPECT_EQ(o.command, c.command) << label;
     if (c.command == Command::kHelp) continue;
     EXPECT_EQ(o.base, c.base) << label;
-    EXPECT_EQ(c.command == Command::kPutBack ? o.putBack : o.name, c.text) << label;
+    EXPECT_EQ(c.command == Command::kPutBack  ? o.putBack
+              : c.command == Command::kReport ? o.reportFile
+                                              : o.name,
+              c.text)
+        << label;
   }
 }
 
@@ -149,6 +170,32 @@ TEST(Options, TheSetupProgramTakesTheRestOfTheCommandLine) {
     EXPECT_EQ(o.command, Command::kInstall);
     EXPECT_EQ(o.name, "P");
     EXPECT_EQ(o.program, c.program) << c.args[2];
+    EXPECT_EQ(o.timeoutSeconds, c.timeout);
+  }
+}
+
+// The own uninstaller's words come after "--" only: a silent flag is the
+// user's to give, and a word that slips in before it is refused above.
+TEST(Options, TheUninstallersWordsFollowTheDoubleDash) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> words;
+    bool dryRun;
+    int timeout;
+  } cases[] = {
+      {{"--uninstall", "4", "--yes", "--", "/S"}, {"/S"}, false, 0},
+      {{"--uninstall=4", "--yes", "--timeout", "9", "--", "--yes", "/qn"}, {"--yes", "/qn"}, false, 9},
+      {{"--dry-run", "--uninstall", "4"}, {}, true, 0},
+      {{"--uninstall", "4", "--dry-run", "--json", "--"}, {}, true, 0},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    common::OptionError error;
+    ASSERT_TRUE(common::ParseOptions(kE, c.args, o, error)) << c.args[0] << ": " << error.english;
+    EXPECT_EQ(o.command, Command::kUninstall);
+    EXPECT_EQ(o.base, 4);
+    EXPECT_EQ(o.program, c.words);
+    EXPECT_EQ(o.dryRun, c.dryRun);
     EXPECT_EQ(o.timeoutSeconds, c.timeout);
   }
 }

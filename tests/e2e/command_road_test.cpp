@@ -40,6 +40,7 @@ namespace {
 using namespace std::chrono_literals;
 using eraser_e2e::Crlf;
 using eraser_e2e::Disk;
+using eraser_e2e::EntryLine;
 using eraser_e2e::FileLine;
 using eraser_e2e::Machine;
 using eraser_e2e::Msg;
@@ -149,7 +150,8 @@ TEST_F(CommandRoad, BeforeInstallAfterListShowDryRunRemoveAndTheScreenReadsTheSa
       return false;
     };
     EXPECT_TRUE(scrollTo(FileLine("C:\\APP\\PAINT.EXE", 3000))) << p->ScreenText();
-    EXPECT_TRUE(scrollTo(FileLine("C:\\PROGRAMS\\Paint\\BIN\\P.DLL", 500))) << p->ScreenText();
+    EXPECT_TRUE(scrollTo("C:\\PROGRAMS\\Paint\\BIN [new] 1 file, 500 bytes")) << p->ScreenText();
+    EXPECT_TRUE(scrollTo(EntryLine("P.DLL", 500))) << p->ScreenText();
     EXPECT_TRUE(scrollTo("TOT:       3.540 bytes.")) << p->ScreenText();
     p->SendText("k");
     ASSERT_TRUE(p->WaitFor(Msg(41))) << p->ScreenText();

@@ -123,5 +123,9 @@ inline std::string Grouped(std::uint64_t value, std::size_t width) {
 inline std::string FileLine(const std::string& path, std::uint64_t size) {
   return path + std::string(30 - path.size(), ' ') + Grouped(size, 10) + " bytes";
 }
+// A file's line under its folder's heading in a list 49 columns wide.
+inline std::string EntryLine(const std::string& name, std::uint64_t size) {
+  return "  " + name + std::string(30 - name.size(), ' ') + Grouped(size, 10) + " bytes";
+}
 
 }  // namespace eraser_e2e

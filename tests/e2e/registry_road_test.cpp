@@ -216,10 +216,9 @@ TEST_F(RegistryRoad, RecordedRemovedAndPutBackTwice) {
     return false;
   };
   for (const std::string line :
-       {"Wine registry, system.reg:", "HKEY_LOCAL_MACHINE\\Sof...\\Demo         2 values",
-        "HKEY_LOCAL_MACHINE\\...\\Plugins         1 values",
-        "HKEY_LOCAL_MACHINE\\So...\\Added  added", "HKEY_LOCAL_MACHINE\\S...\\Shared  changed",
-        "Wine registry, user.reg:", "HKEY_CURRENT_USER\\...\\Settings         1 values"})
+       {"Wine registry, system.reg:", "HKEY_LOCAL_MACHINE\\Software\\Demo [new] 2 values",
+        "...\\Software\\Demo\\Plugins [new] 1 value", "  Added", "  Shared",
+        "Wine registry, user.reg:", "...\\Software\\Demo\\Settings [new] 1 value"})
     EXPECT_TRUE(scrollTo(line)) << line << "\n" << p->ScreenText();
   RemoveShown(*p);
   ExpectRemoved();

@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using eraser_e2e::Crlf;
-using eraser_e2e::FileLine;
+using eraser_e2e::EntryLine;
 using eraser_e2e::Machine;
 using eraser_e2e::Msg;
 namespace fs = std::filesystem;
@@ -80,16 +80,13 @@ TEST(TreeRoad, AnApplicationsFolderTreeIsFoundListedAndRemovedWithItsStructure) 
     return false;
   };
   for (const std::string& line :
-       {FileLine("C:\\Program Files\\...\\added.dll", 5),
-        std::string("C:\\Program Files\\Demo              <DIR>"),
-        FileLine("C:\\Program Files\\Demo\\.state", 6),
-        FileLine("C:\\Program Files\\Demo\\demo.exe", 3000),
-        std::string("C:\\Program Files\\Demo\\lib          <DIR>"),
-        FileLine("C:\\Program Files\\D...\\core.dll", 70000),
-        std::string("C:\\Program Files\\De...\\plugins     <DIR>"),
-        FileLine("C:\\Program Files\\Dem...\\p1.dll", 10), std::string("TOT:      73.021 bytes."),
+       {std::string("C:\\Program Files\\Common 1 file, 5 bytes"), EntryLine("added.dll", 5),
+        std::string("C:\\Program Files\\Demo [new] 2 files, 3.006 bytes"), EntryLine(".state", 6),
+        EntryLine("demo.exe", 3000), std::string("...\\Demo\\lib [new] 1 file, 70.000 bytes"),
+        EntryLine("core.dll", 70000), std::string("...\\Demo\\lib\\plugins [new] 1 file, 10 bytes"),
+        EntryLine("p1.dll", 10), std::string("TOT:      73.021 bytes."),
         std::string("Changed by the installation (left in place):"),
-        FileLine("C:\\Program Files...\\config.ini", 11)})
+        std::string("C:\\Program Files\\Common 1 file, 11 bytes"), EntryLine("config.ini", 11)})
     EXPECT_TRUE(scrollTo(line)) << line << "\n" << p->ScreenText();
 
   p->SendText("R");

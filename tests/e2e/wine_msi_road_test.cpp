@@ -5,6 +5,7 @@
 // was before the package; the package's own `msiexec /x` is measured beside
 // it. Where Wine or wixl cannot run, the tests skip with the reason.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <cstdlib>
@@ -96,6 +97,39 @@ TEST_F(MsiPackage, TheProgramsRemoveWhatItAddedAndPutItBack) {
   EXPECT_TRUE(d.Empty()) << d.Describe();
   const wine::Differences& back = road.afterPutBack;
   EXPECT_TRUE(back.Empty()) << back.Describe();
+}
+
+// In one step each: sveltix --install runs the package, Purgr17 --uninstall
+// its own msiexec /x and then removes what that left: nothing stays.
+TEST_F(MsiPackage, InOneStepItsOwnUninstallerRunsFirstAndNothingIsLeft) {
+  std::string shown;
+  const wine::Road road = wine::OneStepRoad(
+      Package(), {wine::HostDosPath(dir_ / "testapp.msi"), "/qn"}, {"/qn"}, &shown);
+  if (!road.skipReason.empty())
+    GTEST_SKIP() << "Wine cannot run the tests here: " << road.skipReason;
+  if (HasFatalFailure()) return;
+  wine::PrintRoad("MSI package in one step", road);
+  std::cout << "Purgr17 --uninstall 1 --yes --json -- /qn:\n" << shown;
+  ExpectThePackage(road.installed);
+  EXPECT_TRUE(road.afterRemoval.Empty()) << road.afterRemoval.Describe();
+  const nlohmann::json doc = nlohmann::json::parse(shown, nullptr, false);
+  ASSERT_FALSE(doc.is_discarded()) << shown;
+  const nlohmann::json& command = doc["uninstaller"]["command"];
+  ASSERT_EQ(command.size(), 5u) << command;
+  EXPECT_EQ(command[1], "msiexec");
+  EXPECT_EQ(command[2], "/x");
+  EXPECT_EQ(command[4], "/qn");
+  EXPECT_EQ(doc["uninstaller"]["outcome"], "ended") << doc["uninstaller"];
+  // It took the package's files; what it left, the README's row for it (the
+  // empty Installer folder and nine empty keys of the installer service),
+  // the removal took.
+  const nlohmann::json& count = doc["uninstaller_left_count"];
+  EXPECT_EQ(count["files"], 0) << count;
+  EXPECT_EQ(count["folders"], 1) << count;
+  EXPECT_EQ(count["registry_keys"], 9) << count;
+  EXPECT_EQ(count["registry_values"], 0) << count;
+  EXPECT_EQ(doc["uninstaller_took_count"]["files"], 6) << doc["uninstaller_took_count"];
+  EXPECT_TRUE(doc["removal"]["index_line_dropped"]);
 }
 
 TEST_F(MsiPackage, ItsOwnUninstallerIsMeasuredTheSameWay) {

@@ -137,6 +137,50 @@ TEST_F(NsisInstaller, ByCommandsNothingIsLeftAndEverythingComesBack) {
   EXPECT_TRUE(back.Empty()) << back.Describe();
 }
 
+// In one step each: sveltix --install runs the installer, Purgr17
+// --uninstall its own uninstall.exe and then removes what that left (the
+// host menu files, an INI line, Wine's menu values): nothing of the
+// installation stays. The uninstaller runs from a copy of itself in the
+// temporary folder, which it leaves to the next start of Windows
+// (PendingFileRenameOperations): Wine's restart takes the copy and the
+// value, and only that copy's empty folder stays, made after the
+// installation and so in no record of it.
+TEST_F(NsisInstaller, InOneStepItsOwnUninstallerRunsFirstAndNothingIsLeft) {
+  std::string shown;
+  const wine::Road road =
+      wine::OneStepRoad(DrawPad(), {(dir_ / "DrawPad-2.1.exe").string(), "/S"}, {"/S"}, &shown,
+                        [](const wine::Prefix& w) { w.Run({"wineboot", "-r"}); });
+  if (!road.skipReason.empty())
+    GTEST_SKIP() << "Wine cannot run the tests here: " << road.skipReason;
+  if (HasFatalFailure()) return;
+  wine::PrintRoad("NSIS installer in one step", road);
+  std::cout << "Purgr17 --uninstall 1 --yes --json -- /S:\n" << shown;
+  ExpectTheInstaller(road.installed);
+  wine::Differences left = road.afterRemoval;
+  std::erase_if(left.folders, [](const wine::Difference& f) {
+    return f.sign == '+' && f.what.rfind("drive_c/users/", 0) == 0 &&
+           f.what.find("/Temp/~nsu") != std::string::npos;
+  });
+  EXPECT_TRUE(left.Empty()) << road.afterRemoval.Describe();
+  const nlohmann::json doc = nlohmann::json::parse(shown, nullptr, false);
+  ASSERT_FALSE(doc.is_discarded()) << shown;
+  // What the own uninstaller left of the installation: the README's row for
+  // it, less the copy it made of itself (a file, its folder, a value).
+  const nlohmann::json& count = doc["uninstaller_left_count"];
+  EXPECT_EQ(count["files"], 5) << count;  // the host menu files
+  EXPECT_EQ(count["folders"], 2) << count;
+  EXPECT_EQ(count["ini_lines"], 1) << count;
+  EXPECT_EQ(count["registry_keys"], 0) << count;
+  EXPECT_EQ(count["registry_values"], 2) << count;
+  const nlohmann::json& command = doc["uninstaller"]["command"];
+  ASSERT_GE(command.size(), 3u) << command;
+  EXPECT_EQ(command[1], "C:\\Program Files\\DrawPad\\uninstall.exe");
+  EXPECT_EQ(command.back(), "/S");
+  EXPECT_EQ(doc["uninstaller"]["outcome"], "ended") << doc["uninstaller"];
+  EXPECT_EQ(doc["uninstaller_took_count"]["files"], 8) << doc["uninstaller_took_count"];
+  EXPECT_TRUE(doc["removal"]["index_line_dropped"]);
+}
+
 TEST_F(NsisInstaller, ItsOwnUninstallerIsMeasuredTheSameWay) {
   const wine::Road road = wine::OwnUninstallerRoad(DrawPad());
   if (!road.skipReason.empty())

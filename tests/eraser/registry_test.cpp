@@ -80,8 +80,9 @@ const std::string kChangeLines =
     "registry-value\tHKEY_CURRENT_USER\\Software\\Old\tAdded\t\"new\"\n"
     "registry-changed\tHKEY_CURRENT_USER\\Software\\Old\tKeep\t\"y\"\t\"x\"\n";
 
-std::string Row(const std::string& column, const std::string& rest) {
-  return column + std::string(30 - column.size(), ' ') + rest;
+// A value's line under its key's heading: its name indented, padded to 30.
+std::string Entry(const std::string& name, const std::string& rest) {
+  return "  " + name + std::string(30 - name.size(), ' ') + rest;
 }
 
 class RegistryRemoval : public EraserFixture {
@@ -131,10 +132,14 @@ TEST_F(RegistryRemoval, ListNamesAddedKeysWithTheirValuesAndEachValueOfAnExistin
   const std::vector<std::string> lines = ListLines();
   const std::vector<std::string> expected = {
       "Wine registry, user.reg:",
-      Row("HKEY_CURRENT_USER\\Software\\App", "         2 values"),
-      Row("HKEY_CURRENT_USER\\Soft...\\Sub\xFE", "         1 values"),
-      Row("HKEY_CURRENT_USER\\Sof...\\Added", "  added"),
-      Row("HKEY_CURRENT_USER\\Soft...\\Keep", "  changed"),
+      "HKEY_CURRENT_USER\\Software\\App [new] 2 values",
+      "  n",
+      "  Path",
+      "...\\Software\\App\\Sub\xFE [new] 1 value",  // one past the window: cut from the left
+      "  b",
+      "HKEY_CURRENT_USER\\Software\\Old 2 values",
+      Entry("Added", "  added"),
+      Entry("Keep", "  changed"),
   };
   const auto at = std::find(lines.begin(), lines.end(), expected[0]);
   ASSERT_NE(at, lines.end());

@@ -25,7 +25,11 @@ std::string Row(const std::string& column, const std::string& size) {
 std::string Bytes(const std::string& digits) {
   return std::string(10 - digits.size(), ' ') + digits + " bytes";
 }
-const std::string kDir = "     <DIR>";
+// A line under a folder's heading: its name indented, padded to 30, then
+// the size column.
+std::string Entry(const std::string& name, const std::string& column) {
+  return "  " + name + std::string(30 - name.size(), ' ') + column;
+}
 
 class Trees : public EraserFixture {
  protected:
@@ -77,19 +81,21 @@ TEST_F(Trees, ListShowsNewFilesAndDirectoriesAndChangedFilesApart) {
   List();
   const std::vector<std::string> lines = ListLines();
   const std::vector<std::string> expected = {
-      Row("C:\\Program Files\\App", kDir),
-      Row("C:\\Program Files\\App\\.hid", Bytes("1")),
-      Row("C:\\Program Files\\App\\app.exe", Bytes("5")),
-      Row("C:\\Program Files\\App\\bin", kDir),
-      Row("C:\\Program Files\\App\\bin\\b.dll", Bytes("2")),
-      Row("C:\\Program Files\\App\\bin\\lib", kDir),
-      Row("C:\\Program Files\\A...\\deep.dll", Bytes("20.000")),
-      Row("C:\\Program Files\\Old\\added.txt", Bytes("5")),
+      "C:\\Program Files\\App [new] 2 files, 6 bytes",
+      Entry(".hid", Bytes("1")),
+      Entry("app.exe", Bytes("5")),
+      "C:\\Program Files\\App\\bin [new] 1 file, 2 bytes",
+      Entry("b.dll", Bytes("2")),
+      "...\\App\\bin\\lib [new] 1 file, 20.000 bytes",
+      Entry("deep.dll", Bytes("20.000")),
+      "C:\\Program Files\\Old 1 file, 5 bytes",
+      Entry("added.txt", Bytes("5")),
       "",
       "TOT:      20.013 bytes.",
       "",
       "Changed by the installation (left in place):",
-      Row("C:\\Program Files\\Old\\old.cfg", Bytes("6")),
+      "C:\\Program Files\\Old 1 file, 6 bytes",
+      Entry("old.cfg", Bytes("6")),
       "",
       "M38",
   };
@@ -102,11 +108,12 @@ TEST_F(Trees, ListShowsNewFilesAndDirectoriesAndChangedFilesApart) {
 TEST_F(Trees, HostileAndDamagedLinesAreMarkedAndNeverTouched) {
   AddHostileLines();
   Remove();
-  // Each of the six lines is listed with the mark.
+  // Each of the six lines is listed with the mark: the safe one missing in
+  // its folder, the others whole.
   const std::vector<std::string> lines = ListLines();
   int marked = 0;
   for (const std::string& line : lines)
-    if (line.size() == 32 && line.substr(30) == " *") ++marked;
+    if (line.size() >= 2 && line.substr(line.size() - 2) == " *") ++marked;
   EXPECT_EQ(marked, 6);
   EXPECT_NE(std::find(lines.begin(), lines.end(), Row("C:\\Program Files\\Old\\*.exe", " *")),
             lines.end());
@@ -216,7 +223,7 @@ TEST_F(Trees, ANameWithNoCodePage437FormIsShownWithAStandInAndMovedUnderItsOwnNa
   List();
   const std::vector<std::string> lines = ListLines();
   EXPECT_NE(
-      std::find(lines.begin(), lines.end(), Row("C:\\Program Files\\App\\\xFE.dll", Bytes("8"))),
+      std::find(lines.begin(), lines.end(), Entry("\xFE.dll", Bytes("8"))),
       lines.end());
   ListFree();
   Remove();
@@ -234,8 +241,11 @@ TEST_F(Trees, APathPast255CharactersIsMarkedAndNeverMoved) {
   std::string text = Read(C("SAVE/PROGF.006"));
   Put("SAVE/PROGF.006", text + TreeResultLine('N', 'F', deep + "\\far.dll") + "\r\n");
   List();
-  // After the eight lines of the fixture's result: there, counted, never moved.
-  EXPECT_EQ(ListLines()[7 + 8].substr(30), " ! path too long");
+  // Under its folder's heading: there, counted, never moved.
+  const std::vector<std::string> lines = ListLines();
+  const auto far = std::find(lines.begin(), lines.end(), Entry("far.dll", " ! path too long"));
+  ASSERT_NE(far, lines.end());
+  EXPECT_EQ(far[-1], "...\\folder_with_a_long_name 1 file, 3 bytes");
   EXPECT_EQ(St().TotalBytes, 20013 + 3);
   ListFree();
 
@@ -284,8 +294,8 @@ TEST_F(Trees, ALinkGoesItselfAndAPipeStaysRecorded) {
 
   List();
   const std::vector<std::string> lines = ListLines();
-  for (const char* row : {"C:\\Program Files\\App\\tool.lnk", "C:\\Program Files\\App\\gone.lnk"})
-    EXPECT_NE(std::find(lines.begin(), lines.end(), Row(row, "    <LINK>")), lines.end()) << row;
+  for (const char* name : {"tool.lnk", "gone.lnk"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), Entry(name, "    <LINK>")), lines.end()) << name;
   for (const eraser::AddedItem& item : St().Added)
     if (item.kind == eraser::AddedKind::kLink || item.kind == eraser::AddedKind::kOther) {
       EXPECT_EQ(item.state, eraser::AddedState::kPresent) << item.path;
@@ -418,7 +428,8 @@ TEST_F(LinkedTree, TheHomesFilesAreListedInAGroupOfTheirOwn) {
   LinkTo("Desktop");
   List();
   EXPECT_EQ(Group(ListLines(), kHome),
-            (std::vector<std::string>{Row("Z:\\Desktop\\App.desktop", Bytes("15"))}));
+            (std::vector<std::string>{"Z:\\Desktop 1 file, 15 bytes",
+                                      "  App.desktop                           15 bytes"}));
   EXPECT_TRUE(Group(ListLines(), kChangedSince).empty());
 }
 
@@ -429,7 +440,8 @@ TEST_F(LinkedTree, AFileTheUserChangedSinceGoesOnlyWhenTheySaySo) {
   Machine().WriteFile("Desktop/App.desktop", "[Desktop Entry]\nName=Mine", 'Z');
   List();
   EXPECT_EQ(Group(ListLines(), kChangedSince),
-            (std::vector<std::string>{Row("Z:\\Desktop\\App.desktop", Bytes("25"))}));
+            (std::vector<std::string>{"Z:\\Desktop 1 file, 25 bytes",
+                                      "  App.desktop                           25 bytes"}));
   ASSERT_FALSE(St().Added.empty());
   EXPECT_EQ(St().Added[0].path, "Z:\\Desktop\\App.desktop");
   EXPECT_EQ(St().Added[0].state, eraser::AddedState::kChangedSince);

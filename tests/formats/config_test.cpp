@@ -91,6 +91,10 @@ TEST_F(ConfigFileTest, BadFilesGiveTheirFault) {
       {"a choice whose value line is missing", "[RigheIni]", FirstChoiceFault,
        ConfigFault{"[RigheIni]", 2, "", "valori ammessi: \"togli\" / \"lascia\".",
                    "allowed values: \"togli\" / \"lascia\"."}},
+      {"a setup choice that is neither", "[Installatore]\r\nsubito\r\n",
+       [](Config& c) { return common::ReadSetupChoice(c); },
+       ConfigFault{"[Installatore]", 2, "subito", "valori ammessi: \"si\" / \"no\".",
+                   "allowed values: \"si\" / \"no\"."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

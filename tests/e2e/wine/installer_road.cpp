@@ -315,6 +315,45 @@ Road OwnUninstallerRoad(const Installer& installer, const RoadOptions& options) 
   return road;
 }
 
+Road OneStepRoad(const Installer& installer, const std::vector<std::string>& setup,
+                 const std::vector<std::string>& uninstallerWords, std::string* uninstallJson,
+                 const std::function<void(const Prefix&)>& afterUninstall) {
+  Road road;
+  auto start = Clock::now();
+  Prefix w;
+  if (!w.SkipReason().empty()) {
+    road.skipReason = w.SkipReason();
+    return road;
+  }
+  std::cout << "[ wine     ] " << w.Banner() << "\n";
+  InstallPrograms(w);
+  if (::testing::Test::HasFatalFailure()) return road;
+  Exceptions except = ProgramsOwn();
+  const State before = WineAlone(w, except);
+  road.seconds.push_back({"prefix", SecondsSince(start)});
+
+  std::vector<std::string> install{"--install", installer.name, "--"};
+  install.insert(install.end(), setup.begin(), setup.end());
+  Command(w, "sveltix", install, "install", road);
+  if (::testing::Test::HasFatalFailure()) return road;
+  road.installed = Compare(before, Measure(w), except);
+
+  std::vector<std::string> uninstall{"--uninstall", "1", "--yes", "--json", "--"};
+  uninstall.insert(uninstall.end(), uninstallerWords.begin(), uninstallerWords.end());
+  const std::string out = Command(w, "Purgr17", uninstall, "uninstall", road);
+  // The output holds the steps' lines and the uninstaller's before the
+  // result, which is the last thing written.
+  const std::size_t json = out.rfind("\n{\n");
+  if (uninstallJson) *uninstallJson = json == std::string::npos ? out : out.substr(json + 1);
+  if (afterUninstall) {
+    afterUninstall(w);
+    w.Wait();
+  }
+  road.afterRemoval = Compare(before, Measure(w), except);
+  road.removed = true;
+  return road;
+}
+
 bool BuiltInstallerSuite::MakeFolder(const std::string& name) {
   std::string buf =
       (std::filesystem::temp_directory_path() / ("sveltix-" + name + "-XXXXXX")).string();

@@ -96,6 +96,16 @@ std::filesystem::path FirstFolderOnA(const Prefix& w);
 // scripts/install-wine makes (with wineboot) as it sets it up.
 Road OwnUninstallerRoad(const Installer& installer, const RoadOptions& options = {});
 
+// The one-step road by commands: `sveltix --install NAME -- SETUP...`, then
+// `Purgr17 --uninstall 1 --yes --json -- WORDS...` (the own uninstaller, then
+// the removal of what it left). installed: after the first, afterRemoval:
+// after the second, both against the state before; uninstallJson receives
+// the second's JSON document. afterUninstall, when given, runs before the
+// last measure (Wine waited for after it).
+Road OneStepRoad(const Installer& installer, const std::vector<std::string>& setup,
+                 const std::vector<std::string>& uninstallerWords, std::string* uninstallJson,
+                 const std::function<void(const Prefix&)>& afterUninstall = {});
+
 // A suite whose installer is built once for its tests, by its own
 // SetUpTestSuite, in a temporary folder of its own (MakeFolder): a reason to
 // skip or a failure of the build found then is given by every test.
