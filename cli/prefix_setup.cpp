@@ -65,11 +65,14 @@ fs::path EntryWithoutCase(const fs::path& folder, const std::string& name) {
 // Documents, ...) into the home: what an installer writes through such a
 // link lands outside the prefix. Each link that leads out of it is a tree of
 // its own ("STEM=C:\users\<user>\<name>", the programs following it at each
-// run), one per folder it leads to; a link to the home itself is left to the
-// other trees and the drive. Stems are the link's letters and digits, upper
+// run), one per folder it leads to. The first link to the home itself
+// (wineboot's choice where an XDG folder is missing) goes to homeTrees: the
+// home is watched shallow, its own entries and whatever new folder comes
+// there, never the rest of it. Stems are the link's letters and digits, upper
 // case, at most 8, made distinct from taken ones with a number at the end.
 std::vector<std::string> ShellFolderTrees(const fs::path& prefix, const fs::path& driveC,
-                                          const std::string& home, std::vector<std::string> taken) {
+                                          const std::string& home, std::vector<std::string> taken,
+                                          std::vector<std::string>& homeTrees) {
   std::error_code ec;
   const fs::path realPrefix = fs::canonical(prefix, ec);
   fs::path realHome = fs::canonical(home, ec);
@@ -92,11 +95,14 @@ std::vector<std::string> ShellFolderTrees(const fs::path& prefix, const fs::path
     for (const fs::path& link : links) {
       std::error_code lec;
       const fs::path target = fs::canonical(link, lec);
-      if (lec || inside(target, realPrefix) || target == realHome) continue;
-      if (std::any_of(targets.begin(), targets.end(),
+      if (lec || inside(target, realPrefix)) continue;
+      const bool atHome = target == realHome;
+      if (atHome && !homeTrees.empty()) continue;
+      if (!atHome &&
+          std::any_of(targets.begin(), targets.end(),
                       [&](const fs::path& t) { return inside(target, t) || inside(t, target); }))
         continue;
-      targets.push_back(target);
+      if (!atHome) targets.push_back(target);
       const std::string name = link.filename().string();
       std::string stem;
       for (char c : name)
@@ -109,7 +115,8 @@ std::vector<std::string> ShellFolderTrees(const fs::path& prefix, const fs::path
         stem = base.substr(0, 8 - number.size()) + number;
       }
       taken.push_back(stem);
-      trees.push_back(stem + "=C:\\users\\" + user.filename().string() + "\\" + name);
+      (atHome ? homeTrees : trees)
+          .push_back(stem + "=C:\\users\\" + user.filename().string() + "\\" + name);
     }
   }
   return trees;
@@ -118,7 +125,8 @@ std::vector<std::string> ShellFolderTrees(const fs::path& prefix, const fs::path
 }  // namespace
 
 std::vector<std::string> SetupConfigLines(const std::string& language,
-                                          const std::vector<std::string>& hostTrees) {
+                                          const std::vector<std::string>& hostTrees,
+                                          const std::vector<std::string>& shallowTrees) {
   std::vector<std::string> lines{"[Lingua]",
                                  language,
                                  "[SaveDir]",
@@ -139,6 +147,10 @@ std::vector<std::string> SetupConfigLines(const std::string& language,
                                  "[Alberi]",
                                  "DRIVEC=C:\\"};
   lines.insert(lines.end(), hostTrees.begin(), hostTrees.end());
+  if (!shallowTrees.empty()) {
+    lines.insert(lines.end(), {"", "[AlberiBassi]"});
+    lines.insert(lines.end(), shallowTrees.begin(), shallowTrees.end());
+  }
   for (const char* line : {"", "[Registro]", "SYSREG=system.reg", "USERREG=user.reg",
                            "DEFREG=userdef.reg", "", "[RigheIni]", "togli", "[Ripristino]", "si"})
     lines.emplace_back(line);
@@ -215,12 +227,14 @@ PrefixSetup PreparePrefix() {
                     DosHostPath(*letter, fs::absolute(tree.dir).lexically_normal()));
     stems.emplace_back(tree.stem);
   }
-  for (const std::string& tree : ShellFolderTrees(prefix, driveC, home, stems))
+  std::vector<std::string> homeTrees;
+  for (const std::string& tree : ShellFolderTrees(prefix, driveC, home, stems, homeTrees))
     trees.push_back(tree);
   // UNINSTAL.INI is code page 437: a host path without a CP437 form
   // cannot be named in it.
   std::vector<std::string> lines;
-  for (const std::string& line : SetupConfigLines(EnvOr("SVELTIX_LANGUAGE", "english"), trees)) {
+  for (const std::string& line :
+       SetupConfigLines(EnvOr("SVELTIX_LANGUAGE", "english"), trees, homeTrees)) {
     const std::optional<std::string> cp = cp437::FromUtf8(line);
     if (!cp) {
       out.status = kExitWrongUse;

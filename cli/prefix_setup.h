@@ -46,10 +46,12 @@ struct PrefixSetup {
 // C:\WINDOWS and C:\WINDOWS\SYSTEM32 watched, the trees of drive C: and of
 // hostTrees ("STEM=X:\...": the host's menu folders, and each shell folder
 // of the prefix's users that wineboot linked out of the prefix, as
-// C:\users\<user>\<name>), the registry files, INI lines taken out and
-// removals kept to be put back.
+// C:\users\<user>\<name>), then [AlberiBassi] with shallowTrees where
+// there are any (the shell folder linked to the home itself), the registry
+// files, INI lines taken out and removals kept to be put back.
 std::vector<std::string> SetupConfigLines(const std::string& language,
-                                          const std::vector<std::string>& hostTrees);
+                                          const std::vector<std::string>& hostTrees,
+                                          const std::vector<std::string>& shallowTrees = {});
 
 // The letter of the drive that maps the host's root "/": Z: where the
 // prefix has no z: entry, else the first entry (a: to z:) whose link is "/";

@@ -24,6 +24,9 @@ struct WatchedDir {
   // A watched tree whose root is a symbolic link: the DOS path of the folder
   // it leads to at this run, where the tree is walked; empty otherwise.
   Str255 linkTarget = {};
+  // A tree watched shallow ([AlberiBassi]): the entries directly in its
+  // root, and all of what a folder that is new there holds.
+  bool shallow = false;
 };
 
 // Where a watched tree is reached: the folder its root's link leads to, or
@@ -60,7 +63,7 @@ struct Config {
   std::array<Str255, kMaxListEntries> IniNames;  // entry i of the Parts is [i - 1]
   std::int16_t DirCount = 0;
   std::array<WatchedDir, kMaxListEntries> WatchedDirs;  // entry i is [i - 1]
-  std::vector<WatchedDir> WatchedTrees;  // [Alberi]: each tree's root path and stem
+  std::vector<WatchedDir> WatchedTrees;  // [Alberi], then [AlberiBassi]: each tree's root path and stem
   bool KeepManifest = false;      // [Ripristino] "si": a removal can be put back from A:
   bool TakeIniLinesOut = false;   // [RigheIni] "togli": a removal takes the added INI lines out
   bool TypedSetup = false;        // [Installatore] "si": the before run's end takes a setup program

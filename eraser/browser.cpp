@@ -333,8 +333,10 @@ void DrawPlan(State& st, const Plan& plan) {
       if (item.met) total += item.countedBytes;
       if (item.drawn) AddLine(st, DirectoryItemLine(st, item));
     }
-  std::vector<Placed> changed;
-  std::vector<Str255> changedLoose;
+  // What was added in the user's home is shown apart, and of it what the
+  // user changed since apart again; what others use too is kept, apart.
+  std::vector<Placed> changed, home, changedSince, shared;
+  std::vector<Str255> changedLoose, homeLoose, changedSinceLoose, sharedLoose;
   for (const PlanResult& result : plan.trees) {
     std::vector<Placed> placed;
     std::vector<Str255> loose;
@@ -343,11 +345,40 @@ void DrawPlan(State& st, const Plan& plan) {
       if (!item.drawn) continue;
       if (item.status == common::TreeStatus::kChanged)
         PlaceTreeItem(st, item, changed, changedLoose);
+      else if (item.reason == PlanReason::kShared &&
+               !(st.RemovalMode && st.Added[item.addedAt].outcome == AddedOutcome::kMoved))
+        PlaceTreeItem(st, item, shared, sharedLoose);
+      else if (item.reason == PlanReason::kChangedSince)
+        PlaceTreeItem(st, item, changedSince, changedSinceLoose);
+      else if (result.atHome)
+        PlaceTreeItem(st, item, home, homeLoose);
       else
         PlaceTreeItem(st, item, placed, loose);
     }
     AddPlaceLines(st, placed);
     for (const Str255& line : loose) AddLine(st, line);
+  }
+  const bool italian = common::IsItalian(st.sup);
+  const auto group = [&](const char* heading, const std::vector<Placed>& placed,
+                         const std::vector<Str255>& loose) {
+    AddLine(st, heading);
+    AddPlaceLines(st, placed);
+    for (const Str255& line : loose) AddLine(st, line);
+  };
+  if (!home.empty() || !homeLoose.empty() || !changedSince.empty() || !changedSinceLoose.empty()) {
+    common::ListAddEmpty(st.List);
+    group(italian ? "Nella tua cartella home, fuori dal prefisso:"
+                  : "In your home folder, outside the prefix:",
+          home, homeLoose);
+  }
+  if (!changedSince.empty() || !changedSinceLoose.empty())
+    group(italian ? "Modificati dopo l'installazione:" : "Changed since the installation:",
+          changedSince, changedSinceLoose);
+  if (!shared.empty() || !sharedLoose.empty()) {
+    common::ListAddEmpty(st.List);
+    group(italian ? "Lasciati, li usano anche altre installazioni:"
+                  : "Kept, other installations use them too:",
+          shared, sharedLoose);
   }
   st.TotalBytes += total;
   if (plan.stop == PlanStop::kFiles) return;
@@ -356,8 +387,8 @@ void DrawPlan(State& st, const Plan& plan) {
   AddLine(st, "TOT: " + common::GroupedNumber(st.TotalBytes, 11) + " bytes.");
   if (!changed.empty() || !changedLoose.empty()) {
     common::ListAddEmpty(st.List);
-    AddLine(st, common::IsItalian(st.sup) ? "Modificati dall'installazione (lasciati al loro posto):"
-                                          : "Changed by the installation (left in place):");
+    AddLine(st, italian ? "Modificati dall'installazione (lasciati al loro posto):"
+                        : "Changed by the installation (left in place):");
     AddPlaceLines(st, changed);
     for (const Str255& line : changedLoose) AddLine(st, line);
   }

@@ -287,4 +287,39 @@ void ScreenQuestions::Acknowledge(bool blankLine) {
   ReadAnswerKey(sup_.screen);
 }
 
+bool ScreenQuestions::TakeChangedFile(const Str255& path) {
+  if (sup_.Unattended) return false;
+  screen::Screen& scr = sup_.screen;
+  const bool italian = common::IsItalian(sup_);
+  scr.SetTextColour(screen::kLightRed);
+  scr.WriteText(italian ? "Modificato dopo l'installazione:" : "Changed since the installation:");
+  scr.EndLine();
+  scr.SetTextColour(screen::kYellow);
+  scr.WriteText(dos::ShownName(path));
+  scr.EndLine();
+  const std::string& keys = sup_.messages.YesNoKeys;
+  scr.WriteText(std::string(italian ? "Spostarlo su A: lo stesso? (" : "Move it to A: all the same? (") +
+                keys[0] + "/" + keys[1] + ")");
+  scr.EndLine();
+  const char answer = static_cast<char>(ReadAnswerKey(scr));
+  return answer != 0 && common::KeyIs(answer, sup_.messages.YesNoKeys[0]);
+}
+
+bool ScreenQuestions::TakeSharedFile(const Str255& path, const std::string& why) {
+  if (sup_.Unattended) return false;
+  screen::Screen& scr = sup_.screen;
+  scr.SetTextColour(screen::kLightRed);
+  scr.WriteText(dos::ShownName(path));
+  scr.EndLine();
+  scr.WriteText(common::Cut255(why + ":"));
+  scr.EndLine();
+  scr.SetTextColour(screen::kYellow);
+  const std::string& keys = sup_.messages.YesNoKeys;
+  scr.WriteText(std::string(common::IsItalian(sup_) ? "Toglierlo lo stesso? (" : "Take it all the same? (") +
+                keys[0] + "/" + keys[1] + ")");
+  scr.EndLine();
+  const char answer = static_cast<char>(ReadAnswerKey(scr));
+  return answer != 0 && common::KeyIs(answer, sup_.messages.YesNoKeys[0]);
+}
+
 }  // namespace eraser

@@ -164,6 +164,13 @@ class Questions {
   // A notice the user should read before the removal goes on (message 40,
   // a blank line under it when asked).
   virtual void Acknowledge(bool blankLine = false) = 0;
+  // A file that the installation added in the user's home changed since
+  // (path, a DOS path): true to move it to A: all the same, false to leave
+  // it where it is, recorded.
+  virtual bool TakeChangedFile(const Str255& path) = 0;
+  // A file that a later installation uses too (why names it, shared.h):
+  // true to move it to A: all the same, false to keep it for the other.
+  virtual bool TakeSharedFile(const Str255& path, const std::string& why) = 0;
 };
 
 // The screen's answers: message 63 and a key (Escape stops); message 40 and
@@ -173,17 +180,25 @@ class ScreenQuestions final : public Questions {
   explicit ScreenQuestions(common::Support& sup) : sup_(sup) {}
   bool TryAgain() override;
   void Acknowledge(bool blankLine = false) override;
+  // The path, and a question of its own: the "yes" key takes the file.
+  bool TakeChangedFile(const Str255& path) override;
+  bool TakeSharedFile(const Str255& path, const std::string& why) override;
 
  private:
   common::Support& sup_;
 };
 
 // The command line's fixed answers: a failed step is not tried again, and
-// nobody is there to read a notice.
+// nobody is there to read a notice. A changed file of the home is taken: a
+// removal runs only with --yes, which says so, and a dry run foretells that
+// removal (the file's state names it). A file that another installation
+// uses too is kept for it.
 class FixedAnswers final : public Questions {
  public:
   bool TryAgain() override { return false; }
   void Acknowledge(bool = false) override {}
+  bool TakeChangedFile(const Str255&) override { return true; }
+  bool TakeSharedFile(const Str255&, const std::string&) override { return false; }
 };
 
 }  // namespace eraser

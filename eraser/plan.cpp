@@ -49,6 +49,7 @@ PlanItem TreeLine(State& st, const common::WatchedDir& tree, const std::string& 
     return item;
   }
   item.status = record->status;
+  item.recorded = record->entry;
   item.treeKind = record->entry.kind;
   item.relative = record->entry.path;
   item.added.path = TreeEntryPath(tree, item.relative);
@@ -90,7 +91,7 @@ bool LookUpTooLong(const State& st, const common::WatchedDir& tree, const PlanIt
                    dos::DirEntry& entry) {
   if (!item.lineTooLong) return false;
   dos::TreeEntry found;
-  if (!dos::LookUpTreeEntry(common::TreePlace(tree), item.relative, common::NeverInTrees(st.sup.config), found)
+  if (!dos::LookUpTreeEntry(common::TreePlace(tree), item.relative, common::TreeExclusions(st.sup.config, tree), found)
            .ok() ||
       found.kind != item.treeKind)
     return false;
@@ -163,6 +164,7 @@ PlanResult ReadTreeResult(State& st, const common::WatchedDir& tree) {
   dos::DirEntry entry;
   if (!FindEntry(result.resultPath, entry) || (entry.attr & dos::kAttrDirectory)) return result;
   result.there = true;
+  result.atHome = common::OutsidePrefix(tree);
   common::RecordReader reader;
   Check(reader.Open(result.resultPath));
   std::string text, recordedTarget;
@@ -175,6 +177,7 @@ PlanResult ReadTreeResult(State& st, const common::WatchedDir& tree) {
       }
     }
     result.items.push_back(TreeLine(st, tree, text));
+    result.items.back().atHome = result.atHome;
   }
   Check(reader.Error());
   Check(reader.Close());
@@ -264,6 +267,24 @@ void PlanRecords(State& st, Plan& plan, int iniCount) {
   }
 }
 
+// The new files that other installations use too are kept (shared.h).
+void MarkSharedFiles(State& st, Plan& plan) {
+  const SharedFiles shared = SharedFiles::Read(st, plan.registry);
+  for (PlanResult& result : plan.trees)
+    for (PlanItem& item : result.items) {
+      if (item.status != common::TreeStatus::kNew || item.treeKind != dos::TreeKind::kFile ||
+          !item.usable || !item.found)
+        continue;
+      auto mark = shared.MarkOf(st, result.source.stem, item.relative, item.added.path);
+      if (!mark) continue;
+      item.sharedWhy = item.added.sharedWhy = mark->why;
+      item.usedByLater = mark->usedByLater;
+      item.handOver = std::move(mark->handOver);
+      item.countedBytes = 0;
+      Decide(item, PlannedAction::kKeep, PlanReason::kShared);
+    }
+}
+
 }  // namespace
 
 Str255 TreeEntryPath(const common::WatchedDir& tree, const std::string& relative) {
@@ -320,15 +341,24 @@ void LookAtDirectoryLine(State& st, const common::WatchedDir& dir, PlanItem& ite
 void LookAtTreeLine(const State& st, const common::WatchedDir& tree, PlanItem& item,
                     dos::HeldEntry* held) {
   dos::DirEntry entry;
-  item.found = LookUpTreeItem(st, tree, item, entry, held);
+  dos::TreeEntry now;
+  item.found = LookUpTreeItem(st, tree, item, entry, held, &now);
   item.tooLong = LookUpTooLong(st, tree, item, entry);
   item.entry = entry;
   const bool there = item.found || item.tooLong;
   const bool changed = item.status == common::TreeStatus::kChanged;
+  // The user's ground: a file the installation added there that is not as
+  // it was recorded is the user's work now as much as the installation's.
+  const bool changedSince = item.atHome && item.found && !changed &&
+                            item.treeKind == dos::TreeKind::kFile &&
+                            (now.sizeBytes != item.recorded.sizeBytes ||
+                             now.mtimeSec != item.recorded.mtimeSec ||
+                             now.mtimeNsec != item.recorded.mtimeNsec);
   AddedItem& added = item.added;
   added.kind = TreeKindOf(item);
   added.state = item.tooLong   ? AddedState::kTooLong
                 : !item.usable ? AddedState::kRefused
+                : changedSince ? AddedState::kChangedSince
                 : item.found   ? AddedState::kPresent
                                : AddedState::kMissing;
   added.sizeBytes = there && item.treeKind != dos::TreeKind::kDirectory ? entry.size : 0;
@@ -353,14 +383,19 @@ void LookAtTreeLine(const State& st, const common::WatchedDir& tree, PlanItem& i
     case dos::TreeKind::kFile:
       break;
   }
-  Decide(item, PlannedAction::kMove);
+  if (!item.sharedWhy.empty()) {  // other installations use it too (shared.h)
+    item.countedBytes = 0;
+    return Decide(item, PlannedAction::kKeep, PlanReason::kShared);
+  }
+  Decide(item, PlannedAction::kMove, changedSince ? PlanReason::kChangedSince : PlanReason::kNone);
 }
 
 bool LookUpTreeItem(const State& st, const common::WatchedDir& tree, const PlanItem& item,
-                    dos::DirEntry& entry, dos::HeldEntry* held) {
+                    dos::DirEntry& entry, dos::HeldEntry* held, dos::TreeEntry* foundOut) {
   if (!item.usable || st.mover->Gone(item.path)) return false;
-  dos::TreeEntry found;
-  if (!dos::LookUpTreeEntry(common::TreePlace(tree), item.relative, common::NeverInTrees(st.sup.config), found)
+  dos::TreeEntry own;
+  dos::TreeEntry& found = foundOut != nullptr ? *foundOut : own;
+  if (!dos::LookUpTreeEntry(common::TreePlace(tree), item.relative, common::TreeExclusions(st.sup.config, tree), found)
            .ok() ||
       found.kind != item.treeKind)
     return false;
@@ -377,7 +412,7 @@ bool LookUpTreeItem(const State& st, const common::WatchedDir& tree, const PlanI
                          ? (entry.attr & dos::kAttrDirectory) != 0
                          : (entry.attr & dos::kAttrDirectory) == 0);
   if (!same || held == nullptr) return same;
-  return dos::HoldTreeEntry(common::TreePlace(tree), item.relative, common::NeverInTrees(st.sup.config), *held)
+  return dos::HoldTreeEntry(common::TreePlace(tree), item.relative, common::TreeExclusions(st.sup.config, tree), *held)
              .ok() &&
          held->Kind() == item.treeKind;
 }
@@ -398,6 +433,7 @@ Plan BuildPlan(State& st) {
     plan.registry.push_back(ReadRegistryResult(st, file, resultPath));
     plan.registryMet.push_back(true);
   }
+  MarkSharedFiles(st, plan);
   for (int j = 0; j < iniCount; ++j) ReadIniFile(st, cfg.IniNames[static_cast<std::size_t>(j)], plan);
   PlanRecords(st, plan, iniCount);
   for (const PlanItem* item : PlanItems(plan)) plan.totalBytes += item->countedBytes;

@@ -13,11 +13,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "formats/ini_lines.h"
 #include "formats/records.h"
+#include "eraser/shared.h"
 #include "eraser/state.h"
 #include "platform/dos.h"
 #include "platform/tree_walk.h"
@@ -44,6 +46,9 @@ enum class PlanReason {
   kHoldsWhatStays,  // a folder or a result file that holds what a removal leaves
   kDoesNotRead,     // a registry result that does not read
   kNotAskedFor,     // INI lines, while [RigheIni] does not say to take them out
+  kChangedSince,    // a file it added in the home that changed since the installation:
+                    // moved only once the user says so (Questions::TakeChangedFile)
+  kShared,          // a file other installations use too (eraser/shared.h): kept
 };
 
 // One thing of a result file or of the save directory.
@@ -74,6 +79,13 @@ struct PlanItem {
   bool lineTooLong = false; // whole and safe, but past 255 characters
   bool otherPlace = false;  // a new file that goes to a place not its own
   bool elsewhere = false;   // its root's link leads elsewhere now than when recorded
+  bool atHome = false;      // its tree's root is a link that leads outside the prefix
+  dos::TreeEntry recorded;  // the entry as its line records it
+  // A file that other installations use too (eraser/shared.h): why, for
+  // the screen and the results; empty for one that no other uses.
+  std::string sharedWhy;
+  bool usedByLater = false;  // a later installation's result lists it
+  std::optional<HandOverLine> handOver;  // the later line is a changed one
 
   // A record file: whose it is (its place in Plan::dirs then Plan::trees;
   // kNoOwner for a registry file's or an INI copy), and whether it is the
@@ -98,6 +110,10 @@ struct PlanResult {
   // A tree reached through a link: its result's first line, which says
   // where the link led (formats/records.h), kept before what a removal leaves.
   std::string rootLine;
+  // A tree whose root's link leads outside the prefix, into the user's home
+  // as a rule (formats/records.h, OutsidePrefix): its items are the user's
+  // ground, listed in a group of their own.
+  bool atHome = false;
   std::vector<PlanItem> items;  // in the order of its lines
 };
 
@@ -148,7 +164,10 @@ void LookAtDirectoryLine(State& st, const common::WatchedDir& dir, PlanItem& ite
                          dos::HeldEntry& held);
 
 // The same for a tree's line; held (when given) holds the entry by
-// descriptor as the removal acts on it.
+// descriptor as the removal acts on it. A new file of a tree at home
+// (item.atHome) that is not as its line records it (size or time) changed
+// since the installation: state kChangedSince, moved only once the user
+// says so (PlanReason::kChangedSince).
 void LookAtTreeLine(const State& st, const common::WatchedDir& tree, PlanItem& item,
                     dos::HeldEntry* held);
 
@@ -157,8 +176,10 @@ void LookAtTreeLine(const State& st, const common::WatchedDir& tree, PlanItem& i
 // that its DOS path reaches. With held, the entry is held by descriptor
 // too, so that a removal reads and deletes that very entry and never one
 // that a link put on its way meanwhile leads to.
+// found, when given, gets the entry as the tree's walk would list it.
 bool LookUpTreeItem(const State& st, const common::WatchedDir& tree, const PlanItem& item,
-                    dos::DirEntry& entry, dos::HeldEntry* held = nullptr);
+                    dos::DirEntry& entry, dos::HeldEntry* held = nullptr,
+                    dos::TreeEntry* found = nullptr);
 
 // A tree entry's full DOS path: the tree's path, "\" unless it ends with
 // one, and the relative path.

@@ -205,6 +205,43 @@ void NameChangedAndKept(State& st, const RegistryResult& result, bool tookSome) 
   }
 }
 
+// Sets the shared counts that others still hold to what stays of them
+// (RegistryResult::lowered), each named, and adds them to what was taken
+// as they stood, so that a put-back raises them again. The values are not
+// "kept" as another's: they were the installation's part. False, with the
+// fault named, when the edited file does not parse.
+bool LowerSharedCounts(State& st, common::RegistryFile& registry, RegistryResult& result) {
+  if (result.lowered.empty()) return true;
+  common::RegistryFile edited = registry;
+  if (auto fault = common::PutBackChanges(edited, result.lowered,
+                                          static_cast<std::int64_t>(std::time(nullptr)))) {
+    ReportFault(st, result.file.path, *fault, "non si riscrive; il registro resta com'\x8A.",
+                "the registry is left as it is.");
+    result.leftReason = "not_rewritten";
+    result.leftLine = fault->line;
+    result.taken = {};
+    result.changedSince.clear();
+    result.kept.clear();
+    return false;
+  }
+  registry = std::move(edited);
+  const bool italian = Italian(st);
+  for (const common::RegistryKeyChange& key : result.lowered.keys) {
+    common::RegistryKeyChange& was = result.taken.keys.emplace_back();
+    was.path = key.path;
+    for (const common::RegistryValueChange& v : key.values) {
+      was.values.push_back({*v.before, v.value});
+      const std::u16string path = key.path + u"\\" + v.value.name;
+      result.kept.erase(std::remove(result.kept.begin(), result.kept.end(), path), result.kept.end());
+      Say(st, screen::kYellow,
+          common::Cut255((italian ? "Contatore condiviso abbassato: " : "Shared count lowered: ") +
+                         std::string(ShownRegistryText(v.value.name))));
+    }
+  }
+  result.taken.root = result.changes.root;
+  return true;
+}
+
 // The removal from one live file; what it came to in result.outcome.
 void RemoveFromLiveFile(State& st, RegistryResult& result) {
   const bool italian = Italian(st);
@@ -230,6 +267,7 @@ void RemoveFromLiveFile(State& st, RegistryResult& result) {
     result.kept.clear();
     return;
   }
+  if (!LowerSharedCounts(st, registry, result)) return;
   if (taken.empty()) {
     Say(st, screen::kYellow,
         common::Cut255(italian ? "Nel file " + file.path + " non resta nulla da togliere."

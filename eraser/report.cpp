@@ -25,6 +25,8 @@ const char* StateName(AddedState state) {
       return "refused";
     case AddedState::kTooLong:
       return "too_long";
+    case AddedState::kChangedSince:
+      return "changed_since";
   }
   return "";
 }
@@ -58,7 +60,8 @@ using common::Utf8;
 
 bool HasSize(const AddedItem& item) {
   return item.kind != AddedKind::kFolder &&
-         (item.state == AddedState::kPresent || item.state == AddedState::kTooLong);
+         (item.state == AddedState::kPresent || item.state == AddedState::kTooLong ||
+          item.state == AddedState::kChangedSince);
 }
 
 // A DOS path as the results give it: the drive letter in capitals (the
@@ -109,6 +112,7 @@ std::string ItemLine(const std::string& what, const AddedItem& item, bool withTa
                      PathText(item.path);
   if (withTarget && !item.target.empty()) line += "\t" + PathText(item.target);
   if (item.state != AddedState::kPresent) line += "\t" + std::string(StateName(item.state));
+  if (!item.sharedWhy.empty()) line += "\t" + Utf8(item.sharedWhy);
   return line + "\n";
 }
 
@@ -121,6 +125,7 @@ void ItemObject(JsonWriter& json, const AddedItem& item, bool withTarget) {
     json.Null("size");
   json.Text("state", StateName(item.state));
   if (withTarget && !item.target.empty()) PathMembers(json, item.target, "target_");
+  if (!item.sharedWhy.empty()) json.Text("why", Utf8(item.sharedWhy));
   json.EndObject();
 }
 
@@ -426,7 +431,7 @@ ListedInstallation ListedOf(const State& st) {
   ListedInstallation row{st.ChosenBase, st.ChosenName, st.ChosenLine, 0, 0, st.TotalBytes};
   for (const AddedItem& item : st.Added) {
     if (item.kind != AddedKind::kFile) continue;
-    if (item.state == AddedState::kPresent) ++row.files;
+    if (item.state == AddedState::kPresent || item.state == AddedState::kChangedSince) ++row.files;
     if (item.state == AddedState::kMissing) ++row.missingFiles;
   }
   return row;
@@ -537,6 +542,7 @@ RemovalResult RemovalResultOf(const State& st, bool done, bool indexKept) {
         (o == AddedOutcome::kDeleted || o == AddedOutcome::kKept || o == AddedOutcome::kNone))
       r.records.push_back(item);
     if (Stays(item)) r.left.push_back(item);
+    if (!item.sharedWhy.empty() && o == AddedOutcome::kKept) r.shared.push_back(item);
   }
   r.iniLinesOut = st.sup.config.TakeIniLinesOut;
   for (const State::IniLineTaken& l : st.IniTaken) r.iniLines.push_back({l.file, l.line});
@@ -590,6 +596,7 @@ std::string RemovalLines(const RemovalResult& r) {
       text += ItemLine(done ? "record-kept" : "keep-record", item, false);
   }
   for (const AddedItem& item : r.left) text += ItemLine(done ? "left" : "leave", item, false);
+  for (const AddedItem& item : r.shared) text += ItemLine(done ? "kept-shared" : "keep-shared", item, false);
   if (!done && r.iniLinesOut)
     for (const IniLine& l : r.iniLines) text += "take-out\t" + IniLineText(l);
   if (done && r.iniLinesOut)
@@ -621,6 +628,7 @@ void RemovalMembers(JsonWriter& json, const RemovalResult& r) {
   if (done) json.Number("ini_lines_taken_out", r.iniLinesTaken);
   if (done || r.iniLinesOut) json.Number("ini_lines_kept", r.iniLinesKept);
   ItemArray(json, "left", r.left, false);
+  ItemArray(json, "shared_kept", r.shared, false);
   RegistryArray(json, r.registry, done ? Report::kRemove : Report::kDryRun);
   json.Number("total_bytes", static_cast<std::int64_t>(r.totalBytes));
   if (!done) json.Number("diskettes", r.diskettes);

@@ -109,6 +109,7 @@ struct RemovalResult {
   std::vector<AddedItem> links;    // kRemoved: the links themselves
   std::vector<AddedItem> records;  // record files not moved: kDeleted, or kKept / kNone (kept)
   std::vector<AddedItem> left;     // left in place, recorded or never acted on
+  std::vector<AddedItem> shared;   // kKept: files that other installations use too (with why)
   bool iniLinesOut = false;        // [RigheIni] "togli"
   std::vector<IniLine> iniLines;   // the INI lines taken out (or to be)
   int iniLinesTaken = 0;           // their number,

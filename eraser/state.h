@@ -37,6 +37,7 @@ enum class AddedState {
   kMissing,  // recorded, no longer there
   kRefused,  // a record line that is damaged or unsafe: never acted on
   kTooLong,  // there, but its path or its place on A: passes 255 characters
+  kChangedSince,  // a file added in the home, there but changed since the installation
 };
 enum class AddedOutcome {
   kNone,     // nothing done (a list, or a removal that stopped before it)
@@ -56,6 +57,9 @@ struct AddedItem {
   // A removal leaves it where it is and keeps its record line (a directory
   // that a directory's result names, a path too long to be moved).
   bool keepsRecord = false;
+  // A file that other installations use too (eraser/shared.h): why it is
+  // kept; empty for any other.
+  std::string sharedWhy;
 };
 
 // One registry file's result (<stem>.<b+2>) as the walk met it
@@ -86,6 +90,9 @@ struct RegistryResult {
   // the fault where there is one.
   std::string leftReason;
   std::size_t leftLine = 0;
+  // Shared counts (eraser/shared.h) that others still hold: set to these
+  // values (each with the live value as its before) rather than taken out.
+  common::RegistryChanges lowered;
 };
 
 // The places on A: that one removal (or its list) gives the files it moves.

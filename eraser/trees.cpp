@@ -64,6 +64,21 @@ void KeepRecordedFolders(const std::vector<PlanItem>& lines, const std::vector<P
   }
 }
 
+// A file that others use too stays, named with why; a later installation
+// that changed it gets it as its own.
+void KeepSharedFile(State& st, const PlanItem& line) {
+  screen::Screen& scr = st.sup.screen;
+  scr.SetTextColour(screen::kLightRed);
+  scr.WriteText(common::IsItalian(st.sup) ? "File lasciato al suo posto:" : "File kept in place:");
+  scr.EndLine();
+  scr.SetTextColour(screen::kYellow);
+  scr.WriteText(dos::ShownName(line.path));
+  scr.EndLine();
+  scr.WriteText(common::Cut255("(" + line.sharedWhy + ")"));
+  scr.EndLine();
+  if (line.handOver) HandOver(st, *line.handOver);
+}
+
 }  // namespace
 
 bool TakeTreeAway(State& st, PlanResult& result) {
@@ -118,6 +133,19 @@ bool TakeTreeAway(State& st, PlanResult& result) {
         line.left = true;
         st.Added[item].outcome = AddedOutcome::kLeft;
       }
+      line.drawn = true;
+      continue;
+    }
+    if (found && line.reason == PlanReason::kShared &&
+        !(line.usedByLater && st.questions->TakeSharedFile(line.path, line.sharedWhy))) {
+      KeepSharedFile(st, line);
+      st.Added[item].outcome = AddedOutcome::kKept;
+      line.drawn = true;
+      continue;
+    }
+    if (found && line.reason == PlanReason::kChangedSince && !st.questions->TakeChangedFile(line.path)) {
+      line.left = true;  // the user's now: stays where it is, recorded
+      st.Added[item].outcome = AddedOutcome::kLeft;
       line.drawn = true;
       continue;
     }

@@ -251,21 +251,30 @@ StemLineFault TakeStemLine(const Config& cfg, const std::string& line, std::stri
   return {};
 }
 
-StemLineFault TakeTreeLine(Config& cfg, const std::string& line) {
+// Whether two trees would record a place twice: the same folder, or one
+// inside the other unless the outer one is shallow (what it holds of other
+// trees is never part of it).
+bool TreesOverlap(const WatchedDir& a, const WatchedDir& b) {
+  const bool aInB = dos::DirectoryWithin(TreePlace(a), TreePlace(b));
+  const bool bInA = dos::DirectoryWithin(TreePlace(b), TreePlace(a));
+  if (aInB && bInA) return true;
+  return (aInB && !b.shallow) || (bInA && !a.shallow);
+}
+
+StemLineFault TakeTreeLine(Config& cfg, const std::string& line, bool shallow) {
   std::string stem, path;
   if (const StemLineFault f = TakeStemLine(cfg, line, stem, path); f.italian != nullptr) return f;
   if (cfg.WatchedTrees.size() >= static_cast<std::size_t>(kMaxTrees))
     return {"pi\x97 di 50 alberi.", "more than 50 trees."};
-  WatchedDir added{path, stem, {}};
+  WatchedDir added{path, stem, {}, shallow};
   dos::DirEntry entry;
   if (path.empty() || !dos::TreeRootLink(path, added.linkTarget).ok() ||
       !dos::EntryOf(TreePlace(added), entry).ok() || !(entry.attr & dos::kAttrDirectory))
     return {"il percorso non \x8A una directory esistente.",
             "the path is not an existing directory."};
   // A place in two trees would be recorded twice, and counted twice.
-  const Str255& place = TreePlace(added);
   for (const WatchedDir& tree : cfg.WatchedTrees)
-    if (dos::DirectoryWithin(place, TreePlace(tree)) || dos::DirectoryWithin(TreePlace(tree), place))
+    if (TreesOverlap(added, tree))
       return {"l'albero si sovrappone a un altro (uguale, dentro o attorno).",
               "the tree overlaps another one (the same, inside or around it)."};
   cfg.WatchedTrees.push_back(std::move(added));
@@ -397,7 +406,14 @@ bool SaveDirExists(const Config& cfg) { return EntryExists(cfg.SaveDir, dos::kAt
 
 std::optional<ConfigFault> ReadTrees(Config& cfg) {
   cfg.WatchedTrees.clear();
-  std::optional<ConfigFault> fault = ReadStemSection(cfg, "[Alberi]", TakeTreeLine);
+  std::optional<ConfigFault> fault =
+      ReadStemSection(cfg, "[Alberi]", [](Config& c, const std::string& line) {
+        return TakeTreeLine(c, line, false);
+      });
+  if (!fault)
+    fault = ReadStemSection(cfg, "[AlberiBassi]", [](Config& c, const std::string& line) {
+      return TakeTreeLine(c, line, true);
+    });
   if (fault) cfg.WatchedTrees.clear();
   return fault;
 }

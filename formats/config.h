@@ -48,9 +48,13 @@ bool SaveDirExists(const Config& cfg);
 // would be recorded twice). A root that is a symbolic link is reached
 // through it, wherever it leads (dos::TreeRootLink): its target is kept in
 // linkTarget, looked up anew at each reading, and the overlap is that of
-// the targets. A bad line is refused naming the line (its
-// number in the file and its text) and leaves WatchedTrees empty. A missing
-// section is no tree at all.
+// the targets. Then the optional section [AlberiBassi], of the same lines:
+// trees watched shallow (WatchedDir::shallow, a home folder as a rule), read
+// into WatchedTrees after those of [Alberi] with the same checks, but for
+// one: a shallow tree may hold other trees (they are never part of it,
+// TreeExclusions), though it may be neither one of them nor inside one. A
+// bad line is refused naming the line (its number in the file and its
+// text) and leaves WatchedTrees empty. A missing section is no tree at all.
 std::optional<ConfigFault> ReadTrees(Config& cfg);
 
 // The optional sections [Ripristino] ("si" or "no", default "no":

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "common/text.h"
+
 namespace common {
 namespace {
 
@@ -152,6 +154,21 @@ bool IsSafeTreePath(std::string_view path) {
 
 std::vector<std::string> NeverInTrees(const Config& cfg) {
   return {cfg.SaveDir, cfg.ProgramDir, "A:\\"};
+}
+
+bool OutsidePrefix(const WatchedDir& tree) {
+  if (tree.linkTarget.empty()) return false;
+  const auto prefix = dos::DosPathOf(dos::Prefix());
+  return !prefix || !dos::DirectoryWithin(tree.linkTarget, *prefix);
+}
+
+std::vector<std::string> TreeExclusions(const Config& cfg, const WatchedDir& tree) {
+  std::vector<std::string> out = NeverInTrees(cfg);
+  if (!tree.shallow) return out;
+  if (auto prefix = dos::DosPathOf(dos::Prefix())) out.push_back(std::move(*prefix));
+  for (const WatchedDir& other : cfg.WatchedTrees)
+    if (&other != &tree && !SameText(other.stem, tree.stem)) out.push_back(TreePlace(other));
+  return out;
 }
 
 dos::DosError RecordReader::Open(const std::string& path) {

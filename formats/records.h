@@ -67,6 +67,16 @@ bool IsSafeTreePath(std::string_view path);
 // them out and the eraser never acts on an entry inside them.
 std::vector<std::string> NeverInTrees(const Config& cfg);
 
+// What is never part of the tree: NeverInTrees, and for a shallow tree the
+// Wine prefix (its DOS path, where a drive names it) and every other tree's
+// place too. The walk and the eraser both leave these out.
+std::vector<std::string> TreeExclusions(const Config& cfg, const WatchedDir& tree);
+
+// True for a tree whose root is a link that leads outside the Wine prefix
+// now (linkTarget): the user's home as a rule, where the user's own files
+// lie beside what an installation adds.
+bool OutsidePrefix(const WatchedDir& tree);
+
 // Reads a record file line by line, whole: CR LF and LF both end a line,
 // and a line is never cut at 255 characters (a tree's path may be longer).
 // A line past kMaxRecordLine is cut there, and then fails every check that

@@ -138,13 +138,14 @@ class Scanner {
  public:
   Scanner(int rootFd, const std::vector<DirIdentity>& excluded,
           const std::vector<DirIdentity>& marked, const std::function<void(const TreeEntry&)>* visit,
-          const TreeWalkText* text, std::size_t maxHeld)
+          const TreeWalkText* text, std::size_t maxHeld, const EnterFromRoot* enter)
       : rootFd_(rootFd),
         excluded_(excluded),
         marked_(marked),
         visit_(visit),
         text_(text),
-        maxHeld_(maxHeld) {}
+        maxHeld_(maxHeld),
+        enter_(enter) {}
 
   Scanner(const Scanner&) = delete;
   Scanner& operator=(const Scanner&) = delete;
@@ -240,7 +241,9 @@ class Scanner {
       item.sizeBytes = isDir ? 0 : static_cast<std::uint64_t>(st.st_size);
       item.mtimeSec = st.st_mtim.tv_sec;
       item.mtimeNsec = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
-      if (isDir) {
+      if (isDir && !Enters(d, item)) {
+        // a shallow walk's folder that is not gone into: an entry alone
+      } else if (isDir) {
         item.child = std::make_unique<Dir>();
         Dir& child = *item.child;
         child.hostPath = d.hostPath;
@@ -262,6 +265,18 @@ class Scanner {
     ::close(fd);
     d.readable = true;
     if (text_ != nullptr) Format(d);
+  }
+
+  // Whether the walk goes into a directory item of d (stat'ed already): a
+  // shallow walk asks for the root's own folders and never goes deeper;
+  // the root is read on the caller's thread, so that enter is called there.
+  bool Enters(const Dir& d, const Item& item) const {
+    if (enter_ == nullptr) return true;
+    if (&d != &root_) return true;
+    if (!*enter_) return false;
+    TreeEntry entry;
+    Describe(d, item, 0, entry);
+    return (*enter_)(entry);
   }
 
   // The entry of an item of d as the visitor sees it.
@@ -420,6 +435,7 @@ class Scanner {
   const std::function<void(const TreeEntry&)>* visit_;  // a walk with a visitor
   const TreeWalkText* text_;                            // a walk with text
   const std::size_t maxHeld_;
+  const EnterFromRoot* enter_;  // a shallow walk: which of the root's folders to go into
   Dir root_;  // owns every Dir through the items; outlives the helpers (joined first)
   TreeEntry entry_;
 
@@ -460,11 +476,11 @@ namespace {
 bool Scan(int rootFd, bool rootMarked, const std::vector<DirIdentity>& excluded,
           const std::vector<DirIdentity>& marked, int threads,
           const std::function<void(const TreeEntry&)>* visit, const TreeWalkText* text,
-          std::size_t maxHeld) {
+          std::size_t maxHeld, const EnterFromRoot* enter) {
   bool readable = false;
   try {
     // The helpers are joined when the scanner goes, before the root closes.
-    Scanner scanner(rootFd, excluded, marked, visit, text, maxHeld);
+    Scanner scanner(rootFd, excluded, marked, visit, text, maxHeld, enter);
     scanner.StartHelpers(threads - 1);
     readable = scanner.Run(rootMarked);
   } catch (...) {
@@ -479,14 +495,15 @@ bool Scan(int rootFd, bool rootMarked, const std::vector<DirIdentity>& excluded,
 
 bool ScanTree(int rootFd, bool rootMarked, const std::vector<DirIdentity>& excluded,
               const std::vector<DirIdentity>& marked, int threads,
-              const std::function<void(const TreeEntry&)>& visit, std::size_t maxHeld) {
-  return Scan(rootFd, rootMarked, excluded, marked, threads, &visit, nullptr, maxHeld);
+              const std::function<void(const TreeEntry&)>& visit, std::size_t maxHeld,
+              const EnterFromRoot* enter) {
+  return Scan(rootFd, rootMarked, excluded, marked, threads, &visit, nullptr, maxHeld, enter);
 }
 
 bool ScanTreeText(int rootFd, bool rootMarked, const std::vector<DirIdentity>& excluded,
                   const std::vector<DirIdentity>& marked, int threads, const TreeWalkText& text,
-                  std::size_t maxHeld) {
-  return Scan(rootFd, rootMarked, excluded, marked, threads, nullptr, &text, maxHeld);
+                  std::size_t maxHeld, const EnterFromRoot* enter) {
+  return Scan(rootFd, rootMarked, excluded, marked, threads, nullptr, &text, maxHeld, enter);
 }
 
 }  // namespace dos::host

@@ -24,19 +24,24 @@ TreeKind TreeKindOf(mode_t mode);
 // (at most 16).
 int TreeWalkThreads();
 
+// A shallow walk's choice of the root's own folders to go into (unset: none
+// of them); nothing deeper than those is ever gone into but what they hold.
+using EnterFromRoot = std::function<bool(const TreeEntry&)>;
+
 // Entries read ahead of the visitor at most (some 80 bytes each), so that
 // fast helpers never hold a big tree in memory.
 inline constexpr std::size_t kMaxHeldTreeEntries = std::size_t{1} << 16;
 
 // Walks the tree under the open directory rootFd (taken over) with the given
 // number of threads, in WalkTree's order, calling visit on the caller's
-// thread only; the helpers read at most maxHeld entries ahead. An exception
-// from visit ends the walk and is passed on. False when the root itself
-// cannot be read.
+// thread only; the helpers read at most maxHeld entries ahead. With enter,
+// the walk is shallow (EnterFromRoot), enter called on the caller's thread.
+// An exception from visit ends the walk and is passed on. False when the
+// root itself cannot be read.
 bool ScanTree(int rootFd, bool rootMarked, const std::vector<DirIdentity>& excluded,
               const std::vector<DirIdentity>& marked, int threads,
               const std::function<void(const TreeEntry&)>& visit,
-              std::size_t maxHeld = kMaxHeldTreeEntries);
+              std::size_t maxHeld = kMaxHeldTreeEntries, const EnterFromRoot* enter = nullptr);
 
 // Entries read ahead in a walk with text, whose entries held carry their
 // text too (some 200 bytes each).
@@ -46,6 +51,7 @@ inline constexpr std::size_t kMaxHeldTreeTextEntries = std::size_t{1} << 15;
 // WalkTreeText); write and pick are called on the caller's thread only.
 bool ScanTreeText(int rootFd, bool rootMarked, const std::vector<DirIdentity>& excluded,
                   const std::vector<DirIdentity>& marked, int threads, const TreeWalkText& text,
-                  std::size_t maxHeld = kMaxHeldTreeTextEntries);
+                  std::size_t maxHeld = kMaxHeldTreeTextEntries,
+                  const EnterFromRoot* enter = nullptr);
 
 }  // namespace dos::host

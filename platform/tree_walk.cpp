@@ -72,7 +72,8 @@ DosError WalkFrom(const std::string& root, const TreeWalkOptions& options, const
     return kOk;  // nothing of it is part of the tree
   }
   const std::vector<host::DirIdentity> marked = IdentitiesOf(options.markedDirs);
-  if (!scan(fd, Holds(marked, st), excluded, marked)) return kAccessDenied;
+  const host::EnterFromRoot* enter = options.shallow ? &options.enterFolder : nullptr;
+  if (!scan(fd, Holds(marked, st), excluded, marked, enter)) return kAccessDenied;
   return kOk;
 }
 
@@ -82,8 +83,9 @@ DosError WalkTree(const std::string& root, const TreeWalkOptions& options,
                   const std::function<void(const TreeEntry&)>& visit) {
   return WalkFrom(root, options,
                   [&](int fd, bool rootMarked, const std::vector<host::DirIdentity>& excluded,
-                      const std::vector<host::DirIdentity>& marked) {
-                    return host::ScanTree(fd, rootMarked, excluded, marked, host::TreeWalkThreads(), visit);
+                      const std::vector<host::DirIdentity>& marked, const host::EnterFromRoot* enter) {
+                    return host::ScanTree(fd, rootMarked, excluded, marked, host::TreeWalkThreads(), visit,
+                                          host::kMaxHeldTreeEntries, enter);
                   });
 }
 
@@ -91,9 +93,9 @@ DosError WalkTreeText(const std::string& root, const TreeWalkOptions& options,
                       const TreeWalkText& text) {
   return WalkFrom(root, options,
                   [&](int fd, bool rootMarked, const std::vector<host::DirIdentity>& excluded,
-                      const std::vector<host::DirIdentity>& marked) {
+                      const std::vector<host::DirIdentity>& marked, const host::EnterFromRoot* enter) {
                     return host::ScanTreeText(fd, rootMarked, excluded, marked, host::TreeWalkThreads(),
-                                              text);
+                                              text, host::kMaxHeldTreeTextEntries, enter);
                   });
 }
 

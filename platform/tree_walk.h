@@ -31,6 +31,12 @@ struct TreeWalkOptions {
   std::vector<std::string> excludedDirs;
   // Directories (DOS paths) whose own entries get inMarkedDir.
   std::vector<std::string> markedDirs;
+  // A shallow walk: the entries directly in the root, and of the folders
+  // among them only those that enterFolder accepts are gone into (wholly,
+  // as any walk goes into a folder). enterFolder is called on the caller's
+  // thread with each such folder's entry; unset, no folder is gone into.
+  bool shallow = false;
+  std::function<bool(const TreeEntry&)> enterFolder;
 };
 
 // Walks the tree under the directory root (a DOS path) depth first: a

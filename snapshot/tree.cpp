@@ -37,12 +37,14 @@ T Get(const std::string& bytes, std::size_t at) {
 
 using common::RecordName;
 
-// The directories that are never part of a tree, and those whose own files a
-// watched directory records.
-dos::TreeWalkOptions WalkOptions(const State& st) {
+// The directories that are never part of the tree, and those whose own
+// files a watched directory records; a shallow tree's walk goes into none
+// of its folders unless the caller says which.
+dos::TreeWalkOptions WalkOptions(const State& st, const common::WatchedDir& tree) {
   const common::Config& cfg = st.sup.config;
   dos::TreeWalkOptions options;
-  options.excludedDirs = common::NeverInTrees(cfg);
+  options.excludedDirs = common::TreeExclusions(cfg, tree);
+  options.shallow = tree.shallow;
   for (int i = 0; i < cfg.DirCount && i < common::kMaxListEntries; ++i)
     options.markedDirs.push_back(cfg.WatchedDirs[static_cast<std::size_t>(i)].path);
   return options;
@@ -126,11 +128,15 @@ void AppendLine(std::string& out, common::TreeStatus status, const dos::TreeEntr
 
 // Walks the tree; a walk that fails ends the program with its code, the
 // files written so far deleted first.
+// A shallow tree's walk goes into the folders enterFolder accepts.
 void Walk(const State& st, const common::WatchedDir& tree, const dos::TreeWalkText& text,
-          const std::vector<Str255>& partial) {
+          const std::vector<Str255>& partial,
+          std::function<bool(const dos::TreeEntry&)> enterFolder = {}) {
   dos::DosError e;
   try {
-    e = dos::WalkTreeText(common::TreePlace(tree), WalkOptions(st), text);
+    dos::TreeWalkOptions options = WalkOptions(st, tree);
+    options.enterFolder = std::move(enterFolder);
+    e = dos::WalkTreeText(common::TreePlace(tree), options, text);
   } catch (...) {
     for (const Str255& path : partial) dos::DeleteFile(path);
     throw;
@@ -388,7 +394,11 @@ void CompareTree(State& st, const common::WatchedDir& tree, const Str255& target
     AppendLine(line, status, entry);
     result.Put(line);
   };
-  Walk(st, tree, text, partial);
+  // A shallow tree: of its folders, those that are new are listed whole
+  // (the before run listed none of what they hold).
+  Walk(st, tree, text, partial, [&](const dos::TreeEntry& entry) {
+    return compare && !retargeted && comparison.StatusOf(entry) == common::TreeStatus::kNew;
+  });
   Listed(st, listed, true);
   after.Close();
   WriteLine(scr, st.sup.messages[common::Msg::kDone]);

@@ -680,6 +680,7 @@ std::function<std::vector<std::string>(const json&)> Items(std::function<bool(co
       std::vector<std::string> f{i["size"].is_null() ? "-" : Str(i["size"]), Str(i["path"])};
       if (i.contains("target_path")) f.push_back(Str(i["target_path"]));
       if (i["state"] != "present") f.push_back(Str(i["state"]));
+      if (i.contains("why")) f.push_back(Str(i["why"]));
       lines.push_back(Tabbed(f));
     }
     return lines;
@@ -877,6 +878,7 @@ TEST_F(CommandRoad, EveryResultGivesTheSameFieldsAsTextAndAsJson) {
         {"records_kept", word("record-kept", "keep-record"), Items()},
         {"ini_lines_kept", word("ini-lines-kept", "ini-lines-to-keep"), Scalar()},
         {"left", word("left", "leave"), Items()},
+        {"shared_kept", word("kept-shared", "keep-shared"), Items()},
         {"registry", word("registry-taken", "registry-take"),
          RegistryHeadings(outcome("taken"), {"file", "target_path"})},
         {"registry", "registry-nothing-left", RegistryHeadings(outcome("nothing_left"), {"file"})},

@@ -112,7 +112,8 @@ std::map<std::string, std::string> Listing(const fs::path& top) {
 
 // The configuration written for a prefix whose host folders are named
 // through `letter`, in the order the script writes them.
-std::string ExpectedIni(const std::vector<std::string>& hostTrees) {
+std::string ExpectedIni(const std::vector<std::string>& hostTrees,
+                        const std::vector<std::string>& shallowTrees = {}) {
   std::vector<std::string> lines{"[Lingua]",
                                  "english",
                                  "[SaveDir]",
@@ -133,6 +134,10 @@ std::string ExpectedIni(const std::vector<std::string>& hostTrees) {
                                  "[Alberi]",
                                  "DRIVEC=C:\\"};
   lines.insert(lines.end(), hostTrees.begin(), hostTrees.end());
+  if (!shallowTrees.empty()) {
+    lines.insert(lines.end(), {"", "[AlberiBassi]"});
+    lines.insert(lines.end(), shallowTrees.begin(), shallowTrees.end());
+  }
   for (const char* l : {"", "[Registro]", "SYSREG=system.reg", "USERREG=user.reg",
                         "DEFREG=userdef.reg", "", "[RigheIni]", "togli", "[Ripristino]", "si"})
     lines.push_back(l);
@@ -351,10 +356,12 @@ TEST(InstallWine, WatchesTheShellFoldersWhereTheirLinksLead) {
   fs::create_directories(f.home / "Desktop");
   fs::create_directories(f.home / "Documents");
   test::WriteHostFile(f.home / "Desktop/mine.txt", "the user's");
+  test::WriteHostFile(f.home / "notes.txt", "the user's");
   fs::create_directory_symlink(f.home / "Desktop", user / "Desktop");
   fs::create_directory_symlink(f.home / "Documents", user / "Documents");
   fs::create_directory_symlink(f.home / "Desktop", user / "Downloads");  // the same folder again
   fs::create_directory_symlink(f.home, user / "Music");                  // the home itself
+  fs::create_directory_symlink(f.home, user / "Pictures");               // the home again
   fs::create_directory_symlink(f.home / "gone", user / "Videos");        // leads nowhere
   const ScriptRun r = f.InstallWine();
   ASSERT_EQ(r.status, 0) << r.output;
@@ -362,7 +369,8 @@ TEST(InstallWine, WatchesTheShellFoldersWhereTheirLinksLead) {
   std::vector<std::string> trees = HostTrees('Z', f.home / ".local/share", f.home / ".config");
   trees.push_back("DESKTOP=C:\\users\\ann\\Desktop");
   trees.push_back("DOCUMENT=C:\\users\\ann\\Documents");
-  EXPECT_EQ(test::ReadHostFile(prog / "UNINSTAL.INI"), ExpectedIni(trees));
+  EXPECT_EQ(test::ReadHostFile(prog / "UNINSTAL.INI"),
+            ExpectedIni(trees, {"MUSIC=C:\\users\\ann\\Music"}));
 
   // The before run lists the home's Desktop through the link.
   const std::string command = "WINEPREFIX='" + f.prefix.string() + "' '" +
@@ -371,6 +379,12 @@ TEST(InstallWine, WatchesTheShellFoldersWhereTheirLinksLead) {
   const std::string desktop = test::ReadHostFile(prog / "SAVE/DESKTOP.001");
   EXPECT_EQ(desktop.rfind("T ", 0), 0U) << desktop;
   EXPECT_NE(desktop.find(" 8 mine.txt\r\n"), std::string::npos) << desktop;
+  // The home, shallow: its own entries; its Desktop and Documents are the
+  // other trees'.
+  const std::string music = test::ReadHostFile(prog / "SAVE/MUSIC.001");
+  EXPECT_NE(music.find(" 9 notes.txt\r\n"), std::string::npos) << music;
+  for (const char* other : {" Desktop\r\n", " Documents\r\n", "mine.txt"})
+    EXPECT_EQ(music.find(other), std::string::npos) << other << "\n" << music;
 }
 
 }  // namespace

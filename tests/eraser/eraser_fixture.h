@@ -7,6 +7,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,18 @@ inline std::string TreeResultLine(char status, char kind, const std::string& pat
   common::TreeRecord r;
   r.status = static_cast<common::TreeStatus>(status);
   r.entry = {path, static_cast<dos::TreeKind>(kind), size, 1767178800, 0, false};
+  return common::TreeLine(r);
+}
+
+// A new file's line as the after run records it: the host file's own size
+// and time, so that the file is as recorded.
+inline std::string RecordedFileLine(const fs::path& host, const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(host.c_str(), &st), 0) << host;
+  common::TreeRecord r;
+  r.status = common::TreeStatus::kNew;
+  r.entry = {path, dos::TreeKind::kFile, static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec,
+             static_cast<std::uint32_t>(st.st_mtim.tv_nsec), false};
   return common::TreeLine(r);
 }
 

@@ -560,7 +560,8 @@ TEST_F(PutBack, WhatWasTakenThroughALinkedRootComesBackThere) {
   ASSERT_TRUE(dos::TreeRootLink(tree.path, tree.linkTarget).ok());
   Sup().config.WatchedTrees = {tree};
   Put("SAVE/DESKTOP.006", Lines({common::TreeRootLine("Z:\\Desktop"),
-                                 eraser_test::TreeResultLine('N', 'F', "App.desktop")}));
+                                 eraser_test::RecordedFileLine(home / "Desktop/App.desktop",
+                                                               "App.desktop")}));
   Remove();
   EXPECT_FALSE(fs::exists(home / "Desktop/App.desktop"));
   PutItBack();

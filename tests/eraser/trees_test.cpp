@@ -14,6 +14,7 @@
 namespace {
 
 using eraser_test::EraserFixture;
+using eraser_test::RecordedFileLine;
 using eraser_test::TreeResultLine;
 namespace fs = std::filesystem;
 
@@ -370,7 +371,7 @@ class LinkedTree : public Trees {
     Machine().MakeDir("Documents", 'Z');
     Machine().MakeDir("users/ann");
     Put("SAVE/DESKTOP.006", Lines({common::TreeRootLine("Z:\\Desktop"),
-                                   TreeResultLine('N', 'F', "App.desktop")}));
+                                   RecordedFileLine(home / "Desktop/App.desktop", "App.desktop")}));
   }
   // Links the Desktop and reads where it leads, as the eraser's start does.
   void LinkTo(const std::string& folder) {
@@ -405,6 +406,77 @@ TEST_F(LinkedTree, ALinkThatLeadsElsewhereNowKeepsItsLinesAndTouchesNothing) {
   Remove();
   EXPECT_EQ(Read(Floppy("INST004/DESKTOP/App.desktop")), "[Desktop Entry]");
   EXPECT_FALSE(fs::exists(C("SAVE/DESKTOP.006")));
+}
+
+}  // namespace
+
+namespace {
+
+// What the list shows between two headings, the first one's lines.
+std::vector<std::string> Group(const std::vector<std::string>& lines, const std::string& heading) {
+  auto at = std::find(lines.begin(), lines.end(), heading);
+  std::vector<std::string> group;
+  if (at == lines.end()) return group;
+  for (++at; at != lines.end() && !at->empty() && at->back() != ':'; ++at) group.push_back(*at);
+  return group;
+}
+
+const std::string kHome = "In your home folder, outside the prefix:";
+const std::string kChangedSince = "Changed since the installation:";
+
+TEST_F(LinkedTree, TheHomesFilesAreListedInAGroupOfTheirOwn) {
+  LinkTo("Desktop");
+  List();
+  EXPECT_EQ(Group(ListLines(), kHome),
+            (std::vector<std::string>{"Z:\\Desktop 1 file, 15 bytes",
+                                      "  App.desktop                           15 bytes"}));
+  EXPECT_TRUE(Group(ListLines(), kChangedSince).empty());
+}
+
+// The user edited the file that the installation put on the Desktop: it is
+// theirs now too, and goes only when they say so.
+TEST_F(LinkedTree, AFileTheUserChangedSinceGoesOnlyWhenTheySaySo) {
+  LinkTo("Desktop");
+  Machine().WriteFile("Desktop/App.desktop", "[Desktop Entry]\nName=Mine", 'Z');
+  List();
+  EXPECT_EQ(Group(ListLines(), kChangedSince),
+            (std::vector<std::string>{"Z:\\Desktop 1 file, 25 bytes",
+                                      "  App.desktop                           25 bytes"}));
+  ASSERT_FALSE(St().Added.empty());
+  EXPECT_EQ(St().Added[0].path, "Z:\\Desktop\\App.desktop");
+  EXPECT_EQ(St().Added[0].state, eraser::AddedState::kChangedSince);
+  ListFree();
+
+  bool asked = false;
+  Keys().beforeKey = [&] {
+    asked = asked || (OnScreen("Changed since the installation:") &&
+                      OnScreen("Move it to A: all the same? (S/N)"));
+  };
+  Keys().PushKey('N');
+  Remove();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(Read(home / "Desktop/App.desktop"), "[Desktop Entry]\nName=Mine");
+  EXPECT_FALSE(fs::exists(Floppy("INST004/DESKTOP/App.desktop")));
+  EXPECT_NE(Read(C("SAVE/DESKTOP.006")).find(" App.desktop\r\n"), std::string::npos);
+  ListFree();
+
+  Keys().PushKey('S');
+  Remove();
+  EXPECT_FALSE(fs::exists(home / "Desktop/App.desktop"));
+  EXPECT_EQ(Read(Floppy("INST004/DESKTOP/App.desktop")), "[Desktop Entry]\nName=Mine");
+}
+
+// The command line's --yes is the user's word; unattended, nobody gives it.
+TEST_F(LinkedTree, TheCommandLineTakesAChangedFileAndNobodyElseDoes) {
+  LinkTo("Desktop");
+  Machine().WriteFile("Desktop/App.desktop", "edited", 'Z');
+  Sup().Unattended = true;
+  Remove();
+  EXPECT_EQ(Read(home / "Desktop/App.desktop"), "edited");
+  ListFree();
+  St().questions = &St().fixedAnswers;
+  Remove();
+  EXPECT_EQ(Read(Floppy("INST004/DESKTOP/App.desktop")), "edited");
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "formats/records.h"
 #include "tests/support/temp_machine.h"
 
 namespace common {
@@ -194,6 +197,46 @@ TEST_F(ConfigFileTest, ALinkedTreeIsWatchedWhereItsLinkLeadsNow) {
   const auto fault = common::ReadTrees(cfg);
   ASSERT_TRUE(fault.has_value());
   EXPECT_EQ(fault->line, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// A shallow tree may hold other trees, which are never part of it; it may
+// be neither one of them nor inside one.
+TEST_F(ConfigFileTest, AShallowTreeMayHoldOtherTreesButNotLieInOne) {
+  namespace fs = std::filesystem;
+  const fs::path home = machine.MapDrive('Z');
+  fs::create_directories(home / "Desktop");
+  machine.MakeDir("users/ann");
+  fs::create_directory_symlink(home, machine.Host("users/ann/Music"));
+  const std::string desktop = "DESKTOP=Z:\\Desktop\r\n";
+  WriteIni("[Alberi]\r\n" + desktop + "\r\n[AlberiBassi]\r\nMUSIC=C:\\users\\ann\\Music\r\n");
+  ASSERT_EQ(common::ReadTrees(cfg), std::nullopt);
+  ASSERT_EQ(cfg.WatchedTrees.size(), 2U);
+  EXPECT_FALSE(cfg.WatchedTrees[0].shallow);
+  EXPECT_TRUE(cfg.WatchedTrees[1].shallow);
+  EXPECT_EQ(cfg.WatchedTrees[1].linkTarget, "Z:\\");
+  const std::vector<std::string> excluded = common::TreeExclusions(cfg, cfg.WatchedTrees[1]);
+  EXPECT_NE(std::find(excluded.begin(), excluded.end(), "Z:\\Desktop"), excluded.end());
+  EXPECT_EQ(common::TreeExclusions(cfg, cfg.WatchedTrees[0]), common::NeverInTrees(cfg));
+
+  struct Case {
+    const char* ini;
+    int line;
+  } refused[] = {
+      {"[Alberi]\r\nALL=Z:\\\r\n\r\n[AlberiBassi]\r\nMUSIC=C:\\users\\ann\\Music\r\n", 5},
+      {"[Alberi]\r\nUSERS=C:\\users\r\n\r\n[AlberiBassi]\r\nDESK=C:\\users\\ann\r\n", 5},
+      {"[AlberiBassi]\r\nMUSIC=C:\\users\\ann\\Music\r\nHOME=Z:\\\r\n", 3},
+  };
+  for (const Case& c : refused) {
+    WriteIni(c.ini);
+    const auto fault = common::ReadTrees(cfg);
+    ASSERT_TRUE(fault.has_value()) << c.ini;
+    EXPECT_EQ(fault->line, c.line) << c.ini;
+    EXPECT_TRUE(cfg.WatchedTrees.empty()) << c.ini;
+  }
 }
 
 }  // namespace

@@ -208,3 +208,29 @@ TEST_F(LinkedRootTest, ARootLinkThatLeadsToNoFolderIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A shallow walk lists the root's own entries and goes only into the
+// folders it is told to, wholly; an excluded folder is not even listed.
+TEST_F(TreeWalkTest, AShallowWalkGoesOnlyIntoTheFoldersItIsToldTo) {
+  dos::TreeWalkOptions options;
+  options.shallow = true;
+  EXPECT_EQ(Walk("C:\\Program Files\\App", options),
+            (std::vector<std::string>{"F .hidden", "F app.exe", "D bin", "D empty", "L link",
+                                      "F |C591|.dll"}));
+  m.WriteFile("Program Files/App/bin/deep/d.dll", "d");
+  std::vector<std::string> asked;
+  options.enterFolder = [&](const dos::TreeEntry& e) {
+    asked.push_back(e.path);
+    return e.path == "bin";
+  };
+  options.excludedDirs = {"C:\\Program Files\\App\\empty"};
+  EXPECT_EQ(Walk("C:\\Program Files\\App", options),
+            (std::vector<std::string>{"F .hidden", "F app.exe", "D bin", "F bin\\b.dll",
+                                      "D bin\\deep", "F bin\\deep\\d.dll", "L link",
+                                      "F |C591|.dll"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"bin"}));
+}
+
+}  // namespace

@@ -123,6 +123,10 @@ class TreePassTest : public SnapshotTest {
         break;
       }
       std::string line = text.substr(at, end - at);
+      if (at == 0 && common::ParseTreeRootLine(line)) {  // where a linked root led
+        at = end + 2;
+        continue;
+      }
       auto rec = common::ParseTreeLine(line, line.size() > 1 && line[1] == ' ' &&
                                                  (line[0] == 'N' || line[0] == 'C') &&
                                                  line[2] != ' ' && line[3] == ' ');
@@ -395,6 +399,55 @@ TEST_F(LinkedTreeTest, ALinkThatLeadsElsewhereAtTheAfterRunRecordsNothing) {
   EXPECT_TRUE(ScreenHas("C:\\users\\ann\\Desktop led to Z:\\Desktop at the before run,\n"
                         "now it leads to Z:\\Documents: nothing there is recorded.\n"))
       << ScreenText();
+}
+
+}  // namespace
+}  // namespace snapshot_test
+
+namespace snapshot_test {
+namespace {
+
+// A home that holds the prefix, reached through the link that wineboot
+// makes when the home has no Music folder, and watched shallow; its Desktop
+// is a tree of its own.
+class ShallowHomeTest : public TreePassTest {
+ protected:
+  ShallowHomeTest() {
+    home = machine.Top();
+    machine.MapDriveTo('Y', home);
+    machine.WriteFile("Desktop/mine.txt", "mine", 'Y');
+    machine.WriteFile("Old/old.txt", "old", 'Y');
+    machine.WriteFile("notes.txt", "the user's", 'Y');
+    machine.MakeDir("users/ann");
+    fs::create_directory_symlink(home, machine.Host("users/ann/Music"));
+    common::WatchedDir desktop{"Y:\\Desktop", "DESKTOP"};
+    common::WatchedDir music{"C:\\users\\ann\\Music", "MUSIC"};
+    music.shallow = true;
+    EXPECT_TRUE(dos::TreeRootLink(music.path, music.linkTarget).ok());
+    sup.config.WatchedTrees = {desktop, music};
+  }
+  fs::path home;
+};
+
+TEST_F(ShallowHomeTest, ANewFolderIsTakenWholeAndNothingOldIsGoneInto) {
+  BeforeRun();
+  const std::string before = SaveFile("MUSIC.001");
+  for (const char* never : {" Desktop\r\n", " old.txt", " prefix\r\n"})
+    EXPECT_EQ(before.find(never), std::string::npos) << never << "\n" << before;
+  EXPECT_NE(before.find(" 3 Old\r\n"), std::string::npos) << before;
+
+  machine.WriteFile("New/sub/a.txt", "a", 'Y');
+  machine.WriteFile("added.txt", "added", 'Y');
+  machine.WriteFile("notes.txt", "the user's, longer", 'Y');
+  machine.WriteFile("Old/new.txt", "not listed", 'Y');
+  machine.WriteFile("Desktop/App.desktop", "[Desktop Entry]", 'Y');
+  machine.WriteFile("prefix/user.reg", "in the prefix", 'Y');
+  AfterRun();
+  EXPECT_EQ(Lines("MUSIC.003"),
+            (std::vector<std::string>{"N F 5 x 9 added.txt", "N D 0 x 3 New", "N D 0 x 7 New\\sub",
+                                      "N F 1 x 13 New\\sub\\a.txt", "C F 18 x 9 notes.txt"}));
+  // What the Desktop gets is the Desktop tree's alone.
+  EXPECT_NE(SaveFile("DESKTOP.003").find(" App.desktop\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -206,7 +206,7 @@ Road ProgramsRoad(const Installer& installer, Drive drive, std::string* showJson
   const bool byCommands = drive == Drive::kCommands;
   Road road;
   auto start = Clock::now();
-  Prefix w;
+  Prefix w(Prefix::Boot::kWineboot, options.homeFolders);
   if (!w.SkipReason().empty()) {
     road.skipReason = w.SkipReason();
     return road;
@@ -277,13 +277,13 @@ Road ProgramsRoad(const Installer& installer, Drive drive, std::string* showJson
   return road;
 }
 
-Road OwnUninstallerRoad(const Installer& installer) {
+Road OwnUninstallerRoad(const Installer& installer, const RoadOptions& options) {
   Road road;
   auto start = Clock::now();
   // The prefix is made by scripts/install-wine itself (a PREFIX that does
   // not exist yet), and set up as for the programs' road, so that both
   // start from the same prefix (the menu folders it makes, drive A:).
-  Prefix w(Prefix::Boot::kByTheTest);
+  Prefix w(Prefix::Boot::kByTheTest, options.homeFolders);
   if (!w.SkipReason().empty()) {
     road.skipReason = w.SkipReason();
     return road;
@@ -292,6 +292,11 @@ Road OwnUninstallerRoad(const Installer& installer) {
   if (::testing::Test::HasFatalFailure()) return road;
   EXPECT_TRUE(fs::exists(w.Host("drive_c/windows/win.ini")) && fs::exists(w.Host("system.reg")))
       << "scripts/install-wine made no prefix";
+  if (options.prepare) {
+    options.prepare(w);
+    w.Wait();
+    if (::testing::Test::HasFatalFailure()) return road;
+  }
   Exceptions except = ProgramsOwn();
   const State before = WineAlone(w, except);
   road.seconds.push_back({"prefix", SecondsSince(start)});

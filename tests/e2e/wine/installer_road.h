@@ -79,6 +79,8 @@ struct RoadOptions {
   // The put-back by `wine regedit /S` of each registry file that the
   // removal left on A: instead of Purgr17 /R: only the registry comes back.
   bool regeditImport = false;
+  // Folders of the home made before the prefix (Prefix's homeFolders).
+  std::vector<std::string> homeFolders;
 };
 
 // The programs' road, through the removal and Purgr17 /R (or --put-back).
@@ -92,7 +94,7 @@ std::filesystem::path FirstFolderOnA(const Prefix& w);
 
 // The installer and its own uninstaller on a fresh prefix, which
 // scripts/install-wine makes (with wineboot) as it sets it up.
-Road OwnUninstallerRoad(const Installer& installer);
+Road OwnUninstallerRoad(const Installer& installer, const RoadOptions& options = {});
 
 // The one-step road by commands: `sveltix --install NAME -- SETUP...`, then
 // `Purgr17 --uninstall 1 --yes --json -- WORDS...` (the own uninstaller, then

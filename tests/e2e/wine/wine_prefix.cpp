@@ -95,7 +95,7 @@ std::string FindLoader(Loader& loader) {
   return "Wine's wineserver is not installed";
 }
 
-Prefix::Prefix(Boot made) {
+Prefix::Prefix(Boot made, const std::vector<std::string>& homeFolders) {
   skipReason_ = FindLoader(loader_);
   if (!skipReason_.empty()) return;
   std::string buf = (fs::temp_directory_path() / "sveltix-wine-XXXXXX").string();
@@ -107,6 +107,7 @@ Prefix::Prefix(Boot made) {
   prefix_ = root_ / "prefix";
   home_ = root_ / "home";
   fs::create_directories(home_);
+  for (const std::string& folder : homeFolders) fs::create_directories(home_ / folder);
 
   // Wine keeps DOS attributes in user xattrs; without them the tests would
   // check nothing.

@@ -62,7 +62,9 @@ class Prefix {
   // Finds the loader and makes a fresh prefix: WINEPREFIX and HOME in a new
   // temporary directory, `wineboot -i`, then `wineserver -w`. When Wine
   // cannot run here, SkipReason() says why and nothing else may be called.
-  explicit Prefix(Boot boot = Boot::kWineboot);
+  // homeFolders are made in HOME first, as a desktop user's home has them
+  // (wineboot then links the user's shell folders to them).
+  explicit Prefix(Boot boot = Boot::kWineboot, const std::vector<std::string>& homeFolders = {});
   // Ends the prefix's server and removes the temporary directory.
   ~Prefix();
   Prefix(const Prefix&) = delete;

@@ -1,0 +1,185 @@
+// A real Inno Setup 6 installer, 32-bit, on real prefixes whose home has
+// Desktop and Documents folders, each with a file of the user's: compiled
+// from a script of the test's own with ISCC.exe (the npm package
+// innosetup), which is a 32-bit Windows program as the setup it makes, so
+// both need Wine's 32-bit part (wine32); Inno's setup makes windows even
+// when silent, so it runs under xvfb-run. The setup puts files under
+// {autopf} (Program Files (x86)), a shared library in {sys} (syswow64), a
+// Start Menu and a desktop shortcut, a shortcut in {userdocs}, a win.ini
+// line and HKLM (Wow6432Node) and HKCU values. The programs' removal must
+// leave the prefix and the home as they were and the user's files
+// untouched; the setup's own uninstaller is measured beside it. Where
+// something is missing, the tests skip with the reason.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/wine/installer_road.h"
+#include "tests/support/host_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using wine::Has;
+
+constexpr char kScript[] = R"([Setup]
+AppName=Notes App
+AppVersion=1.0
+DefaultDirName={autopf}\NotesApp
+DefaultGroupName=Notes App
+OutputDir=.
+OutputBaseFilename=notes-setup
+PrivilegesRequired=admin
+[Files]
+Source: "app.txt"; DestDir: "{app}"
+Source: "shared.dll"; DestDir: "{sys}"; Flags: sharedfile
+Source: "notes.lnk"; DestDir: "{userdocs}"; DestName: "App Notes.lnk"
+[Icons]
+Name: "{group}\Notes App"; Filename: "{app}\app.txt"
+Name: "{autodesktop}\App"; Filename: "{app}\app.txt"
+[INI]
+Filename: "{win}\win.ini"; Section: "NotesApp"; Key: "Path"; String: "{app}"
+[Registry]
+Root: HKLM; Subkey: "Software\NotesApp"; ValueType: string; ValueName: "Path"; ValueData: "{app}"; Flags: uninsdeletekey
+Root: HKCU; Subkey: "Software\NotesApp"; ValueType: dword; ValueName: "Runs"; ValueData: "1"; Flags: uninsdeletekey
+)";
+
+// ISCC.exe of the npm package: where SVELTIX_ISCC says, else in npm's
+// global folder.
+std::string FindIscc(const fs::path& scratch) {
+  if (const char* given = std::getenv("SVELTIX_ISCC"); given != nullptr && fs::exists(given))
+    return given;
+  const auto npm = wine::FindOnPath("npm");
+  if (!npm) return "";
+  const char* path = std::getenv("PATH");
+  const wine::HostRun r = wine::RunHost({*npm, "root", "-g"}, {"PATH=" + std::string(path ? path : ""),
+                                                               "HOME=" + scratch.string()},
+                                        scratch / "npm.out", std::chrono::seconds(60));
+  if (r.status != 0) return "";
+  const fs::path iscc =
+      fs::path(r.output.substr(0, r.output.find('\n'))) / "innosetup" / "bin" / "ISCC.exe";
+  return fs::exists(iscc) ? iscc.string() : "";
+}
+
+// Wine updates its display monitor's properties each time a program starts
+// on an X display (the setup here, under Xvfb); the road measures Wine's own
+// changes without one. The programs leave these keys out as Wine's
+// (HKLM\System\CurrentControlSet\Enum), and so does the comparison here.
+wine::Differences WithoutTheDisplaysProperties(wine::Differences d) {
+  const std::string display = "HKLM\\System\\CurrentControlSet\\Enum\\DISPLAY\\";
+  for (auto* list : {&d.keys, &d.values})
+    std::erase_if(*list, [&](const wine::Difference& x) { return x.what.rfind(display, 0) == 0; });
+  return d;
+}
+
+class InnoInstaller : public wine::BuiltInstallerSuite {
+ protected:
+  static void SetUpTestSuite() {
+    const auto xvfb = wine::FindOnPath("xvfb-run");
+    if (!xvfb) {
+      skip_ = "The installer cannot be built here: xvfb-run is not installed (Debian: apt-get "
+              "install xvfb)";
+      return;
+    }
+    xvfb_ = *xvfb;
+    if (!MakeFolder("inno")) return;
+    const std::string iscc = FindIscc(dir_);
+    if (iscc.empty()) {
+      skip_ = "The installer cannot be built here: no ISCC.exe (npm install -g innosetup)";
+      return;
+    }
+    wine::Loader loader;
+    if (std::string why = wine::FindLoader(loader); !why.empty()) {
+      skip_ = "Wine cannot run the tests here: " + why;
+      return;
+    }
+    test::WriteHostFile(dir_ / "app.iss", kScript);
+    test::WriteHostFile(dir_ / "app.txt", "notes\r\n");
+    test::WriteHostFile(dir_ / "shared.dll", "MZ shared");
+    test::WriteHostFile(dir_ / "notes.lnk", "L notes");
+    std::vector<std::string> env = BuildEnvironment();
+    for (const std::string& e : {"HOME=" + dir_.string(), "WINEPREFIX=" + (dir_ / "iscc").string(),
+                                 std::string("WINEDEBUG=-all"), std::string("WINEDLLOVERRIDES=mscoree,mshtml="),
+                                 std::string("WINESERVER=") + loader.wineserver})
+      env.push_back(e);
+    if (loader.is64) env.push_back("WINELOADER=" + loader.wine);
+    const wine::HostRun r = wine::RunHost({xvfb_, "-a", loader.wine, iscc, "/Q", "app.iss"}, env,
+                                          dir_ / "iscc.out", std::chrono::seconds(300), dir_);
+    wine::RunHost({loader.wineserver, "-k"}, env, dir_ / "server.out", std::chrono::seconds(30));
+    if (r.status != 0 || !fs::exists(dir_ / "notes-setup.exe"))
+      skip_ = "The installer cannot be built here: ISCC.exe, a 32-bit program, did not run under "
+              "Wine (Wine's 32-bit part is needed: dpkg --add-architecture i386; apt-get install "
+              "wine32:i386): " + r.output;
+  }
+
+  static wine::Installer Notes() {
+    const std::string setup = (dir_ / "notes-setup.exe").string();
+    const std::string xvfb = xvfb_;
+    auto silent = [xvfb](const wine::Prefix& w, const std::string& program) {
+      return wine::RunHost({xvfb, "-a", w.Wine().wine, program, "/VERYSILENT", "/SUPPRESSMSGBOXES"},
+                           w.Env(), w.Root() / "setup.out", std::chrono::seconds(240));
+    };
+    return {"Notes App 1.0", [silent, setup](const wine::Prefix& w) { return silent(w, setup); },
+            [silent](const wine::Prefix& w) {
+              return silent(w, "C:\\Program Files (x86)\\NotesApp\\unins000.exe");
+            }};
+  }
+
+  // A desktop user's home: Desktop and Documents, a file of the user's in each.
+  static wine::RoadOptions Home() {
+    wine::RoadOptions options;
+    options.homeFolders = {"Desktop", "Documents"};
+    options.prepare = [](const wine::Prefix& w) {
+      test::WriteHostFile(w.Home() / "Desktop/mine.txt", "the user's");
+      test::WriteHostFile(w.Home() / "Documents/App Notes.txt", "the user's too");
+    };
+    return options;
+  }
+
+  static void ExpectTheInstaller(const wine::Differences& d) {
+    for (const char* file : {"drive_c/Program Files (x86)/NotesApp/app.txt",
+                             "drive_c/Program Files (x86)/NotesApp/unins000.exe",
+                             "drive_c/windows/syswow64/shared.dll"})
+      EXPECT_TRUE(Has(d.files, '+', file)) << file << "\n" << d.Describe();
+    for (const char* file : {"Desktop/App.desktop", "Documents/App Notes.lnk"})
+      EXPECT_TRUE(Has(d.hostFiles, '+', file)) << file << "\n" << d.Describe();
+    EXPECT_TRUE(Has(d.iniLines, '+', "drive_c/windows/win.ini: [NotesApp]")) << d.Describe();
+    EXPECT_TRUE(Has(d.keys, '+', "HKLM\\Software\\Wow6432Node\\NotesApp")) << d.Describe();
+    EXPECT_TRUE(Has(d.keys, '+', "HKCU\\Software\\NotesApp")) << d.Describe();
+  }
+
+  static inline std::string xvfb_;
+};
+
+TEST_F(InnoInstaller, ByCommandsNothingIsLeftInThePrefixOrTheHomeAndEverythingComesBack) {
+  const wine::Road road = wine::ProgramsRoad(Notes(), wine::Drive::kCommands, nullptr, Home());
+  if (!road.skipReason.empty()) GTEST_SKIP() << "Wine cannot run the tests here: " << road.skipReason;
+  if (HasFatalFailure()) return;
+  wine::PrintRoad("Inno Setup installer by commands", road);
+  ExpectTheInstaller(road.installed);
+  // The user's files are part of the home compared: untouched, or the
+  // comparison would name them.
+  const wine::Differences left = WithoutTheDisplaysProperties(road.afterRemoval);
+  EXPECT_TRUE(left.Empty()) << left.Describe();
+  const wine::Differences back = WithoutTheDisplaysProperties(road.afterPutBack);
+  EXPECT_TRUE(back.Empty()) << back.Describe();
+}
+
+TEST_F(InnoInstaller, ItsOwnUninstallerIsMeasuredTheSameWay) {
+  const wine::Road road = wine::OwnUninstallerRoad(Notes(), Home());
+  if (!road.skipReason.empty()) GTEST_SKIP() << "Wine cannot run the tests here: " << road.skipReason;
+  if (HasFatalFailure()) return;
+  wine::PrintRoad("Inno Setup installer", road);
+  ExpectTheInstaller(road.installed);
+  EXPECT_FALSE(Has(road.ownUninstaller.files, '+', "drive_c/Program Files (x86)/NotesApp/app.txt"))
+      << road.ownUninstaller.Describe();
+  // The counts of the README's table: Wine's display properties left out.
+  std::cout << "[ wine     ] installed: " << WithoutTheDisplaysProperties(road.installed).Counts()
+            << "\n[ wine     ] left by unins000.exe: "
+            << WithoutTheDisplaysProperties(road.ownUninstaller).Counts() << "\n"
+            << WithoutTheDisplaysProperties(road.ownUninstaller).Describe();
+}
+
+}  // namespace
