@@ -28,25 +28,25 @@ deb=$work/deb/sveltix_${version}_amd64.deb
 [ -f "$deb" ] || { ls "$work/deb"; echo "FAIL: no $deb"; exit 1; }
 depends=$(dpkg-deb -f "$deb" Depends)
 expect_in "dependencies from dpkg-shlibdeps" "libncursesw6" "$depends"
-dpkg -x "$deb" "$work/root"
+dpkg -x "$deb" "$work/unpacked"
 cmake --install "$build_dir" --prefix "$work/local/usr" --component system >/dev/null
 tree() { (cd "$1" && find . | sort); }
-[ "$(tree "$work/root")" = "$(tree "$work/local")" ] ||
-  fail "cmake --install lays out another tree: $(diff <(tree "$work/root") <(tree "$work/local"))"
+[ "$(tree "$work/unpacked")" = "$(tree "$work/local")" ] ||
+  fail "cmake --install lays out another tree: $(diff <(tree "$work/unpacked") <(tree "$work/local"))"
 for file in usr/bin/sveltix usr/bin/Purgr17 usr/share/sveltix/english.MES usr/share/sveltix/UNINSTAL.INI \
   usr/share/man/man1/sveltix.1.gz usr/share/man/man1/Purgr17.1.gz \
   usr/share/bash-completion/completions/sveltix usr/share/doc/sveltix/README.md \
   usr/share/doc/sveltix/copyright usr/share/doc/sveltix/docs/command-line.md; do
-  [ -e "$work/root/$file" ] || fail "the package has no $file"
+  [ -e "$work/unpacked/$file" ] || fail "the package has no $file"
 done
-[ "$(readlink "$work/root/usr/bin/purgr17")" = Purgr17 ] || fail "purgr17 is no link to Purgr17"
+[ "$(readlink "$work/unpacked/usr/bin/purgr17")" = Purgr17 ] || fail "purgr17 is no link to Purgr17"
 if command -v lintian >/dev/null; then
   errors=$(lintian "$deb" 2>/dev/null | grep '^E:')
   [ -z "$errors" ] || fail "lintian: $errors"
 fi
 
 # ---- The programs from the unpacked root
-bin=$work/root/usr/bin
+bin=$work/unpacked/usr/bin
 run() {  # out-name, program, args...: status into $status, output in $work/out-name.{out,err}
   local name=$1
   shift
@@ -72,7 +72,7 @@ for p in one two; do
   ln -s / "$prefix/dosdevices/z:"
 done
 mkdir -p "$work/home"
-before_root=$(tree "$work/root")
+before_unpacked=$(tree "$work/unpacked")
 
 run none "$bin/sveltix" --prefix "$work/one" --before Paint
 [ "$status" -eq 3 ] || fail "a prefix without configuration gave $status"
@@ -110,11 +110,11 @@ run remove "$bin/Purgr17" --remove 1 --yes --prefix "$work/one"
 [ -e "$work/two/drive_c/windows/draw.exe" ] || fail "the removal on prefix one touched prefix two"
 run list "$bin/Purgr17" --list --prefix "$work/two"
 [ "$(cut -f1 "$work/list.out")" = 1 ] || fail "prefix two lost its record: $(cat "$work/list.out")"
-[ "$(tree "$work/root")" = "$before_root" ] || fail "the programs wrote into their installed tree"
+[ "$(tree "$work/unpacked")" = "$before_unpacked" ] || fail "the programs wrote into their installed tree"
 
 # The completion offers prefix two's installation from the unpacked Purgr17.
 # shellcheck source=/dev/null
-. "$work/root/usr/share/bash-completion/completions/sveltix"
+. "$work/unpacked/usr/share/bash-completion/completions/sveltix"
 COMP_WORDS=("$bin/Purgr17" --prefix "$work/two" --show "")
 COMP_CWORD=4
 _sveltix
