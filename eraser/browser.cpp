@@ -457,13 +457,8 @@ void BuildFileList(State& st) {
 }
 
 bool AskContinue(State& st) {
-  screen::Screen& scr = st.sup.screen;
   st.RemovalMode = true;
-  if (st.sup.Unattended) return false;
-  scr.SetTextColour(screen::kYellow);
-  scr.WriteText(st.sup.messages[common::Msg::kInsertDiskette]);
-  scr.EndLine();
-  return ReadAnswerKey(scr) != 27;
+  return st.questions->TryAgain();
 }
 
 void BrowsePrompt(State& st) {
