@@ -33,6 +33,7 @@ constexpr OptionRule kRules[] = {
     {"--csv", Takes::kNothing, false, true, Command::kNone},
     {"--dry-run", Takes::kOptionalBase, false, true, Command::kNone},  // see below
     {"--yes", Takes::kNothing, false, true, Command::kNone},
+    {"--take-shared", Takes::kNothing, false, true, Command::kNone},
     {"--version", Takes::kNothing, true, true, Command::kVersion},
     {"--json", Takes::kNothing, true, true, Command::kNone},
     {"--config", Takes::kPath, true, true, Command::kNone},
@@ -209,6 +210,7 @@ bool ParseOptions(Program program, const std::vector<std::string>& args, Options
     }
     if (name == "--dry-run") dryRun = true;
     if (name == "--yes") out.yes = true;
+    if (name == "--take-shared") out.takeShared = true;
     if (name == "--json") out.json = true;
     if (name == "--csv") out.csv = true;
   }
@@ -246,6 +248,9 @@ bool ParseOptions(Program program, const std::vector<std::string>& args, Options
       command != Command::kUninstall)
     return Fail(error, "--yes va solo con --remove (o con --uninstall).",
                 "--yes goes with --remove only (or with --uninstall).");
+  if (out.takeShared && command != Command::kRemove && command != Command::kDryRun)
+    return Fail(error, "--take-shared va solo con --remove o --dry-run.",
+                "--take-shared goes with --remove or --dry-run only.");
   if (command == Command::kRemove && !out.yes)
     return Fail(error,
                 "--remove sposta i file su A: e cancella le registrazioni: aggiungere --yes per "

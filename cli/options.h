@@ -7,6 +7,7 @@
 //           | --setup                             [--json]
 //   Purgr17 --list | --show N | --dry-run N | --remove N --yes
 //           | --remove N --dry-run | --put-back NAME-OR-N   [--json]
+//           (--dry-run and --remove also [--take-shared])
 //           | --uninstall N --yes [--timeout SECONDS] [-- ARGS...]
 //           | --uninstall N --dry-run                   [--json]
 //           | --report N [FILE] | --report N --csv [FILE]
@@ -59,6 +60,9 @@ struct Options {
   int base = 0;         // --show, --dry-run, --remove, --uninstall, --report: the base number
   std::string putBack;  // --put-back: a name (CP437) or a base number's digits
   bool yes = false;
+  // --remove, --dry-run: a file or folder that a later installation uses
+  // too is taken all the same, as the screen's question allows.
+  bool takeShared = false;
   bool json = false;
   bool csv = false;         // --report: rows for a spreadsheet instead of the page
   std::string reportFile;   // --report: the host file written; empty: standard output
@@ -80,7 +84,8 @@ bool IsCommandLineRun(const std::vector<std::string>& args);
 // with error, for an unknown option or one of the other program, a
 // parameter that is no option, a missing value, a base number outside 1 to
 // 997, a name with no CP437 form (or empty, or longer than 255), two
-// commands, none, --yes without --remove or --uninstall, and --remove with neither --yes
+// commands, none, --yes without --remove or --uninstall, --take-shared without
+// --remove or --dry-run, and --remove with neither --yes
 // nor --dry-run (a removal changes the disk: it is never the default),
 // --install without a program, --uninstall with neither --yes nor --dry-run,
 // --timeout without --install or --uninstall or not a whole number of

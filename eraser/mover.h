@@ -191,14 +191,17 @@ class ScreenQuestions final : public Questions {
 // The command line's fixed answers: a failed step is not tried again, and
 // nobody is there to read a notice. A changed file of the home is taken: a
 // removal runs only with --yes, which says so, and a dry run foretells that
-// removal (the file's state names it). A file that another installation
-// uses too is kept for it.
+// removal (the file's state names it). A file that a later installation
+// uses too is kept for it, unless takeShared (--take-shared) says to take
+// it all the same.
 class FixedAnswers final : public Questions {
  public:
   bool TryAgain() override { return false; }
   void Acknowledge(bool = false) override {}
   bool TakeChangedFile(const Str255&) override { return true; }
-  bool TakeSharedFile(const Str255&, const std::string&) override { return false; }
+  bool TakeSharedFile(const Str255&, const std::string&) override { return takeShared; }
+
+  bool takeShared = false;
 };
 
 }  // namespace eraser

@@ -534,7 +534,12 @@ RemovalResult RemovalResultOf(const State& st, bool done, bool indexKept) {
   r.done = done;
   for (const AddedItem& item : st.Added) {
     const AddedOutcome o = item.outcome;
-    if (o == AddedOutcome::kMoved) r.moved.push_back(item);
+    if (o == AddedOutcome::kMoved) {
+      // A moved line is one whatever it was; the files taken all the same
+      // are named apart, with why.
+      r.moved.push_back(item);
+      r.moved.back().sharedWhy.clear();
+    }
     if (FolderToRemove(item) && (o == AddedOutcome::kRemoved || o == AddedOutcome::kKept))
       r.folders.push_back(item);
     if (LinkToRemove(item) && o == AddedOutcome::kRemoved) r.links.push_back(item);
@@ -543,6 +548,7 @@ RemovalResult RemovalResultOf(const State& st, bool done, bool indexKept) {
       r.records.push_back(item);
     if (Stays(item)) r.left.push_back(item);
     if (!item.sharedWhy.empty() && o == AddedOutcome::kKept) r.shared.push_back(item);
+    if (!item.sharedWhy.empty() && o == AddedOutcome::kMoved) r.sharedTaken.push_back(item);
   }
   r.iniLinesOut = st.sup.config.TakeIniLinesOut;
   for (const State::IniLineTaken& l : st.IniTaken) r.iniLines.push_back({l.file, l.line});
@@ -597,6 +603,8 @@ std::string RemovalLines(const RemovalResult& r) {
   }
   for (const AddedItem& item : r.left) text += ItemLine(done ? "left" : "leave", item, false);
   for (const AddedItem& item : r.shared) text += ItemLine(done ? "kept-shared" : "keep-shared", item, false);
+  for (const AddedItem& item : r.sharedTaken)
+    text += ItemLine(done ? "taken-shared" : "take-shared", item, false);
   if (!done && r.iniLinesOut)
     for (const IniLine& l : r.iniLines) text += "take-out\t" + IniLineText(l);
   if (done && r.iniLinesOut)
@@ -629,6 +637,7 @@ void RemovalMembers(JsonWriter& json, const RemovalResult& r) {
   if (done || r.iniLinesOut) json.Number("ini_lines_kept", r.iniLinesKept);
   ItemArray(json, "left", r.left, false);
   ItemArray(json, "shared_kept", r.shared, false);
+  ItemArray(json, "shared_taken", r.sharedTaken, false);
   RegistryArray(json, r.registry, done ? Report::kRemove : Report::kDryRun);
   json.Number("total_bytes", static_cast<std::int64_t>(r.totalBytes));
   if (!done) json.Number("diskettes", r.diskettes);

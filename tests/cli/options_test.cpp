@@ -95,6 +95,9 @@ TEST(Options, EachOptionItsValueAndEachRefusal) {
       Ok(kE, {"--remove", "7", "--yes"}, Command::kRemove, 7),
       Bad(kE, {"--remove", "7"}, "add --yes to do it"),
       Bad(kE, {"--list", "--yes"}, "--yes goes with --remove only"),
+      Ok(kE, {"--dry-run", "7", "--take-shared"}, Command::kDryRun, 7),
+      Bad(kE, {"--show", "7", "--take-shared"}, "--take-shared goes with --remove or --dry-run only"),
+      Bad(kE, {"--uninstall", "7", "--yes", "--take-shared"}, "--take-shared goes with --remove or"),
       Ok(kE, {"--uninstall", "4", "--yes"}, Command::kUninstall, 4),
       Bad(kE, {"--uninstall", "4"}, "add --yes to do it, or --dry-run to see which one"),
       Bad(kE, {"--uninstall", "4", "--yes", "/S"}, "Unexpected parameter: /S"),
@@ -145,9 +148,10 @@ TEST(Options, ModifiersAreKept) {
   Options o;
   common::OptionError error;
   ASSERT_TRUE(common::ParseOptions(
-      kE, {"--remove=3", "--yes", "--json", "--config", "C:\\U.INI", "--prefix", "/tmp/p x"}, o,
-      error));
+      kE, {"--remove=3", "--yes", "--take-shared", "--json", "--config", "C:\\U.INI", "--prefix", "/tmp/p x"},
+      o, error));
   EXPECT_TRUE(o.yes);
+  EXPECT_TRUE(o.takeShared);
   EXPECT_TRUE(o.json);
   EXPECT_EQ(o.config, "C:\\U.INI");
   EXPECT_EQ(o.prefix, "/tmp/p x");

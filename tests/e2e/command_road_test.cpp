@@ -879,6 +879,7 @@ TEST_F(CommandRoad, EveryResultGivesTheSameFieldsAsTextAndAsJson) {
         {"ini_lines_kept", word("ini-lines-kept", "ini-lines-to-keep"), Scalar()},
         {"left", word("left", "leave"), Items()},
         {"shared_kept", word("kept-shared", "keep-shared"), Items()},
+        {"shared_taken", word("taken-shared", "take-shared"), Items()},
         {"registry", word("registry-taken", "registry-take"),
          RegistryHeadings(outcome("taken"), {"file", "target_path"})},
         {"registry", "registry-nothing-left", RegistryHeadings(outcome("nothing_left"), {"file"})},

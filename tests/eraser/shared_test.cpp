@@ -119,6 +119,35 @@ TEST_F(Shared, ACountThatOthersHoldKeepsTheLibraryEvenUnrecorded) {
   RemoveFirst("shared: counted 2 times, this installation's part 1");
 }
 
+// --take-shared answers the screen's question: only what a later
+// installation's records name is taken, never what a count still holds.
+TEST_F(Shared, TakeSharedOnTheCommandLineTakesWhatALaterInstallationUsesNotACount) {
+  St().fixedAnswers.takeShared = true;
+  RemoveFirst("shared: counted 2 times, this installation's part 1");
+}
+
+TEST_F(Shared, TakeSharedOnTheCommandLineMovesTheFileAndNamesIt) {
+  SecondRewroteIt();
+  St().questions = &St().fixedAnswers;
+  St().fixedAnswers.takeShared = true;
+  Choose(1, "First");
+  eraser::ForetellRemoval(St());
+  const std::string dryRun = eraser::TextOf(eraser::DryRunOf(St(), false));
+  const std::string why = "\tused by installation 2 too (Second)\n";
+  EXPECT_NE(dryRun.find("move\t9\tC:\\windows\\syswow64\\shared.dll\tA:\\INST001\\WOW\\shared.dll\n"),
+            std::string::npos)
+      << dryRun;
+  EXPECT_NE(dryRun.find("take-shared\t9\tC:\\windows\\syswow64\\shared.dll" + why), std::string::npos) << dryRun;
+  EXPECT_EQ(dryRun.find("keep-shared"), std::string::npos) << dryRun;
+  Remove();
+  EXPECT_EQ(Read(Floppy("INST001/WOW/shared.dll")), "MZ shared");
+  EXPECT_FALSE(fs::exists(C("windows/syswow64/shared.dll")));
+  const std::string removed = eraser::TextOf(eraser::RemovalOf(St(), false));
+  EXPECT_NE(removed.find("taken-shared\t9\tC:\\windows\\syswow64\\shared.dll" + why), std::string::npos)
+      << removed;
+  EXPECT_EQ(Read(C("SAVE/WOW.006")).rfind("C F ", 0), 0U) << "nothing handed over";
+}
+
 // Asked on the screen, the user may take it all the same.
 TEST_F(Shared, TheUserMayTakeAFileAnotherInstallationUsesAllTheSame) {
   SecondRewroteIt();
