@@ -346,7 +346,8 @@ void DrawPlan(State& st, const Plan& plan) {
       if (item.status == common::TreeStatus::kChanged)
         PlaceTreeItem(st, item, changed, changedLoose);
       else if (item.reason == PlanReason::kShared &&
-               !(st.RemovalMode && st.Added[item.addedAt].outcome == AddedOutcome::kMoved))
+               !(st.RemovalMode && (st.Added[item.addedAt].outcome == AddedOutcome::kMoved ||
+                                    st.Added[item.addedAt].outcome == AddedOutcome::kRemoved)))
         PlaceTreeItem(st, item, shared, sharedLoose);
       else if (item.reason == PlanReason::kChangedSince)
         PlaceTreeItem(st, item, changedSince, changedSinceLoose);

@@ -267,15 +267,18 @@ void PlanRecords(State& st, Plan& plan, int iniCount) {
   }
 }
 
-// The new files that other installations use too are kept (shared.h).
+// The new files and folders that other installations use too are kept
+// (shared.h).
 void MarkSharedFiles(State& st, Plan& plan) {
   const SharedFiles shared = SharedFiles::Read(st, plan.registry);
   for (PlanResult& result : plan.trees)
     for (PlanItem& item : result.items) {
-      if (item.status != common::TreeStatus::kNew || item.treeKind != dos::TreeKind::kFile ||
-          !item.usable || !item.found)
+      const bool file = item.treeKind == dos::TreeKind::kFile;
+      if (item.status != common::TreeStatus::kNew ||
+          (!file && item.treeKind != dos::TreeKind::kDirectory) || !item.usable || !item.found)
         continue;
-      auto mark = shared.MarkOf(st, result.source.stem, item.relative, item.added.path);
+      auto mark = file ? shared.MarkOf(st, result.source.stem, item.relative, item.added.path)
+                       : shared.FolderMarkOf(st, result.source.stem, item.relative, item.text);
       if (!mark) continue;
       item.sharedWhy = item.added.sharedWhy = mark->why;
       item.usedByLater = mark->usedByLater;
@@ -375,6 +378,7 @@ void LookAtTreeLine(const State& st, const common::WatchedDir& tree, PlanItem& i
   if (!item.found) return Decide(item, PlannedAction::kLeave, PlanReason::kMissing);
   switch (item.treeKind) {
     case dos::TreeKind::kDirectory:
+      if (!item.sharedWhy.empty()) return Decide(item, PlannedAction::kKeep, PlanReason::kShared);
       return Decide(item, PlannedAction::kRemoveOnceEmpty);
     case dos::TreeKind::kLink:
       return Decide(item, PlannedAction::kTakeOut);

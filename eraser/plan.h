@@ -48,7 +48,7 @@ enum class PlanReason {
   kNotAskedFor,     // INI lines, while [RigheIni] does not say to take them out
   kChangedSince,    // a file it added in the home that changed since the installation:
                     // moved only once the user says so (Questions::TakeChangedFile)
-  kShared,          // a file other installations use too (eraser/shared.h): kept
+  kShared,          // a file or folder other installations use too (eraser/shared.h): kept
 };
 
 // One thing of a result file or of the save directory.
@@ -81,7 +81,7 @@ struct PlanItem {
   bool elsewhere = false;   // its root's link leads elsewhere now than when recorded
   bool atHome = false;      // its tree's root is a link that leads outside the prefix
   dos::TreeEntry recorded;  // the entry as its line records it
-  // A file that other installations use too (eraser/shared.h): why, for
+  // A file or folder that other installations use too (eraser/shared.h): why, for
   // the screen and the results; empty for one that no other uses.
   std::string sharedWhy;
   bool usedByLater = false;  // a later installation's result lists it

@@ -540,15 +540,21 @@ RemovalResult RemovalResultOf(const State& st, bool done, bool indexKept) {
       r.moved.push_back(item);
       r.moved.back().sharedWhy.clear();
     }
-    if (FolderToRemove(item) && (o == AddedOutcome::kRemoved || o == AddedOutcome::kKept))
+    // A folder kept for a later installation is named with the shared
+    // ones; one taken all the same is a removed folder too.
+    if (FolderToRemove(item) &&
+        (o == AddedOutcome::kRemoved || (o == AddedOutcome::kKept && item.sharedWhy.empty()))) {
       r.folders.push_back(item);
+      r.folders.back().sharedWhy.clear();
+    }
     if (LinkToRemove(item) && o == AddedOutcome::kRemoved) r.links.push_back(item);
     if (item.kind == AddedKind::kRecord &&
         (o == AddedOutcome::kDeleted || o == AddedOutcome::kKept || o == AddedOutcome::kNone))
       r.records.push_back(item);
     if (Stays(item)) r.left.push_back(item);
     if (!item.sharedWhy.empty() && o == AddedOutcome::kKept) r.shared.push_back(item);
-    if (!item.sharedWhy.empty() && o == AddedOutcome::kMoved) r.sharedTaken.push_back(item);
+    if (!item.sharedWhy.empty() && (o == AddedOutcome::kMoved || o == AddedOutcome::kRemoved))
+      r.sharedTaken.push_back(item);
   }
   r.iniLinesOut = st.sup.config.TakeIniLinesOut;
   for (const State::IniLineTaken& l : st.IniTaken) r.iniLines.push_back({l.file, l.line});

@@ -109,9 +109,9 @@ struct RemovalResult {
   std::vector<AddedItem> links;    // kRemoved: the links themselves
   std::vector<AddedItem> records;  // record files not moved: kDeleted, or kKept / kNone (kept)
   std::vector<AddedItem> left;     // left in place, recorded or never acted on
-  std::vector<AddedItem> shared;   // kKept: files that other installations use too (with why)
-  // Files that a later installation uses too, taken all the same (with why;
-  // they are among the moved too).
+  std::vector<AddedItem> shared;   // kKept: files and folders that other installations use too (with why)
+  // Files and folders that a later installation uses too, taken all the
+  // same (with why; they are among the moved or the removed folders too).
   std::vector<AddedItem> sharedTaken;
   bool iniLinesOut = false;        // [RigheIni] "togli"
   std::vector<IniLine> iniLines;   // the INI lines taken out (or to be)

@@ -77,6 +77,7 @@ std::optional<std::uint32_t> LiveCount(const common::RegistryFile& file, const s
 
 using Count = SharedFiles::Count;
 using LaterLine = SharedFiles::LaterLine;
+using LaterFolder = SharedFiles::LaterFolder;
 
 // The counts of this installation's registry results, by the file path
 // they count (folded), with the results' changes adjusted as shared.h says.
@@ -128,9 +129,17 @@ Str255 NameOf(const Str255& indexLine) {
   return blank == std::string::npos ? Str255() : indexLine.substr(blank + 1);
 }
 
+// The mark's words for a later installation's line.
+std::string UsedByLaterWhy(const State& st, const LaterLine& l) {
+  const bool italian = common::IsItalian(st.sup);
+  return (italian ? "usato anche dall'installazione " : "used by installation ") +
+         std::to_string(l.place) + (italian ? "" : " too") + " (" + l.name + ")";
+}
+
 // The lines of the later installations' tree results, by tree stem and
-// relative path (folded); the earliest installation's for each.
-std::map<std::string, LaterLine> LaterLines(const State& st) {
+// relative path (folded); the earliest installation's for each. folders
+// gets, the same way, each folder that a line names or lies below.
+std::map<std::string, LaterLine> LaterLines(const State& st, std::map<std::string, LaterFolder>& folders) {
   std::map<std::string, LaterLine> lines;
   const std::vector<Str255> index = IndexLines(st.sup);
   for (std::size_t i = 0; i < index.size(); ++i) {
@@ -143,10 +152,19 @@ std::map<std::string, LaterLine> LaterLines(const State& st) {
       std::string text;
       for (std::size_t n = 0; reader.Next(text); ++n) {
         const auto record = common::ParseTreeLine(text, true);
-        if (!record || record->entry.kind != dos::TreeKind::kFile) continue;
-        lines.try_emplace(FoldedAscii(tree.stem) + '\\' + FoldedAscii(record->entry.path),
-                          LaterLine{static_cast<int>(i) + 1, NameOf(index[i]), {path, n, text},
-                                    record->status == common::TreeStatus::kChanged});
+        if (!record) continue;
+        const std::string key = FoldedAscii(tree.stem) + '\\' + FoldedAscii(record->entry.path);
+        const LaterLine later{static_cast<int>(i) + 1, NameOf(index[i]), {path, n, text, {}},
+                              record->status == common::TreeStatus::kChanged};
+        if (record->entry.kind == dos::TreeKind::kFile) lines.try_emplace(key, later);
+        if (record->entry.kind == dos::TreeKind::kDirectory) {
+          // Its own line wins over one below it of the same installation.
+          const auto [at, made] = folders.try_emplace(key, LaterFolder{later, true});
+          if (!made && !at->second.own && at->second.line.place == later.place) at->second = {later, true};
+        }
+        for (std::size_t cut = key.rfind('\\'); cut != std::string::npos && cut > tree.stem.size();
+             cut = key.rfind('\\', cut - 1))
+          folders.try_emplace(key.substr(0, cut), LaterFolder{later, false});
       }
       reader.Close();
     }
@@ -159,8 +177,26 @@ std::map<std::string, LaterLine> LaterLines(const State& st) {
 SharedFiles SharedFiles::Read(const State& st, std::vector<RegistryResult>& registry) {
   SharedFiles shared;
   shared.counts_ = PlanCounts(st.sup.config, registry);
-  shared.laterLines_ = LaterLines(st);
+  shared.laterLines_ = LaterLines(st, shared.laterFolders_);
   return shared;
+}
+
+std::optional<SharedMark> SharedFiles::FolderMarkOf(const State& st, const Str255& stem,
+                                                    const std::string& relative,
+                                                    const std::string& line) const {
+  const auto by = laterFolders_.find(FoldedAscii(stem) + '\\' + FoldedAscii(relative));
+  if (by == laterFolders_.end()) return std::nullopt;
+  const LaterFolder& f = by->second;
+  SharedMark mark;
+  mark.usedByLater = true;
+  mark.why = UsedByLaterWhy(st, f.line);
+  if (!f.own) {
+    mark.handOver = f.line.line;
+    mark.handOver->inserted = line;
+  } else if (f.line.changed) {
+    mark.handOver = f.line.line;
+  }
+  return mark;
 }
 
 std::optional<SharedMark> SharedFiles::MarkOf(const State& st, const Str255& stem,
@@ -172,8 +208,7 @@ std::optional<SharedMark> SharedFiles::MarkOf(const State& st, const Str255& ste
   if (by != laterLines_.end()) {
     const LaterLine& l = by->second;
     mark.usedByLater = true;
-    mark.why = (italian ? "usato anche dall'installazione " : "used by installation ") +
-               std::to_string(l.place) + (italian ? "" : " too") + " (" + l.name + ")";
+    mark.why = UsedByLaterWhy(st, l);
     if (l.changed) mark.handOver = l.line;
     return mark;
   }
@@ -193,7 +228,17 @@ void HandOver(State& st, const HandOverLine& h) {
   while (reader.Next(text)) lines.push_back(text);
   const bool read = !reader.Error();
   reader.Close();
-  if (!read || h.line >= lines.size() || lines[h.line] != h.text || h.text.size() < 2) return;
+  if (!read) return;
+  if (!h.inserted.empty()) {
+    // Before the first line below the folder, so that the folder comes
+    // before what it holds, as the walk lists them.
+    const auto below = std::find(lines.begin(), lines.end(), h.text);
+    if (below == lines.end()) return;
+    lines.insert(below, h.inserted);
+    st.mover->ReplaceLines(h.result, lines);
+    return;
+  }
+  if (h.line >= lines.size() || lines[h.line] != h.text || h.text.size() < 2) return;
   lines[h.line][0] = static_cast<char>(common::TreeStatus::kNew);
   st.mover->ReplaceLines(h.result, lines);
 }

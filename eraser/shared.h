@@ -19,6 +19,15 @@
 // (Questions::TakeSharedFile), and the later installation's changed line
 // for it becomes a new one, so that its removal takes the file. A folder
 // that holds a kept file is kept since it is not empty (trees.h).
+//
+// The same goes for a folder this installation added that a later
+// installation's tree result adds to or changes (a line of the folder
+// itself, or of an entry anywhere below it): it is kept and named, unless
+// taken all the same (then removed once empty, as any other). The later
+// installation gets it as its own: its changed line for the folder becomes
+// a new one, or, where it has no line of the folder, this installation's
+// line is put before its first line below the folder, so that its removal
+// takes the folder once it empties it.
 #pragma once
 
 #include <cstdint>
@@ -31,12 +40,14 @@
 
 namespace eraser {
 
-// A later installation's changed line for a file this one added, to be
-// made a new line of its own once the file is kept for it.
+// A later installation's changed line for a file or folder this one added,
+// to be made a new line of its own once it is kept for it; or (insert) this
+// installation's line of a folder, to be put before the later line below it.
 struct HandOverLine {
   Str255 result;         // the later installation's tree result
-  std::size_t line = 0;  // its line for the file (from 0)
+  std::size_t line = 0;  // its line for the entry (from 0)
   std::string text;      // as it was read
+  std::string inserted;  // not empty: put before the first line that reads text
 };
 
 // Why a file that this installation added is kept for others.
@@ -58,6 +69,10 @@ class SharedFiles {
   // path), that others use too; nothing for one that no other uses.
   std::optional<SharedMark> MarkOf(const State& st, const Str255& stem, const std::string& relative,
                                    const std::string& path) const;
+  // The same for a new folder of the tree stem, at relative, whose line in
+  // this installation's result reads line.
+  std::optional<SharedMark> FolderMarkOf(const State& st, const Str255& stem,
+                                         const std::string& relative, const std::string& line) const;
 
   struct Count {
     std::uint32_t part = 0;  // this installation's part
@@ -69,15 +84,23 @@ class SharedFiles {
     HandOverLine line;
     bool changed = false;
   };
+  // The folder's own line where the installation has one, else its first
+  // line below it (own false).
+  struct LaterFolder {
+    LaterLine line;
+    bool own = false;
+  };
 
  private:
   std::map<std::string, Count> counts_;         // by the path counted, letters folded
   std::map<std::string, LaterLine> laterLines_;  // by stem "" relative path, folded
+  // The folders that later lines name or lie below, the same way.
+  std::map<std::string, LaterFolder> laterFolders_;
 };
 
-// Gives a later installation's changed line to it as a new line, through
-// st.mover; a result that no longer holds the line as it was is left as it
-// is.
+// Gives a later installation's changed line to it as a new line, or puts
+// the inserted line in, through st.mover; a result that no longer holds the
+// line as it was is left as it is.
 void HandOver(State& st, const HandOverLine& line);
 
 }  // namespace eraser

@@ -64,12 +64,16 @@ void KeepRecordedFolders(const std::vector<PlanItem>& lines, const std::vector<P
   }
 }
 
-// A file that others use too stays, named with why; a later installation
-// that changed it gets it as its own.
+// A file or folder that others use too stays, named with why; a later
+// installation that changed it or adds to it gets it as its own.
 void KeepSharedFile(State& st, const PlanItem& line) {
   screen::Screen& scr = st.sup.screen;
+  const bool italian = common::IsItalian(st.sup);
   scr.SetTextColour(screen::kLightRed);
-  scr.WriteText(common::IsItalian(st.sup) ? "File lasciato al suo posto:" : "File kept in place:");
+  if (line.treeKind == dos::TreeKind::kDirectory)
+    scr.WriteText(italian ? "Directory lasciata al suo posto:" : "Folder kept in place:");
+  else
+    scr.WriteText(italian ? "File lasciato al suo posto:" : "File kept in place:");
   scr.EndLine();
   scr.SetTextColour(screen::kYellow);
   scr.WriteText(dos::ShownName(line.path));
@@ -116,7 +120,13 @@ bool TakeTreeAway(State& st, PlanResult& result) {
     }
     if (line.treeKind == dos::TreeKind::kDirectory) {
       line.drawn = true;
-      if (found) directories.push_back(&line);
+      if (found && line.reason == PlanReason::kShared &&
+          !st.questions->TakeSharedFile(line.path, line.sharedWhy)) {
+        KeepSharedFile(st, line);
+        st.Added[item].outcome = AddedOutcome::kKept;
+      } else if (found) {
+        directories.push_back(&line);
+      }
       continue;
     }
     if (line.treeKind == dos::TreeKind::kLink || line.treeKind == dos::TreeKind::kOther) {

@@ -148,6 +148,43 @@ TEST_F(Shared, TakeSharedOnTheCommandLineMovesTheFileAndNamesIt) {
   EXPECT_EQ(Read(C("SAVE/WOW.006")).rfind("C F ", 0), 0U) << "nothing handed over";
 }
 
+// A folder the first made that the second adds to is kept and named, and
+// the second gets it: its removal takes the folder.
+class SharedFolder : public Shared {
+ protected:
+  const std::string folder = TreeResultLine('N', 'D', "plugins", 0);
+  const std::string secondFile = TreeResultLine('N', 'F', "plugins\\second.dll", 9);
+
+  void RemoveBoth(const std::vector<std::string>& secondLines) {
+    Put("windows/syswow64/plugins/first.dll", "MZ first plugin");
+    Put("windows/syswow64/plugins/second.dll", "MZ second");
+    Put("SAVE/WOW.003",
+        Lines({folder, RecordedFileLine(C("windows/syswow64/plugins/first.dll"), "plugins\\first.dll")}));
+    Put("SAVE/WOW.006", Lines(secondLines));
+    Put("SAVE/SYSREG.003", Changes(0, 0));
+    Put("SAVE/SYSREG.006", Changes(0, 0));
+    St().questions = &St().fixedAnswers;
+    Choose(1, "First");
+    eraser::ForetellRemoval(St());
+    const std::string dryRun = eraser::TextOf(eraser::DryRunOf(St(), false));
+    EXPECT_NE(dryRun.find("keep-shared\t-\tC:\\windows\\syswow64\\plugins\tused by installation 2 too (Second)\n"),
+              std::string::npos)
+        << dryRun;
+    EXPECT_EQ(dryRun.find("folder"), std::string::npos) << "named once, with why\n" << dryRun;
+    Remove();
+    EXPECT_EQ(Read(Floppy("INST001/WOW/plugins/first.dll")), "MZ first plugin");
+    EXPECT_EQ(Read(C("SAVE/WOW.006")).rfind(folder + "\r\n", 0), 0U) << Read(C("SAVE/WOW.006"));
+    Choose(4, "Second");
+    Remove();
+    EXPECT_EQ(Read(Floppy("INST004/WOW/plugins/second.dll")), "MZ second");
+    EXPECT_FALSE(fs::exists(C("windows/syswow64/plugins"))) << "the second's removal takes the folder";
+  }
+};
+
+TEST_F(SharedFolder, ByAFileInIt) { RemoveBoth({secondFile}); }
+
+TEST_F(SharedFolder, ByItsOwnChangedLine) { RemoveBoth({TreeResultLine('C', 'D', "plugins", 0), secondFile}); }
+
 // Asked on the screen, the user may take it all the same.
 TEST_F(Shared, TheUserMayTakeAFileAnotherInstallationUsesAllTheSame) {
   SecondRewroteIt();
