@@ -95,14 +95,7 @@ int Run(State& st, const common::Options& options, bool settingsRead = false, bo
   if (!print) return recorded ? common::kExitDone : common::kExitReported;
   std::string result;
   if (options.json) {
-    common::JsonWriter json;
-    json.BeginObject().Text("run", afterRun ? "after" : "before");
-    if (recorded)
-      json.Number("base", base);
-    else
-      json.Null("base");
-    json.Text("name", common::Utf8(st.InstallationName)).Bool("recorded", recorded).EndObject();
-    result = json.Document();
+    result = RunJson(st, afterRun, recorded, base);
   } else if (recorded) {
     result = std::to_string(base) + "\t" + common::Utf8(st.InstallationName) + "\n";
   }
@@ -162,6 +155,34 @@ int Install(common::Support& sup, const common::Options& options) {
 }
 
 }  // namespace
+
+std::string RunJson(const State& st, bool afterRun, bool recorded, int base) {
+  common::JsonWriter json;
+  json.BeginObject().Text("run", afterRun ? "after" : "before");
+  if (recorded)
+    json.Number("base", base);
+  else
+    json.Null("base");
+  json.Text("name", common::Utf8(st.InstallationName)).Bool("recorded", recorded);
+  if (afterRun) {
+    const auto place = [&json](const char* key, const std::string& target) {
+      if (target.empty())
+        json.Null(key);
+      else
+        json.Text(key, common::Utf8(target));
+    };
+    json.BeginArray("relinked");
+    for (const State::RelinkedTree& r : st.RelinkedTrees) {
+      json.BeginObject().Text("tree", common::Utf8(r.tree));
+      place("before", r.before);
+      place("now", r.now);
+      json.EndObject();
+    }
+    json.EndArray();
+  }
+  json.EndObject();
+  return json.Document();
+}
 
 int SnapshotCommand(const std::vector<std::string>& args) {
   return common::RunCommand(common::Program::kSnapshot, args, PrintHelp,

@@ -9,7 +9,9 @@
 // the command line: the first use of a save directory without records goes
 // on with it. The steps' lines go to standard error; standard output gets
 // the installation's base number and name ("4<TAB>DrawPad 2.1"), or with
-// --json the object {"run", "base", "name", "recorded"}.
+// --json the object {"run", "base", "name", "recorded"}, and for an after
+// run "relinked": the trees whose root's link leads elsewhere than at the
+// before run, which the steps' lines name too (RunJson).
 //
 // Exit status: 0 done; 1 an after run that found nothing new (nothing is
 // recorded); 2 wrong use, or a run that does not fit the run state (--before
@@ -24,8 +26,16 @@
 
 namespace snapshot {
 
+struct State;
+
 // The whole run from the command line's parameters (host bytes). Gives the
 // exit status.
 int SnapshotCommand(const std::vector<std::string>& args);
+
+// The JSON result of a run whose steps are done: base is the base number
+// (0 when nothing was recorded). An after run's "relinked" holds one object
+// per State::RelinkedTrees, {"tree", "before", "now"}, each place a DOS path
+// in UTF-8 or null for no link.
+std::string RunJson(const State& st, bool afterRun, bool recorded, int base);
 
 }  // namespace snapshot

@@ -62,6 +62,16 @@ struct State {
     bool reportFailure;  // a failed deletion is reported, otherwise passed over
   };
   std::vector<SpentFile> SpentFiles;
+
+  // The after run's trees whose root's link led elsewhere at the before run
+  // (nothing of them recorded): the tree's path and where the link led then
+  // and now, each empty for no link.
+  struct RelinkedTree {
+    Str255 tree;
+    std::string before;
+    std::string now;
+  };
+  std::vector<RelinkedTree> RelinkedTrees;
 };
 
 // SaveDir + "\" + name.

@@ -338,6 +338,7 @@ std::string LinkEnd(const State& st, const std::string& target) {
 }
 
 void TellRetargeted(State& st, const common::WatchedDir& tree, const std::string& beforeTarget) {
+  st.RelinkedTrees.push_back({tree.path, beforeTarget, tree.linkTarget});
   auto& scr = st.sup.screen;
   const bool italian = common::IsItalian(st.sup);
   WriteLine(scr, common::Cut255(tree.path + (italian ? " portava a " : " led to ") +

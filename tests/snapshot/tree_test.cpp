@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "snapshot/command.h"
 #include "snapshot/compare.h"
 #include "snapshot/listing.h"
 #include "tests/snapshot/fixture.h"
@@ -399,6 +400,13 @@ TEST_F(LinkedTreeTest, ALinkThatLeadsElsewhereAtTheAfterRunRecordsNothing) {
   EXPECT_TRUE(ScreenHas("C:\\users\\ann\\Desktop led to Z:\\Desktop at the before run,\n"
                         "now it leads to Z:\\Documents: nothing there is recorded.\n"))
       << ScreenText();
+  // The command line's JSON result names it too.
+  std::string json = snapshot::RunJson(st, true, false, 0);
+  std::erase_if(json, [](char c) { return c == '\n' || c == ' '; });
+  EXPECT_NE(json.find(R"("relinked":[{"tree":"C:\\users\\ann\\Desktop","before":"Z:\\Desktop",)"
+                      R"("now":"Z:\\Documents"}])"),
+            std::string::npos)
+      << json;
 }
 
 }  // namespace
