@@ -122,6 +122,9 @@ bool Below(const std::vector<std::string>& parts, const Place& place, bool direc
 
 struct Watched {
   std::vector<Place> dirs, trees, iniFiles, never;
+  // For each of trees: what a shallow tree never covers (TreeExclusions);
+  // empty for any other tree.
+  std::vector<std::vector<Place>> shallowExclusions;
   std::optional<Place> saveDir;
   std::vector<Str255> registryFiles;
   // Whether a folder that is there lies in a directory or tree, by the
@@ -150,19 +153,53 @@ struct Watched {
                        [&](const Place& f) { return Same(f.parts, parts); });
   }
 
-  // A file or folder of a watched directory or tree.
-  bool InDirOrTree(const std::vector<std::string>& parts, bool folder) {
+  // The place of what shallow tree i never covers that parts (below it)
+  // land in: by their DOS path, or by the deepest folder of their way (parts
+  // itself with self) that is there now, links followed, so that another
+  // name of the prefix or of another tree is met too. Nothing for none.
+  const Place* ShallowExclusionOf(std::size_t i, const std::vector<std::string>& parts, bool self) {
+    const Place& tree = trees[i];
+    for (const Place& x : shallowExclusions[i])
+      if (Same(x.parts, parts) || Below(parts, x, false)) return &x;
+    for (std::size_t n = self ? parts.size() : parts.size() - 1; n > tree.parts.size(); --n) {
+      std::string folder = parts[0];
+      for (std::size_t k = 1; k < n; ++k) folder += "\\" + parts[k];
+      dos::DirEntry entry;
+      if (!dos::EntryOf(folder, entry).ok() || !(entry.attr & dos::kAttrDirectory)) continue;
+      for (const Place& x : shallowExclusions[i]) {
+        const auto key = std::make_pair(folder, x.path);
+        const auto it = within.find(key);
+        if (it == within.end() ? (within[key] = dos::DirectoryWithin(folder, x.path)) : it->second) return &x;
+      }
+      return nullptr;
+    }
+    return nullptr;
+  }
+
+  // A file or folder of a watched directory or tree. A shallow tree never
+  // writes into what it does not cover (another tree may, as its own): why
+  // says so.
+  bool InDirOrTree(const std::vector<std::string>& parts, bool folder, common::ManifestCheckWhy& why) {
+    std::vector<bool> excluded(trees.size(), false);
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+      if (shallowExclusions[i].empty() || !Below(parts, trees[i], false)) continue;
+      if (const Place* x = ShallowExclusionOf(i, parts, folder)) {
+        excluded[i] = true;
+        why = {"dentro " + x->path + ", che l'albero basso " + trees[i].path + " non comprende mai",
+               "inside " + x->path + ", which the shallow tree " + trees[i].path + " never covers"};
+      }
+    }
     for (const Place& n : never)
       if (Same(n.parts, parts) || Below(parts, n, false)) return false;
     if (!folder)
       for (const Place& d : dirs)
         if (Below(parts, d, true)) return WayStaysIn(parts, d, false);
-    for (const Place& t : trees)
-      if (Below(parts, t, false)) return WayStaysIn(parts, t, folder);
+    for (std::size_t i = 0; i < trees.size(); ++i)
+      if (!excluded[i] && Below(parts, trees[i], false)) return WayStaysIn(parts, trees[i], folder);
     return false;
   }
 
-  bool Allows(const ManifestEntry& e) {
+  bool Allows(const ManifestEntry& e, common::ManifestCheckWhy& why) {
     if (e.kind == ManifestKind::kRegistry)
       return std::any_of(registryFiles.begin(), registryFiles.end(),
                          [&](const Str255& f) { return common::SameText(f, e.path); });
@@ -170,11 +207,11 @@ struct Watched {
     if (!parts) return false;
     switch (e.kind) {
       case ManifestKind::kFile:
-        return InIniFiles(*parts) || InDirOrTree(*parts, false);
+        return InIniFiles(*parts) || InDirOrTree(*parts, false, why);
       case ManifestKind::kLink:
-        return InDirOrTree(*parts, false);
+        return InDirOrTree(*parts, false, why);
       case ManifestKind::kDirectory:
-        return InDirOrTree(*parts, true);
+        return InDirOrTree(*parts, true, why);
       case ManifestKind::kRecord:
         return saveDir && Below(*parts, *saveDir, true);
       case ManifestKind::kSavedIni:
@@ -587,19 +624,23 @@ void PutAllBack(State& st) {
 
 common::ManifestCheck WatchedPlacesCheck(const common::Config& cfg) {
   auto w = std::make_shared<Watched>();
-  std::vector<Str255> dirs, trees, ini;
+  std::vector<Str255> dirs, ini;
   for (int i = 0; i < std::clamp<int>(cfg.DirCount, 0, common::kMaxListEntries); ++i)
     dirs.push_back(cfg.WatchedDirs[static_cast<std::size_t>(i)].path);
-  for (const common::WatchedDir& t : cfg.WatchedTrees) trees.push_back(common::TreePlace(t));
   for (int i = 0; i < std::clamp<int>(cfg.IniCount, 0, common::kMaxListEntries); ++i)
     ini.push_back(cfg.WindowsDir + "\\" + cfg.IniNames[static_cast<std::size_t>(i)] + ".ini");
   w->dirs = PlacesOf(dirs);
-  w->trees = PlacesOf(trees);
+  for (const common::WatchedDir& t : cfg.WatchedTrees) {
+    std::vector<Place> place = PlacesOf({common::TreePlace(t)});
+    if (place.empty()) continue;
+    w->trees.push_back(std::move(place.front()));
+    w->shallowExclusions.push_back(t.shallow ? PlacesOf(common::TreeExclusions(cfg, t)) : std::vector<Place>{});
+  }
   w->iniFiles = PlacesOf(ini);
   w->never = PlacesOf(common::NeverInTrees(cfg));
   if (auto save = PlacesOf({cfg.SaveDir}); !save.empty()) w->saveDir = save.front();
   for (const common::WatchedDir& f : cfg.RegistryFiles) w->registryFiles.push_back(f.path);
-  return [w](const ManifestEntry& e) { return w->Allows(e); };
+  return [w](const ManifestEntry& e, common::ManifestCheckWhy& why) { return w->Allows(e, why); };
 }
 
 bool ReadWatchedPlaces(common::Support& sup) {

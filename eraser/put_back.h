@@ -72,7 +72,12 @@ std::vector<Found> FindManifests(const common::Config& cfg);
 // without case ("C:\WINDOWSX" is not inside "C:\WINDOWS"). A file or folder
 // of a directory or a tree is refused in the save or program directory,
 // which no tree holds, and when the deepest folder of its way that is there
-// now lies outside its directory or tree, links followed.
+// now lies outside its directory or tree, links followed. Below a shallow
+// tree's root ([AlberiBassi]) it is refused, saying why, where it would land
+// in what that tree never covers (common::TreeExclusions: the prefix, the
+// other trees, the save and program directories, A:), by its DOS path or by
+// the deepest folder of its way that is there, links followed; another tree
+// that holds it takes it as its own.
 common::ManifestCheck WatchedPlacesCheck(const common::Config& cfg);
 
 // Reads the sections that say what is watched ([NomiFile], [Alberi],

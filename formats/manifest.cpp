@@ -234,7 +234,8 @@ bool HasLineEnd(std::string_view text) {
 // Parses one entry line (not N, B or the first line). Nothing and the
 // refusal when it cannot be used.
 std::optional<ManifestEntry> TakeEntry(std::string_view line, std::string_view folder,
-                                       const ManifestCheck& check, Refusal& why) {
+                                       const ManifestCheck& check, Refusal& why,
+                                       ManifestCheckWhy& checkWhy) {
   ManifestEntry e;
   Fields f(line.substr(1));
   why = kDamaged;
@@ -297,7 +298,11 @@ std::optional<ManifestEntry> TakeEntry(std::string_view line, std::string_view f
   if (e.section.find('\n') != std::string::npos || e.text.find('\n') != std::string::npos)
     return std::nullopt;
   why = kNotWatched;
-  if (check && !check(e)) return std::nullopt;
+  checkWhy = {};
+  if (check && !check(e, checkWhy)) {
+    if (!checkWhy.english.empty()) why = {checkWhy.italian.c_str(), checkWhy.english.c_str()};
+    return std::nullopt;
+  }
   return e;
 }
 
@@ -418,7 +423,8 @@ ManifestRead ParseManifest(std::string_view bytes, std::string_view folder,
       continue;
     }
     Refusal why{};
-    if (auto entry = TakeEntry(line, folder, check, why)) {
+    ManifestCheckWhy checkWhy;  // why points into it
+    if (auto entry = TakeEntry(line, folder, check, why, checkWhy)) {
       // A later line of the same thing that says something else stands in
       // the place of the earlier one; a line repeated as it stood is kept.
       Manifest& m = read.manifest;

@@ -89,8 +89,14 @@ std::string ManifestText(const Manifest& manifest);
 std::string ManifestLine(const ManifestEntry& entry);
 
 // A reader's own check of an entry line that parsed whole and safe: true
-// when the reader may act on it.
-using ManifestCheck = std::function<bool(const ManifestEntry&)>;
+// when the reader may act on it. A refusal may say why in the reader's own
+// words (both languages); left empty, the line is refused as one outside
+// the watched places.
+struct ManifestCheckWhy {
+  std::string italian;
+  std::string english;
+};
+using ManifestCheck = std::function<bool(const ManifestEntry&, ManifestCheckWhy&)>;
 
 // Reads a manifest's bytes, found in folder ("A:\INST004"). Damaged and
 // unsafe lines become faults, and so do the lines that check (when given)

@@ -505,7 +505,51 @@ TEST_F(PutBack, WhatTheSettingsWatchNow) {
     common::ManifestEntry e;
     e.kind = static_cast<common::ManifestKind>(c.kind);
     e.path = c.path;
-    EXPECT_EQ(check(e), c.taken) << c.kind << " " << c.path;
+    common::ManifestCheckWhy why;
+    EXPECT_EQ(check(e, why), c.taken) << c.kind << " " << c.path;
+  }
+}
+
+// A shallow tree (the home, Y:, which holds the prefix) writes nothing
+// into what it never covers, by any name of it: the prefix, another tree
+// (which takes what is its own), the save directory.
+TEST_F(PutBack, AShallowTreeNeverWritesIntoWhatItDoesNotCover) {
+  const fs::path home = Machine().Top();
+  Machine().MapDriveTo('Y', home);
+  Machine().MakeDir("Desktop", 'Y');
+  Machine().MakeDir("Old", 'Y');
+  fs::create_directory_symlink(Machine().Prefix(), home / "wine");
+  auto& cfg = Sup().config;
+  common::WatchedDir desktop{"Y:\\Desktop", "DESKTOP"};
+  common::WatchedDir whole{"Y:\\", "HOME"};
+  whole.shallow = true;
+  cfg.WatchedTrees = {desktop, whole};
+  const common::ManifestCheck check = eraser::WatchedPlacesCheck(cfg);
+  struct Case {
+    char kind;
+    const char* path;
+    bool taken;
+  } const cases[] = {
+      {'F', "Y:\\added.txt", true},
+      {'D', "Y:\\New", true},
+      {'F', "Y:\\New\\sub\\a.txt", true},
+      {'F', "Y:\\Desktop\\App.desktop", true},
+      {'F', "Y:\\prefix\\drive_c\\EVIL.EXE", false},
+      {'D', "Y:\\prefix\\drive_c\\NEW", false},
+      {'F', "Y:\\wine\\drive_c\\EVIL.EXE", false},
+      {'D', "Y:\\wine", false},
+      {'F', "Y:\\drive_c\\SAVE\\APP.006", false},
+  };
+  for (const Case& c : cases) {
+    common::ManifestEntry e;
+    e.kind = static_cast<common::ManifestKind>(c.kind);
+    e.path = c.path;
+    common::ManifestCheckWhy why;
+    EXPECT_EQ(check(e, why), c.taken) << c.kind << " " << c.path;
+    if (!c.taken) {
+      EXPECT_NE(why.english.find(", which the shallow tree Y:\\ never covers"), std::string::npos)
+          << c.path << ": " << why.english;
+    }
   }
 }
 
