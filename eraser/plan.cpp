@@ -277,7 +277,7 @@ void MarkSharedFiles(State& st, Plan& plan) {
       if (item.status != common::TreeStatus::kNew ||
           (!file && item.treeKind != dos::TreeKind::kDirectory) || !item.usable || !item.found)
         continue;
-      auto mark = file ? shared.MarkOf(st, result.source.stem, item.relative, item.added.path)
+      auto mark = file ? shared.MarkOf(st, result.source.stem, item.relative, item.added.path, item.text)
                        : shared.FolderMarkOf(st, result.source.stem, item.relative, item.text);
       if (!mark) continue;
       item.sharedWhy = item.added.sharedWhy = mark->why;

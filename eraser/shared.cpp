@@ -172,12 +172,40 @@ std::map<std::string, LaterLine> LaterLines(const State& st, std::map<std::strin
   return lines;
 }
 
+// The counts that the later installations' registry results raised, by
+// the path counted (folded): the first such installation's base.
+std::map<std::string, int> LaterCounts(const State& st) {
+  std::map<std::string, int> counts;
+  for (const Str255& indexLine : IndexLines(st.sup)) {
+    const auto base = common::IndexLineBase(indexLine);
+    if (!base || *base <= st.ChosenBase) continue;
+    for (const common::WatchedDir& file : st.sup.config.RegistryFiles) {
+      std::string text;
+      common::RegistryChanges changes;
+      if (common::ReadWholeFile(RecordPath(st.sup, file.stem, *base + 2), text) ||
+          common::ReadRegistryChanges(text, changes) ||
+          changes.root != common::RegistryRoot::kLocalMachine)
+        continue;
+      for (const common::RegistryKeyChange& key : changes.keys) {
+        if (!IsSharedCountKey(key.path)) continue;
+        for (const common::RegistryValueChange& v : key.values) {
+          const auto after = Dword(v.value);
+          const std::uint32_t before = v.before ? Dword(*v.before).value_or(0) : 0;
+          if (after && *after > before) counts.try_emplace(CountedFile(st.sup.config, key.path, v.value.name), *base);
+        }
+      }
+    }
+  }
+  return counts;
+}
+
 }  // namespace
 
 SharedFiles SharedFiles::Read(const State& st, std::vector<RegistryResult>& registry) {
   SharedFiles shared;
   shared.counts_ = PlanCounts(st.sup.config, registry);
   shared.laterLines_ = LaterLines(st, shared.laterFolders_);
+  shared.laterCounts_ = LaterCounts(st);
   return shared;
 }
 
@@ -201,7 +229,7 @@ std::optional<SharedMark> SharedFiles::FolderMarkOf(const State& st, const Str25
 
 std::optional<SharedMark> SharedFiles::MarkOf(const State& st, const Str255& stem,
                                               const std::string& relative,
-                                              const std::string& path) const {
+                                              const std::string& path, const std::string& line) const {
   const bool italian = common::IsItalian(st.sup);
   SharedMark mark;
   const auto by = laterLines_.find(FoldedAscii(stem) + '\\' + FoldedAscii(relative));
@@ -217,6 +245,8 @@ std::optional<SharedMark> SharedFiles::MarkOf(const State& st, const Str255& ste
   mark.why = (italian ? "condiviso: contato " : "shared: counted ") + std::to_string(c->second.live) +
              (italian ? " volte, di cui " : " times, this installation's part ") +
              std::to_string(c->second.part) + (italian ? " di questa installazione" : "");
+  if (const auto later = laterCounts_.find(FoldedAscii(path)); later != laterCounts_.end())
+    mark.handOver = HandOverLine{RecordPath(st.sup, stem, later->second + 2), 0, "", line};
   return mark;
 }
 
@@ -230,10 +260,11 @@ void HandOver(State& st, const HandOverLine& h) {
   reader.Close();
   if (!read) return;
   if (!h.inserted.empty()) {
-    // Before the first line below the folder, so that the folder comes
-    // before what it holds, as the walk lists them.
-    const auto below = std::find(lines.begin(), lines.end(), h.text);
-    if (below == lines.end()) return;
+    // A folder's line before the first line below it, so that the folder
+    // comes before what it holds, as the walk lists them; a file's at the end.
+    if (std::find(lines.begin(), lines.end(), h.inserted) != lines.end()) return;
+    const auto below = h.text.empty() ? lines.end() : std::find(lines.begin(), lines.end(), h.text);
+    if (below == lines.end() && !h.text.empty()) return;
     lines.insert(below, h.inserted);
     st.mover->ReplaceLines(h.result, lines);
     return;

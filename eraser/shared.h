@@ -11,6 +11,11 @@
 // instead of the value being taken out (RegistryResult::lowered); otherwise
 // the value goes whatever the count says (its user count is spent).
 //
+// A file kept for its count goes to the first later installation whose
+// registry result raised the same count: this installation's line for it
+// is put at the end of that installation's result of the same tree (where
+// it has one), so that the removal that spends the count takes the file.
+//
 // Beyond the count, a later installation (a base number above the chosen
 // one, in the index) whose tree result lists a file this installation added
 // (a line of its after run, changed or new, of the same tree and path) uses
@@ -48,6 +53,7 @@ struct HandOverLine {
   std::size_t line = 0;  // its line for the entry (from 0)
   std::string text;      // as it was read
   std::string inserted;  // not empty: put before the first line that reads text
+                         // (at the end for an empty text), unless it is there
 };
 
 // Why a file that this installation added is kept for others.
@@ -66,9 +72,10 @@ class SharedFiles {
   static SharedFiles Read(const State& st, std::vector<RegistryResult>& registry);
 
   // The mark of a new file of the tree stem, at relative (its DOS path
-  // path), that others use too; nothing for one that no other uses.
+  // path, its line in this installation's result line), that others use
+  // too; nothing for one that no other uses.
   std::optional<SharedMark> MarkOf(const State& st, const Str255& stem, const std::string& relative,
-                                   const std::string& path) const;
+                                   const std::string& path, const std::string& line) const;
   // The same for a new folder of the tree stem, at relative, whose line in
   // this installation's result reads line.
   std::optional<SharedMark> FolderMarkOf(const State& st, const Str255& stem,
@@ -93,6 +100,7 @@ class SharedFiles {
 
  private:
   std::map<std::string, Count> counts_;         // by the path counted, letters folded
+  std::map<std::string, int> laterCounts_;      // the same: the first later base that raised it
   std::map<std::string, LaterLine> laterLines_;  // by stem "" relative path, folded
   // The folders that later lines name or lie below, the same way.
   std::map<std::string, LaterFolder> laterFolders_;

@@ -112,6 +112,25 @@ class InnoInstaller : public wine::BuiltInstallerSuite {
       skip_ = "The installer cannot be built here: ISCC.exe, a 32-bit program, did not run under "
               "Wine (Wine's 32-bit part is needed: dpkg --add-architecture i386; apt-get install "
               "wine32:i386): " + r.output;
+    iscc_ = iscc;
+    isccEnv_ = env;
+  }
+
+  // Compiles one more script of the folder, as the first was.
+  static bool Compile(const std::string& script, const std::string& setup) {
+    wine::Loader loader;
+    if (!wine::FindLoader(loader).empty()) return false;
+    const wine::HostRun r = wine::RunHost({xvfb_, "-a", loader.wine, iscc_, "/Q", script}, isccEnv_,
+                                          dir_ / "iscc2.out", std::chrono::seconds(300), dir_);
+    wine::RunHost({loader.wineserver, "-k"}, isccEnv_, dir_ / "server.out", std::chrono::seconds(30));
+    if (r.status == 0 && fs::exists(dir_ / setup)) return true;
+    failure_ = "ISCC.exe did not compile " + script + ": " + r.output;
+    return false;
+  }
+
+  static wine::HostRun Silent(const wine::Prefix& w, const std::string& program) {
+    return wine::RunHost({xvfb_, "-a", w.Wine().wine, program, "/VERYSILENT", "/SUPPRESSMSGBOXES"},
+                         w.Env(), w.Root() / "setup.out", std::chrono::seconds(240));
   }
 
   static wine::Installer Notes() {
@@ -150,7 +169,8 @@ class InnoInstaller : public wine::BuiltInstallerSuite {
     EXPECT_TRUE(Has(d.keys, '+', "HKCU\\Software\\NotesApp")) << d.Describe();
   }
 
-  static inline std::string xvfb_;
+  static inline std::string xvfb_, iscc_;
+  static inline std::vector<std::string> isccEnv_;
 };
 
 TEST_F(InnoInstaller, ByCommandsNothingIsLeftInThePrefixOrTheHomeAndEverythingComesBack) {
@@ -180,6 +200,73 @@ TEST_F(InnoInstaller, ItsOwnUninstallerIsMeasuredTheSameWay) {
             << "\n[ wine     ] left by unins000.exe: "
             << WithoutTheDisplaysProperties(road.ownUninstaller).Counts() << "\n"
             << WithoutTheDisplaysProperties(road.ownUninstaller).Describe();
+}
+
+// A second setup of the test's own that puts the same library into {sys}
+// with the sharedfile flag: Windows' count of its users is 2 once both ran.
+constexpr char kSecondScript[] = R"([Setup]
+AppName=Draw App
+AppVersion=1.0
+DefaultDirName={autopf}\DrawApp
+OutputDir=.
+OutputBaseFilename=draw-setup
+PrivilegesRequired=admin
+[Files]
+Source: "draw.txt"; DestDir: "{app}"
+Source: "shared.dll"; DestDir: "{sys}"; Flags: sharedfile
+)";
+
+class InnoSharedLibrary : public InnoInstaller {
+ protected:
+  static void SetUpTestSuite() {
+    InnoInstaller::SetUpTestSuite();
+    if (!skip_.empty()) return;
+    test::WriteHostFile(dir_ / "draw.iss", kSecondScript);
+    test::WriteHostFile(dir_ / "draw.txt", "draw\r\n");
+    Compile("draw.iss", "draw-setup.exe");
+  }
+
+  static wine::Installer Draw() {
+    const std::string setup = (dir_ / "draw-setup.exe").string();
+    return {"Draw App 1.0", [setup](const wine::Prefix& w) { return Silent(w, setup); }, {}};
+  }
+
+  // The live count of the library in the machine's registry, as Wine wrote
+  // it (the 32-bit setups count it below Wow6432Node); nothing for none.
+  static std::string Count(const wine::Prefix& w) {
+    const std::string reg = test::ReadHostFile(w.Host("system.reg"));
+    std::string folded = reg;
+    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::size_t at = folded.find("\\\\shared.dll\"=dword:");
+    return at == std::string::npos ? "" : reg.substr(at + 20, 8);
+  }
+};
+
+// Two setups share one library: the first's removal keeps it for the
+// second and lowers the count by its part; the second's removal takes it.
+TEST_F(InnoSharedLibrary, TheFirstRemovalKeepsItAndLowersTheCountTheSecondTakesIt) {
+  const fs::path library = "drive_c/windows/syswow64/shared.dll";
+  const std::string skip = wine::TwoInstallationsRoad(
+      Notes(), Draw(),
+      [&](const wine::Prefix& w, const std::string& step, const std::string& output) {
+        SCOPED_TRACE(step + "\n" + output);
+        if (step == "installed") {
+          EXPECT_TRUE(fs::exists(w.Host(library)));
+          EXPECT_EQ(Count(w), "00000002");
+        } else if (step == "first removed") {
+          EXPECT_TRUE(fs::exists(w.Host(library)));
+          EXPECT_EQ(Count(w), "00000001");
+          EXPECT_NE(output.find("shared.dll"), std::string::npos);
+          EXPECT_FALSE(fs::exists(w.Host("drive_c/Program Files (x86)/NotesApp/app.txt")));
+          EXPECT_TRUE(fs::exists(w.Host("drive_c/Program Files (x86)/DrawApp/draw.txt")));
+        } else {
+          EXPECT_FALSE(fs::exists(w.Host(library)));
+          EXPECT_EQ(Count(w), "") << "the spent count goes";
+          EXPECT_FALSE(fs::exists(w.Host("drive_c/Program Files (x86)/DrawApp/draw.txt")));
+        }
+      },
+      Home());
+  if (!skip.empty()) GTEST_SKIP() << "Wine cannot run the tests here: " << skip;
 }
 
 }  // namespace

@@ -119,6 +119,20 @@ TEST_F(Shared, ACountThatOthersHoldKeepsTheLibraryEvenUnrecorded) {
   RemoveFirst("shared: counted 2 times, this installation's part 1");
 }
 
+// The second did not write the library again (the same bytes and time):
+// its records do not name it, but its count does. The first's removal
+// gives the library to it, so that the removal that spends the count takes it.
+TEST_F(Shared, ALibraryKeptForACountGoesToTheInstallationThatRaisedIt) {
+  Put("SAVE/WOW.006", Lines({TreeResultLine('N', 'F', "second.exe", 9)}));
+  Put("windows/syswow64/second.exe", "MZ second");
+  RemoveFirst("shared: counted 2 times, this installation's part 1");
+  Choose(4, "Second");
+  Remove();
+  EXPECT_EQ(Read(Floppy("INST004/WOW/shared.dll")), "MZ shared");
+  EXPECT_FALSE(fs::exists(C("windows/syswow64/shared.dll")));
+  EXPECT_EQ(Read(Live()).find("shared.dll"), std::string::npos) << "the spent count goes\n" << Read(Live());
+}
+
 // --take-shared answers the screen's question: only what a later
 // installation's records name is taken, never what a count still holds.
 TEST_F(Shared, TakeSharedOnTheCommandLineTakesWhatALaterInstallationUsesNotACount) {

@@ -354,6 +354,32 @@ Road OneStepRoad(const Installer& installer, const std::vector<std::string>& set
   return road;
 }
 
+std::string TwoInstallationsRoad(const Installer& first, const Installer& second, const RoadCheck& check,
+                                 const RoadOptions& options) {
+  Road road;
+  Prefix w(Prefix::Boot::kWineboot, options.homeFolders);
+  if (!w.SkipReason().empty()) return w.SkipReason();
+  std::cout << "[ wine     ] " << w.Banner() << "\n";
+  InstallPrograms(w);
+  if (::testing::Test::HasFatalFailure()) return "";
+  if (options.prepare) {
+    options.prepare(w);
+    w.Wait();
+  }
+  for (const Installer* installer : {&first, &second}) {
+    Command(w, "sveltix", {"--before", installer->name}, "before run", road);
+    Install(w, *installer, road);
+    if (::testing::Test::HasFatalFailure()) return "";
+    Command(w, "sveltix", {"--after"}, "after run", road);
+  }
+  check(w, "installed", "");
+  // Each installation takes three record numbers: the second's base is 4.
+  check(w, "first removed", Command(w, "Purgr17", {"--remove", "1", "--yes", "--json"}, "removal", road));
+  check(w, "second removed", Command(w, "Purgr17", {"--remove", "4", "--yes", "--json"}, "removal", road));
+  std::cout << "[ wine     ] " << road.Times() << "\n";
+  return "";
+}
+
 bool BuiltInstallerSuite::MakeFolder(const std::string& name) {
   std::string buf =
       (std::filesystem::temp_directory_path() / ("sveltix-" + name + "-XXXXXX")).string();

@@ -106,6 +106,17 @@ Road OneStepRoad(const Installer& installer, const std::vector<std::string>& set
                  const std::vector<std::string>& uninstallerWords, std::string* uninstallJson,
                  const std::function<void(const Prefix&)>& afterUninstall = {});
 
+// Two installations by commands on one fresh prefix (its home made with
+// options.homeFolders, options.prepare run first): `sveltix --before`, the
+// installer and `sveltix --after` of each in turn, then `Purgr17 --remove
+// --yes --json` of the first and then of the second. check runs after the
+// two installations ("installed", no output) and after each removal ("first
+// removed", "second removed") with that removal's output. Gives why the
+// road could not run here, or an empty string.
+using RoadCheck = std::function<void(const Prefix&, const std::string& step, const std::string& output)>;
+std::string TwoInstallationsRoad(const Installer& first, const Installer& second, const RoadCheck& check,
+                                 const RoadOptions& options = {});
+
 // A suite whose installer is built once for its tests, by its own
 // SetUpTestSuite, in a temporary folder of its own (MakeFolder): a reason to
 // skip or a failure of the build found then is given by every test.
