@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -130,6 +131,10 @@ DosError ResolveFolder(char drive, const std::vector<std::string>& parts, std::s
 struct EntryStat {
   bool taken = false;
   struct stat own {};
+  // The look-up found no entry of that name in any spelling (the name as
+  // spelled was not there, ENOENT, nor another in the folder's index): a
+  // caller about to stat the entry knows the answer already.
+  bool missing = false;
   // When the entry's folder came from the folder cache: a descriptor of
   // that folder (the cache's, open until the next look-up) and the entry's
   // host name in it, for calls relative to it.
@@ -152,6 +157,12 @@ bool WatchSeesEveryChange(const struct statfs& fsInfo);
 template <typename Take>
 void TakeInotifyEvents(int fd, Take&& take) {
   alignas(inotify_event) char buffer[16384];
+  // A read gives every event waiting that fits: one that left room for the
+  // largest event emptied the queue, and asking again would only answer
+  // EAGAIN (an event that comes after it is taken at the next call, as one
+  // that came after that EAGAIN would be).
+  constexpr ssize_t kRoomForAnother =
+      static_cast<ssize_t>(sizeof buffer - (sizeof(inotify_event) + NAME_MAX + 1));
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got <= 0) return;  // EAGAIN: nothing more
@@ -163,6 +174,7 @@ void TakeInotifyEvents(int fd, Take&& take) {
       if (!take(event, std::string_view(name, event.len == 0 ? 0 : ::strnlen(name, event.len))))
         return;
     }
+    if (got < kRoomForAnother) return;
   }
 }
 

@@ -245,6 +245,7 @@ std::optional<std::string> MatchEntry(const std::string& dir, const std::string&
   struct stat st;
   const bool there = dirFd >= 0 ? ::fstatat(dirFd, exact->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
                                 : LStat(path, st);
+  const bool spelledMissing = !there && errno == ENOENT;
   if (there) {
     if (found != nullptr) {
       found->taken = true;
@@ -256,7 +257,9 @@ std::optional<std::string> MatchEntry(const std::string& dir, const std::string&
     }
     return exact;
   }
-  return IndexedMatch(fs::path(dir), Fold(dosName), error);
+  auto other = IndexedMatch(fs::path(dir), Fold(dosName), error);
+  if (found != nullptr) found->missing = spelledMissing && !other && error.ok();
+  return other;
 }
 
 // One folder of a walk: the entry of the canonical host directory current
