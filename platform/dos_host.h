@@ -122,10 +122,11 @@ DosError Parse(const std::string& dosPath, ParsedPath& out, bool allowWildcardsI
 // The drive's root and the host directory of the first count folders of a
 // parsed path: each folder matched without case and kept inside the drive
 // root, giving the canonical host directory, through the folder cache.
-// With wholeKept, whether the folder (every step to it) is kept now.
+// With wholeKept, whether the folder (every step to it) is kept now; with
+// keptId, the identity of a folder that was kept already (else left as it is).
 DosError ResolveFolder(char drive, const std::vector<std::string>& parts, std::size_t count,
                        std::string& rootOut, std::string& dirOut, int* dirFd = nullptr,
-                       bool* wholeKept = nullptr);
+                       bool* wholeKept = nullptr, std::optional<DirIdentity>* keptId = nullptr);
 // What Resolve learnt of the entry on its way: the entry's own lstat, when
 // it took one (a caller about to stat the entry can take that instead).
 struct EntryStat {
@@ -237,8 +238,10 @@ FolderCacheFootprint FolderCacheSoFar();
 // The host entry of dir whose DOS name folds to `folded` (see Fold), the
 // first such in byte order; nothing when there is none. Reads the directory
 // only when its index may no longer hold what the directory holds.
+// With known (the folder cache's identity of dir, kept for that path now),
+// a watched index of it is taken without a look at the directory.
 std::optional<std::string> IndexedMatch(const fs::path& dir, const std::string& folded,
-                                        DosError& error);
+                                        DosError& error, const DirIdentity* known = nullptr);
 // The layer created, renamed or deleted an entry of dir.
 void NoteOwnChange(const fs::path& dir);
 // For tests: without watches every index is checked by the directory's

@@ -358,10 +358,19 @@ bool Current(const DirIndex& index, const fs::path& dir, const Times& now) {
 }  // namespace
 
 std::optional<std::string> IndexedMatch(const fs::path& dir, const std::string& folded,
-                                        DosError& error) {
+                                        DosError& error, const DirIdentity* known) {
   error = kOk;
   IndexState& state = Indexes();
   ApplyEvents(state);
+  if (known != nullptr) {
+    // The folder cache keeps that directory at that path now, and a watch
+    // has told every change to what it holds: its times add nothing.
+    auto it = state.dirs.find(Identity{known->device, known->inode});
+    if (it != state.dirs.end() && it->second.watch >= 0 && it->second.path.native() == dir.native()) {
+      it->second.lastUse = ++state.uses;
+      return Lookup(it->second, folded);
+    }
+  }
   struct stat st;
   if (!Stat(dir, st)) {
     error = FromErrno(errno);

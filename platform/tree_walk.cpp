@@ -408,8 +408,10 @@ DosError HoldIn(std::shared_ptr<HeldEntry::Folder>& folder, const std::string& n
 }  // namespace
 
 DosError HoldTreeEntry(const std::string& root, const std::string& relative,
-                       const std::vector<std::string>& excludedDirs, HeldEntry& out) {
+                       const std::vector<std::string>& excludedDirs, HeldEntry& out,
+                       TreeEntry* entryOut) {
   out = HeldEntry{};
+  if (entryOut != nullptr) *entryOut = TreeEntry{};
   const TreeContext& context = ContextOf(root, excludedDirs);
   if (context.error) return context.error;
   if (context.within) return kAccessDenied;
@@ -436,12 +438,17 @@ DosError HoldTreeEntry(const std::string& root, const std::string& relative,
   std::shared_ptr<HeldEntry::Folder> folder;
   std::size_t start = 0;
   struct stat st;
+  // The key of each folder on the way, as LookUpTreeEntry keeps it.
+  const bool keeping = context.kept;
+  std::string wayKey;
+  if (keeping) wayKey = std::string(1, '\x01') + context.hostPath.native();
   if (!key.empty() && key == recent.key && excludedDirs == recent.excludedDirs) {
     if (auto held = recent.folder.lock()) {
       const auto id = host::KeptIdentity(key);
       if (id && *id == held->id) {
         folder = std::move(held);
         start = lastCut + 1;
+        wayKey = key;
       }
     }
   }
@@ -460,6 +467,14 @@ DosError HoldTreeEntry(const std::string& root, const std::string& relative,
     if (name.empty() || name == "." || name == "..") return last ? kFileNotFound : kPathNotFound;
     const auto hostName = host::HostNameOf(name);
     if (!hostName) return last ? kFileNotFound : kPathNotFound;
+    // A folder not kept yet is watched before it is looked at, so that
+    // nothing done to it after the look goes unseen.
+    int watch = -1;
+    if (!last && keeping) {
+      wayKey += '\\';
+      wayKey += name;
+      if (host::CachedFolder(wayKey) == nullptr) watch = host::WatchForFolder(folder->hostPath, name);
+    }
     if (::fstatat(folder->fd, hostName->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       return StatError(last);
     if (S_ISDIR(st.st_mode) && Holds(excluded, st)) return kAccessDenied;
@@ -468,6 +483,10 @@ DosError HoldTreeEntry(const std::string& root, const std::string& relative,
         if (key != recent.key) recent.key = key;
         if (excludedDirs != recent.excludedDirs) recent.excludedDirs = excludedDirs;
         recent.folder = folder;
+      }
+      if (entryOut != nullptr) {
+        entryOut->path = relative;
+        Fill(*entryOut, st);
       }
       return HoldIn(folder, *hostName, st, out.folder_, out.name_, out.kind_, out.size_,
                     out.device_, out.inode_);
@@ -484,6 +503,7 @@ DosError HoldTreeEntry(const std::string& root, const std::string& relative,
       return kPathNotFound;
     next->id = host::DirIdentity{opened.st_dev, opened.st_ino};
     next->hostPath = host::JoinHost(folder->hostPath, *hostName);
+    if (watch >= 0) host::KeepFolder(wayKey, next->hostPath, watch, name, next->id);
     folder = std::move(next);
     start = cut + 1;
   }
