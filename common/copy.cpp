@@ -210,7 +210,11 @@ std::int16_t CopyJob::Run(const Str255& source, const Str255& destination, bool 
   std::int16_t r = Open(source, kSource, false);
   if (r != kCopyOk) return r;
 
-  r = Open(destination, kDestination, true);
+  // The destination's entry first: only one that is there can be opened by
+  // the probe, and a missing one (the rule for a move) costs one look-up.
+  std::uint8_t destinationAttr = 0;
+  const dos::DosError looked = dos::GetAttributes(destination, destinationAttr);
+  r = looked ? static_cast<std::int16_t>(looked.code) : Open(destination, kDestination, true);
   if (r == kCopyOk) {
     Line(form_.italian ? "File di destinazione (\"" + destination + "\") gi\x85 esistente."
                        : "Destination file (\"" + destination + "\") already exists.");
@@ -224,8 +228,7 @@ std::int16_t CopyJob::Run(const Str255& source, const Str255& destination, bool 
   }
   // A destination that is there after all (one the probe could not open,
   // such as a read-only file) is left to the creation, which refuses it.
-  std::uint8_t destinationAttr = 0;
-  const bool destinationThere = dos::GetAttributes(destination, destinationAttr).ok();
+  const bool destinationThere = looked.ok();
   const Str255 written = destinationThere           ? destination
                          : deferredScratch_ != nullptr ? *deferredScratch_
                                                        : ScratchFor(destination);

@@ -394,11 +394,37 @@ void LookAtTreeLine(const State& st, const common::WatchedDir& tree, PlanItem& i
   Decide(item, PlannedAction::kMove, changedSince ? PlanReason::kChangedSince : PlanReason::kNone);
 }
 
+namespace {
+
+// LookUpTreeItem as the removal acts on the entry: the look-up is the hold
+// itself, made by descriptors (tree_walk.h) with the results of the tree's
+// look-up. The walk by the line's exact names, no link on the way, reaches
+// the entry its DOS path names (a look-up takes the name as spelled first),
+// so that look is not made again; the entry's size and kind are the held
+// one's.
+bool HoldTreeItem(const State& st, const common::WatchedDir& tree, const PlanItem& item,
+                  dos::DirEntry& entry, dos::HeldEntry& held, dos::TreeEntry& found) {
+  if (!dos::HoldTreeEntry(common::TreePlace(tree), item.relative,
+                          common::TreeExclusions(st.sup.config, tree), held, &found)
+           .ok() ||
+      found.kind != item.treeKind) {
+    held = dos::HeldEntry{};
+    return false;
+  }
+  entry = dos::DirEntry{};
+  entry.size = found.sizeBytes;
+  entry.attr = item.treeKind == dos::TreeKind::kDirectory ? dos::kAttrDirectory : dos::kAttrArchive;
+  return true;
+}
+
+}  // namespace
+
 bool LookUpTreeItem(const State& st, const common::WatchedDir& tree, const PlanItem& item,
                     dos::DirEntry& entry, dos::HeldEntry* held, dos::TreeEntry* foundOut) {
   if (!item.usable || st.mover->Gone(item.path)) return false;
   dos::TreeEntry own;
   dos::TreeEntry& found = foundOut != nullptr ? *foundOut : own;
+  if (held != nullptr) return HoldTreeItem(st, tree, item, entry, *held, found);
   if (!dos::LookUpTreeEntry(common::TreePlace(tree), item.relative, common::TreeExclusions(st.sup.config, tree), found)
            .ok() ||
       found.kind != item.treeKind)
@@ -411,14 +437,9 @@ bool LookUpTreeItem(const State& st, const common::WatchedDir& tree, const PlanI
   } else if (!FindEntry(item.path, entry)) {
     return false;
   }
-  const bool same = item.treeKind == dos::TreeKind::kLink ||
-                    (item.treeKind == dos::TreeKind::kDirectory
-                         ? (entry.attr & dos::kAttrDirectory) != 0
-                         : (entry.attr & dos::kAttrDirectory) == 0);
-  if (!same || held == nullptr) return same;
-  return dos::HoldTreeEntry(common::TreePlace(tree), item.relative, common::TreeExclusions(st.sup.config, tree), *held)
-             .ok() &&
-         held->Kind() == item.treeKind;
+  return item.treeKind == dos::TreeKind::kLink ||
+         (item.treeKind == dos::TreeKind::kDirectory ? (entry.attr & dos::kAttrDirectory) != 0
+                                                     : (entry.attr & dos::kAttrDirectory) == 0);
 }
 
 Plan BuildPlan(State& st) {

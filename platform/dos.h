@@ -163,6 +163,7 @@ class File {
   friend class HeldEntry;
   int fd_ = -1;
   bool written_ = false;  // the archive record is dropped at the first write
+  bool madeHere_ = false;  // created by this handle: it never had a record
 };
 
 // Opens an existing file. kReadWrite and kAppend need write access (a read-only file

@@ -95,6 +95,10 @@ DosError XattrError(int err) {
 // took one, stands for a new one: the same answer, one call fewer.
 bool StatEntry(const std::string& p, const EntryStat& found, struct stat& own,
                struct stat& target) {
+  if (found.missing) {
+    errno = ENOENT;  // the look-up found it in no spelling
+    return false;
+  }
   if (found.taken) {
     own = found.own;
   } else if (!LStat(p, own)) {

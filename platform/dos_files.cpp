@@ -16,9 +16,11 @@ using namespace host;
 
 // ---- files ----
 
-File::File(File&& other) noexcept : fd_(other.fd_), written_(other.written_) {
+File::File(File&& other) noexcept
+    : fd_(other.fd_), written_(other.written_), madeHere_(other.madeHere_) {
   other.fd_ = -1;
   other.written_ = false;
+  other.madeHere_ = false;
 }
 
 File& File::operator=(File&& other) noexcept {
@@ -26,8 +28,10 @@ File& File::operator=(File&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
     written_ = other.written_;
+    madeHere_ = other.madeHere_;
     other.fd_ = -1;
     other.written_ = false;
+    other.madeHere_ = false;
   }
   return *this;
 }
@@ -57,8 +61,8 @@ DosError File::Write(const void* buffer, std::size_t n, std::size_t& put) {
   if (fd_ < 0) return kInvalidHandle;
   if (!written_ && n > 0) {
     // DOS sets the archive bit on every write: forget the state recorded
-    // when it was last cleared.
-    ::fremovexattr(fd_, kArchiveXattr);
+    // when it was last cleared (a file this handle made has none).
+    if (!madeHere_) ::fremovexattr(fd_, kArchiveXattr);
     written_ = true;
   }
   const auto* in = static_cast<const char*>(buffer);
@@ -81,13 +85,16 @@ DosError File::Close() {
   if (::close(fd_) != 0 && result.ok()) result = FromErrno(errno);
   fd_ = -1;
   written_ = false;
+  madeHere_ = false;
   return result;
 }
 
 DosError OpenFile(const std::string& path, OpenMode mode, File& out) {
   if (out.IsOpen()) out.Close();
   fs::path hostPath;
-  if (DosError e = Resolve(path, hostPath)) return e;
+  EntryStat found;
+  if (DosError e = Resolve(path, hostPath, nullptr, &found)) return e;
+  if (found.missing) return kFileNotFound;
   struct stat st;
   if (!Stat(hostPath, st)) return errno == ENOENT ? kFileNotFound : FromErrno(errno);
   if (S_ISDIR(st.st_mode)) return kAccessDenied;
@@ -99,23 +106,30 @@ DosError OpenFile(const std::string& path, OpenMode mode, File& out) {
   if (fd < 0) return FromErrno(errno);
   out.fd_ = fd;
   out.written_ = false;
+  out.madeHere_ = false;
   return kOk;
 }
 
 DosError CreateFile(const std::string& path, File& out) {
   if (out.IsOpen()) out.Close();
   fs::path hostPath;
-  if (DosError e = Resolve(path, hostPath)) return e;
+  EntryStat found;
+  if (DosError e = Resolve(path, hostPath, nullptr, &found)) return e;
   struct stat st;
-  if (Stat(hostPath, st)) {
-    if (S_ISDIR(st.st_mode) || host::IsReadOnly(st.st_mode)) return kAccessDenied;
-  }
-  int fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const bool there = !found.missing && Stat(hostPath, st);
+  if (there && (S_ISDIR(st.st_mode) || host::IsReadOnly(st.st_mode))) return kAccessDenied;
+  // A name that is free is taken only if it still is: the file made then
+  // is new, without a record of a cleared archive bit to forget.
+  int fd = there ? -1 : ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const bool made = fd >= 0;
+  if (!made && (there || errno == EEXIST))
+    fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errno == ENOENT ? kPathNotFound : FromErrno(errno);
   NoteOwnChange(hostPath.parent_path());
-  ::fremovexattr(fd, kArchiveXattr);
+  if (!made) ::fremovexattr(fd, kArchiveXattr);
   out.fd_ = fd;
   out.written_ = false;
+  out.madeHere_ = made;
   return kOk;
 }
 
@@ -137,13 +151,26 @@ DosError DeleteFile(const std::string& path) {
 DosError RenameFile(const std::string& from, const std::string& to) {
   fs::path hostFrom, hostTo;
   char driveFrom = 0, driveTo = 0;
-  if (DosError e = Resolve(from, hostFrom, &driveFrom)) return e;
-  if (DosError e = Resolve(to, hostTo, &driveTo)) return e;
+  EntryStat foundFrom, foundTo;
+  if (DosError e = Resolve(from, hostFrom, &driveFrom, &foundFrom)) return e;
+  if (DosError e = Resolve(to, hostTo, &driveTo, &foundTo)) return e;
+  // The look-ups' own lstats serve, and a name they found nowhere is free.
   struct stat stFrom;
-  if (!LStat(hostFrom, stFrom)) return errno == ENOENT ? kFileNotFound : FromErrno(errno);
+  if (foundFrom.missing) return kFileNotFound;
+  if (foundFrom.taken)
+    stFrom = foundFrom.own;
+  else if (!LStat(hostFrom, stFrom))
+    return errno == ENOENT ? kFileNotFound : FromErrno(errno);
   if (driveFrom != driveTo) return kNotSameDevice;
   struct stat stTo;
-  if (LStat(hostTo, stTo)) {
+  bool toThere = false;
+  if (foundTo.taken) {
+    stTo = foundTo.own;
+    toThere = true;
+  } else if (!foundTo.missing) {
+    toThere = LStat(hostTo, stTo);
+  }
+  if (toThere) {
     bool sameEntry = stTo.st_ino == stFrom.st_ino && stTo.st_dev == stFrom.st_dev;
     if (!sameEntry) return kAccessDenied;
     // Only the spelling changes: rename to the name as given.
@@ -187,9 +214,15 @@ DosError RemoveDirectory(const std::string& path) {
 DosError FileSize(const std::string& path, std::uint64_t& sizeOut) {
   sizeOut = 0;
   fs::path hostPath;
-  if (DosError e = Resolve(path, hostPath)) return e;
+  EntryStat found;
+  if (DosError e = Resolve(path, hostPath, nullptr, &found)) return e;
+  if (found.missing) return kFileNotFound;
   struct stat st;
-  if (!Stat(hostPath, st)) return errno == ENOENT ? kFileNotFound : FromErrno(errno);
+  // The look-up's lstat is the stat of anything but a link.
+  if (found.taken && !S_ISLNK(found.own.st_mode))
+    st = found.own;
+  else if (!Stat(hostPath, st))
+    return errno == ENOENT ? kFileNotFound : FromErrno(errno);
   if (S_ISDIR(st.st_mode)) return kAccessDenied;
   sizeOut = static_cast<std::uint64_t>(st.st_size);
   return kOk;

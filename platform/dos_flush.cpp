@@ -18,6 +18,7 @@ DosError File::CloseUnflushed() {
   if (::close(fd_) != 0) result = host::FromErrno(errno);
   fd_ = -1;
   written_ = false;
+  madeHere_ = false;
   return result;
 }
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -121,15 +122,20 @@ DosError Parse(const std::string& dosPath, ParsedPath& out, bool allowWildcardsI
 // The drive's root and the host directory of the first count folders of a
 // parsed path: each folder matched without case and kept inside the drive
 // root, giving the canonical host directory, through the folder cache.
-// With wholeKept, whether the folder (every step to it) is kept now.
+// With wholeKept, whether the folder (every step to it) is kept now; with
+// keptId, the identity of a folder that was kept already (else left as it is).
 DosError ResolveFolder(char drive, const std::vector<std::string>& parts, std::size_t count,
                        std::string& rootOut, std::string& dirOut, int* dirFd = nullptr,
-                       bool* wholeKept = nullptr);
+                       bool* wholeKept = nullptr, std::optional<DirIdentity>* keptId = nullptr);
 // What Resolve learnt of the entry on its way: the entry's own lstat, when
 // it took one (a caller about to stat the entry can take that instead).
 struct EntryStat {
   bool taken = false;
   struct stat own {};
+  // The look-up found no entry of that name in any spelling (the name as
+  // spelled was not there, ENOENT, nor another in the folder's index): a
+  // caller about to stat the entry knows the answer already.
+  bool missing = false;
   // When the entry's folder came from the folder cache: a descriptor of
   // that folder (the cache's, open until the next look-up) and the entry's
   // host name in it, for calls relative to it.
@@ -152,6 +158,12 @@ bool WatchSeesEveryChange(const struct statfs& fsInfo);
 template <typename Take>
 void TakeInotifyEvents(int fd, Take&& take) {
   alignas(inotify_event) char buffer[16384];
+  // A read gives every event waiting that fits: one that left room for the
+  // largest event emptied the queue, and asking again would only answer
+  // EAGAIN (an event that comes after it is taken at the next call, as one
+  // that came after that EAGAIN would be).
+  constexpr ssize_t kRoomForAnother =
+      static_cast<ssize_t>(sizeof buffer - (sizeof(inotify_event) + NAME_MAX + 1));
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got <= 0) return;  // EAGAIN: nothing more
@@ -163,6 +175,7 @@ void TakeInotifyEvents(int fd, Take&& take) {
       if (!take(event, std::string_view(name, event.len == 0 ? 0 : ::strnlen(name, event.len))))
         return;
     }
+    if (got < kRoomForAnother) return;
   }
 }
 
@@ -225,8 +238,10 @@ FolderCacheFootprint FolderCacheSoFar();
 // The host entry of dir whose DOS name folds to `folded` (see Fold), the
 // first such in byte order; nothing when there is none. Reads the directory
 // only when its index may no longer hold what the directory holds.
+// With known (the folder cache's identity of dir, kept for that path now),
+// a watched index of it is taken without a look at the directory.
 std::optional<std::string> IndexedMatch(const fs::path& dir, const std::string& folded,
-                                        DosError& error);
+                                        DosError& error, const DirIdentity* known = nullptr);
 // The layer created, renamed or deleted an entry of dir.
 void NoteOwnChange(const fs::path& dir);
 // For tests: without watches every index is checked by the directory's

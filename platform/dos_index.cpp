@@ -24,6 +24,7 @@
 // larger than the whole budget is read at each look-up instead.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -31,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -99,7 +101,6 @@ struct DirIndex {
 };
 
 struct IndexState {
-  pid_t owner = 0;  // the process the inotify instance belongs to
   int inotifyFd = -1;
   bool inotifyTried = false;
   bool watchesAllowed = true;
@@ -111,10 +112,18 @@ struct IndexState {
   std::unordered_map<int, Identity> byWatch;
 };
 
+// Set in the child of a fork (the handler runs there alone), so that a
+// look-up need not ask the kernel for its process at every call.
+std::atomic<bool> forkedSinceUse{false};
+
+void NoteFork() { forkedSinceUse.store(true, std::memory_order_relaxed); }
+
 IndexState& Indexes() {
-  static IndexState state;
-  const pid_t self = ::getpid();
-  if (state.owner != self) {
+  static IndexState state = [] {
+    ::pthread_atfork(nullptr, nullptr, NoteFork);
+    return IndexState{};
+  }();
+  if (forkedSinceUse.exchange(false, std::memory_order_relaxed)) {
     // A child of fork shares the parent's inotify instance: events it read
     // would be lost to the parent, and removing a watch would remove the
     // parent's. It closes its copy and starts afresh.
@@ -124,7 +133,6 @@ IndexState& Indexes() {
     state.dirs.clear();
     state.byWatch.clear();
     state.names = 0;
-    state.owner = self;
   }
   return state;
 }
@@ -350,10 +358,19 @@ bool Current(const DirIndex& index, const fs::path& dir, const Times& now) {
 }  // namespace
 
 std::optional<std::string> IndexedMatch(const fs::path& dir, const std::string& folded,
-                                        DosError& error) {
+                                        DosError& error, const DirIdentity* known) {
   error = kOk;
   IndexState& state = Indexes();
   ApplyEvents(state);
+  if (known != nullptr) {
+    // The folder cache keeps that directory at that path now, and a watch
+    // has told every change to what it holds: its times add nothing.
+    auto it = state.dirs.find(Identity{known->device, known->inode});
+    if (it != state.dirs.end() && it->second.watch >= 0 && it->second.path.native() == dir.native()) {
+      it->second.lastUse = ++state.uses;
+      return Lookup(it->second, folded);
+    }
+  }
   struct stat st;
   if (!Stat(dir, st)) {
     error = FromErrno(errno);
@@ -373,11 +390,14 @@ std::optional<std::string> IndexedMatch(const fs::path& dir, const std::string& 
 
 void NoteOwnChange(const fs::path& dir) {
   IndexState& state = Indexes();
-  if (state.dirs.empty()) return;
+  // A watched index hears of the change from its events: only an index
+  // without a watch needs the directory's identity.
+  if (std::all_of(state.dirs.begin(), state.dirs.end(),
+                  [](const auto& d) { return d.second.watch >= 0; }))
+    return;
   struct stat st;
   if (!Stat(dir, st)) return;
   auto it = state.dirs.find(Identity{st.st_dev, st.st_ino});
-  // A watched index hears of the change from its events.
   if (it != state.dirs.end() && it->second.watch < 0) Drop(state, it->first);
 }
 

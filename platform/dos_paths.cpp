@@ -235,7 +235,8 @@ namespace {
 // relative to it.
 std::optional<std::string> MatchEntry(const std::string& dir, const std::string& dosName,
                                       DosError& error, EntryStat* found = nullptr,
-                                      std::string* joined = nullptr, int dirFd = -1) {
+                                      std::string* joined = nullptr, int dirFd = -1,
+                                      const DirIdentity* dirId = nullptr) {
   error = kOk;
   auto exact = HostNameOf(dosName);
   if (!exact) return std::nullopt;
@@ -245,6 +246,7 @@ std::optional<std::string> MatchEntry(const std::string& dir, const std::string&
   struct stat st;
   const bool there = dirFd >= 0 ? ::fstatat(dirFd, exact->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
                                 : LStat(path, st);
+  const bool spelledMissing = !there && errno == ENOENT;
   if (there) {
     if (found != nullptr) {
       found->taken = true;
@@ -256,7 +258,9 @@ std::optional<std::string> MatchEntry(const std::string& dir, const std::string&
     }
     return exact;
   }
-  return IndexedMatch(fs::path(dir), Fold(dosName), error);
+  auto other = IndexedMatch(fs::path(dir), Fold(dosName), error, dirId);
+  if (found != nullptr) found->missing = spelledMissing && !other && error.ok();
+  return other;
 }
 
 // One folder of a walk: the entry of the canonical host directory current
@@ -334,7 +338,8 @@ DosError Parse(const std::string& dosPath, ParsedPath& out, bool allowWildcardsI
 }
 
 DosError ResolveFolder(char drive, const std::vector<std::string>& parts, std::size_t count,
-                       std::string& rootOut, std::string& dirOut, int* dirFd, bool* wholeKept) {
+                       std::string& rootOut, std::string& dirOut, int* dirFd, bool* wholeKept,
+                       std::optional<DirIdentity>* keptId) {
   if (dirFd != nullptr) *dirFd = -1;
   if (wholeKept != nullptr) *wholeKept = false;
   const bool ready = FolderCacheReady();
@@ -366,6 +371,7 @@ DosError ResolveFolder(char drive, const std::vector<std::string>& parts, std::s
     dirOut.assign(*from);
     if (dirFd != nullptr) *dirFd = KeptFolderFd(key);
     if (wholeKept != nullptr) *wholeKept = true;
+    if (keptId != nullptr) *keptId = KeptIdentity(key);
     return kOk;
   }
   std::string current = *from;
@@ -395,10 +401,11 @@ namespace {
 // entry matched without case, or the name as given. A symlink that leaves
 // the drive gives 5.
 DosError LastEntry(const std::string& root, const std::string& dir, int dirFd,
-                   const std::string& dosName, std::string& hostOut, EntryStat& found) {
+                   const DirIdentity* dirId, const std::string& dosName, std::string& hostOut,
+                   EntryStat& found) {
   DosError error;
   std::string entry;
-  auto name = MatchEntry(dir, dosName, error, &found, &entry, dirFd);
+  auto name = MatchEntry(dir, dosName, error, &found, &entry, dirFd, dirId);
   if (error) return error;
   if (!name) {
     if (!HostNameOf(dosName)) return kFileNotFound;
@@ -432,10 +439,12 @@ DosError ResolveHost(const std::string& dosPath, std::string& hostOut, char* dri
   if (driveOut != nullptr) *driveOut = parsed.drive;
   if (parsed.parts.empty()) return DriveRootHost(parsed.drive, hostOut, FolderCacheReady());
   int dirFd = -1;
-  if (DosError e =
-          ResolveFolder(parsed.drive, parsed.parts, parsed.parts.size() - 1, root, dir, &dirFd))
+  std::optional<DirIdentity> dirId;
+  if (DosError e = ResolveFolder(parsed.drive, parsed.parts, parsed.parts.size() - 1, root, dir,
+                                 &dirFd, nullptr, &dirId))
     return e;
-  return LastEntry(root, dir, dirFd, parsed.parts.back(), hostOut, found);
+  return LastEntry(root, dir, dirFd, dirId ? &*dirId : nullptr, parsed.parts.back(), hostOut,
+                   found);
 }
 
 DosError Resolve(const std::string& dosPath, fs::path& hostOut, char* driveOut, EntryStat* entry) {

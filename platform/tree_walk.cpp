@@ -305,7 +305,8 @@ DosError HeldEntry::OpenForReading(File& out) const {
     ::close(fd);
     return kAccessDenied;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK kept an open of a pipe put in its place from waiting for a
+  // writer; it has no effect on the reads of a regular file, and stays.
   out.fd_ = fd;
   out.written_ = false;
   return kOk;
@@ -407,20 +408,58 @@ DosError HoldIn(std::shared_ptr<HeldEntry::Folder>& folder, const std::string& n
 }  // namespace
 
 DosError HoldTreeEntry(const std::string& root, const std::string& relative,
-                       const std::vector<std::string>& excludedDirs, HeldEntry& out) {
+                       const std::vector<std::string>& excludedDirs, HeldEntry& out,
+                       TreeEntry* entryOut) {
   out = HeldEntry{};
+  if (entryOut != nullptr) *entryOut = TreeEntry{};
   const TreeContext& context = ContextOf(root, excludedDirs);
   if (context.error) return context.error;
   if (context.within) return kAccessDenied;
   const std::vector<host::DirIdentity> excluded = context.excluded;
-  auto folder = std::make_shared<HeldEntry::Folder>();
-  folder->hostPath = context.hostPath.native();
-  folder->fd = ::open(folder->hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folder->fd < 0) return errno == ENOENT ? kPathNotFound : host::FromErrno(errno);
-  struct stat st;
-  if (::fstat(folder->fd, &st) != 0) return host::FromErrno(errno);
-  folder->id = host::DirIdentity{st.st_dev, st.st_ino};
+  // The entries of one folder are held one after the other: the folder a
+  // hold before opened serves again while someone holds it still and the
+  // folder cache keeps that very directory (by its identity) for its path
+  // now, which it does only while nothing on the way changed (the tree's
+  // folders, under the keys LookUpTreeEntry gives them, go at every drop).
+  thread_local struct {
+    std::string key;
+    std::vector<std::string> excludedDirs;
+    std::weak_ptr<HeldEntry::Folder> folder;
+  } recent;
+  const std::size_t lastCut = relative.rfind('\\');
+  std::string key;
+  if (context.kept && lastCut != std::string::npos) {
+    key.reserve(1 + context.hostPath.native().size() + 1 + lastCut);
+    key += '\x01';
+    key += context.hostPath.native();
+    key += '\\';
+    key.append(relative, 0, lastCut);
+  }
+  std::shared_ptr<HeldEntry::Folder> folder;
   std::size_t start = 0;
+  struct stat st;
+  // The key of each folder on the way, as LookUpTreeEntry keeps it.
+  const bool keeping = context.kept;
+  std::string wayKey;
+  if (keeping) wayKey = std::string(1, '\x01') + context.hostPath.native();
+  if (!key.empty() && key == recent.key && excludedDirs == recent.excludedDirs) {
+    if (auto held = recent.folder.lock()) {
+      const auto id = host::KeptIdentity(key);
+      if (id && *id == held->id) {
+        folder = std::move(held);
+        start = lastCut + 1;
+        wayKey = key;
+      }
+    }
+  }
+  if (!folder) {
+    folder = std::make_shared<HeldEntry::Folder>();
+    folder->hostPath = context.hostPath.native();
+    folder->fd = ::open(folder->hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder->fd < 0) return errno == ENOENT ? kPathNotFound : host::FromErrno(errno);
+    if (::fstat(folder->fd, &st) != 0) return host::FromErrno(errno);
+    folder->id = host::DirIdentity{st.st_dev, st.st_ino};
+  }
   for (;;) {
     const std::size_t cut = relative.find('\\', start);
     const bool last = cut == std::string::npos;
@@ -428,12 +467,30 @@ DosError HoldTreeEntry(const std::string& root, const std::string& relative,
     if (name.empty() || name == "." || name == "..") return last ? kFileNotFound : kPathNotFound;
     const auto hostName = host::HostNameOf(name);
     if (!hostName) return last ? kFileNotFound : kPathNotFound;
+    // A folder not kept yet is watched before it is looked at, so that
+    // nothing done to it after the look goes unseen.
+    int watch = -1;
+    if (!last && keeping) {
+      wayKey += '\\';
+      wayKey += name;
+      if (host::CachedFolder(wayKey) == nullptr) watch = host::WatchForFolder(folder->hostPath, name);
+    }
     if (::fstatat(folder->fd, hostName->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       return StatError(last);
     if (S_ISDIR(st.st_mode) && Holds(excluded, st)) return kAccessDenied;
-    if (last)
+    if (last) {
+      if (!key.empty()) {
+        if (key != recent.key) recent.key = key;
+        if (excludedDirs != recent.excludedDirs) recent.excludedDirs = excludedDirs;
+        recent.folder = folder;
+      }
+      if (entryOut != nullptr) {
+        entryOut->path = relative;
+        Fill(*entryOut, st);
+      }
       return HoldIn(folder, *hostName, st, out.folder_, out.name_, out.kind_, out.size_,
                     out.device_, out.inode_);
+    }
     if (!S_ISDIR(st.st_mode)) return kPathNotFound;  // a link or a file on the way
     auto next = std::make_shared<HeldEntry::Folder>();
     next->fd = OpenFolderAt(folder->fd, hostName->c_str());
@@ -446,6 +503,7 @@ DosError HoldTreeEntry(const std::string& root, const std::string& relative,
       return kPathNotFound;
     next->id = host::DirIdentity{opened.st_dev, opened.st_ino};
     next->hostPath = host::JoinHost(folder->hostPath, *hostName);
+    if (watch >= 0) host::KeepFolder(wayKey, next->hostPath, watch, name, next->id);
     folder = std::move(next);
     start = cut + 1;
   }

@@ -112,7 +112,7 @@ class HeldEntry {
 
  private:
   friend DosError HoldTreeEntry(const std::string&, const std::string&,
-                                const std::vector<std::string>&, HeldEntry&);
+                                const std::vector<std::string>&, HeldEntry&, TreeEntry*);
   friend DosError HoldEntry(const std::string&, HeldEntry&);
   std::shared_ptr<Folder> folder_;
   std::string name_;  // the host name in the folder
@@ -123,10 +123,13 @@ class HeldEntry {
 };
 
 // LookUpTreeEntry made by descriptors alone (each folder on the way opened
-// relative to the one before, never through a link), with the same results,
-// and the entry held.
+// relative to the one before, never through a link), with the same results
+// (in entryOut, when given), and the entry held. The folders on the way are
+// kept as LookUpTreeEntry keeps them, and the folder of the entry held last
+// serves the next entry of that folder while it is held and kept.
 DosError HoldTreeEntry(const std::string& root, const std::string& relative,
-                       const std::vector<std::string>& excludedDirs, HeldEntry& out);
+                       const std::vector<std::string>& excludedDirs, HeldEntry& out,
+                       TreeEntry* entryOut = nullptr);
 
 // Holds the entry a DOS path names: its folder resolved as every path is
 // (HostPath), the entry itself taken as it stands (a link is kLink, never

@@ -121,6 +121,31 @@ TEST_F(DosFiles, RenameDeleteAndDirectories) {
   EXPECT_FALSE(m.Exists("Sub"));
 }
 
+// What a look-up learnt on its way answers the calls only where it is what
+// the host would answer: a link's size is its target's, a name taken in
+// another spelling or by a dangling link is taken, and a file made through
+// a dangling link is made where the link leads, with the archive bit.
+TEST_F(DosFiles, LinksAndOtherSpellingsAreAnsweredAsTheHostAnswers) {
+  m.WriteFile("Dir/Target.txt", "12345");
+  m.WriteFile("Dir/Mover.txt", "m");
+  fs::create_symlink(m.Host("Dir/Target.txt"), m.Host("Dir/Link.txt"));
+  fs::create_symlink(m.Host("Dir/Gone.txt"), m.Host("Dir/Dangling.txt"));
+  std::uint64_t size = 0;
+  EXPECT_EQ(dos::FileSize("C:\\DIR\\LINK.TXT", size), dos::kOk);
+  EXPECT_EQ(size, 5u);
+  EXPECT_EQ(dos::FileSize("C:\\DIR\\DANGLING.TXT", size), dos::kFileNotFound);
+  EXPECT_EQ(dos::RenameFile("C:\\DIR\\MOVER.TXT", "C:\\DIR\\target.TXT"), dos::kAccessDenied);
+  EXPECT_EQ(dos::RenameFile("C:\\DIR\\MOVER.TXT", "C:\\DIR\\Dangling.txt"), dos::kAccessDenied);
+  EXPECT_EQ(m.ReadFile("Dir/Mover.txt"), "m");
+  ASSERT_EQ(WriteWhole("C:\\DIR\\DANGLING.TXT", "made"), dos::kOk);
+  EXPECT_EQ(m.ReadFile("Dir/Gone.txt"), "made");
+  ASSERT_EQ(WriteWhole("C:\\DIR\\Fresh.txt", "new"), dos::kOk);
+  std::uint8_t attr = 0;
+  ASSERT_EQ(dos::GetAttributes("C:\\DIR\\FRESH.TXT", attr), dos::kOk);
+  EXPECT_EQ(attr, dos::kAttrArchive);
+  EXPECT_EQ(dos::GetAttributes("C:\\DIR\\NOWHERE.TXT", attr), dos::kFileNotFound);
+}
+
 // A file found under an escaped name is the same host file for every call,
 // and a file made under an escaped name gets the escape's bytes.
 TEST_F(DosFiles, EscapedNamesWorkInEveryCall) {

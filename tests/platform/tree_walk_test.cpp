@@ -161,6 +161,28 @@ TEST_F(TreeWalkTest, AHeldEntryIsReadAndDeletedWhereItWasLookedUp) {
   EXPECT_EQ(m.ReadFile("Program Files/App/app2.exe"), "second");
 }
 
+// The entries of one folder are held through one open folder, but only
+// while that folder is the one the path reaches: once it is moved away and a
+// link to another folder takes its name, an entry of the same name below is
+// refused, as the walk refuses a link on its way, and not taken from the
+// folder held before.
+TEST_F(TreeWalkTest, AFolderHeldBeforeServesOnlyWhileItsPathStillReachesIt) {
+  for (const char* name : {"one.txt", "two.txt", "three.txt"})
+    m.WriteFile(std::string("Program Files/App/bin/") + name, "tree");
+  m.WriteFile("Outside/bin/three.txt", "outside");
+  dos::HeldEntry one, two, three;
+  ASSERT_TRUE(dos::HoldTreeEntry("C:\\Program Files", "App\\bin\\one.txt", {}, one).ok());
+  ASSERT_TRUE(dos::HoldTreeEntry("C:\\Program Files", "App\\bin\\two.txt", {}, two).ok());
+  EXPECT_TRUE(two.SameFolder(one));
+  fs::rename(m.Host("Program Files/App/bin"), m.Host("Program Files/App/old"));
+  fs::create_directory_symlink(m.Host("Outside/bin"), m.Host("Program Files/App/bin"));
+  EXPECT_EQ(dos::HoldTreeEntry("C:\\Program Files", "App\\bin\\three.txt", {}, three), dos::kPathNotFound);
+  EXPECT_FALSE(three.IsHeld());
+  // The entries held before are still the ones looked up.
+  EXPECT_TRUE(one.Remove().ok());
+  EXPECT_FALSE(fs::exists(m.Host("Program Files/App/old/one.txt")));
+}
+
 }  // namespace
 
 namespace {
