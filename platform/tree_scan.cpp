@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -58,7 +59,9 @@ struct Dir {
   std::vector<std::uint32_t> place;  // its place in the walk: the indexes on the way down
   bool marked = false;
   bool readable = false;
-  State state = State::kWaiting;
+  // Changed under the scanner's lock; kDone is stored last (release), so
+  // that the caller's thread may find a directory read without the lock.
+  std::atomic<State> state{State::kWaiting};
   std::string names;
   std::vector<Item> items;
   std::string text;                 // a walk with text: the entries' text one after the other
@@ -107,6 +110,16 @@ bool SearchOrder(std::string_view a, std::string_view b) {
   }
   if (a.size() != b.size()) return a.size() < b.size();
   return a < b;
+}
+
+// The first eight bytes of a name, folded as SearchOrder folds them, in one
+// number that orders as they do (a shorter name padded with zero bytes, which
+// no name holds): two names whose keys differ are in the keys' order.
+std::uint64_t SearchKey(std::string_view name) {
+  std::uint64_t key = 0;
+  const std::size_t n = std::min<std::size_t>(name.size(), 8);
+  for (std::size_t i = 0; i < n; ++i) key |= std::uint64_t{FoldByte(name[i])} << (8 * (7 - i));
+  return key;
 }
 
 bool Holds(const std::vector<DirIdentity>& ids, const struct stat& st) {
@@ -191,8 +204,8 @@ class Scanner {
     std::size_t offered = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      d.state = Dir::State::kDone;
-      held_ += d.items.size();
+      held_.fetch_add(d.items.size(), std::memory_order_relaxed);
+      d.state.store(Dir::State::kDone, std::memory_order_release);
       for (Item& item : d.items) {
         if (item.child) {
           waiting_.insert(item.child.get());
@@ -215,6 +228,13 @@ class Scanner {
         failed = got < 0 && d.items.empty();
         break;
       }
+      if (d.items.empty()) {
+        // Room for about the entries of the first read (a record takes
+        // some 40 bytes, its name some 20), so that most folders are
+        // held without growing.
+        d.items.reserve(static_cast<std::size_t>(got) / 32 + 1);
+        d.names.reserve(static_cast<std::size_t>(got) / 2 + 64);
+      }
       for (ssize_t at = 0; at < got;) {
         const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);
         at += e->d_reclen;
@@ -227,9 +247,7 @@ class Scanner {
       ::close(fd);
       return;
     }
-    std::sort(d.items.begin(), d.items.end(), [&d](const Item& a, const Item& b) {
-      return SearchOrder(d.DosName(a), d.DosName(b));
-    });
+    PutInSearchOrder(d);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < d.items.size(); ++i) {
       Item& item = d.items[i];
@@ -265,6 +283,26 @@ class Scanner {
     ::close(fd);
     d.readable = true;
     if (text_ != nullptr) Format(d);
+  }
+
+  // Sorts d's items in the order of a directory search: their keys and
+  // places are sorted, and each item is moved once to its place.
+  static void PutInSearchOrder(Dir& d) {
+    struct Place {
+      std::uint64_t key;
+      std::uint32_t index;
+    };
+    std::vector<Place> order(d.items.size());
+    for (std::size_t i = 0; i < d.items.size(); ++i)
+      order[i] = {SearchKey(d.DosName(d.items[i])), static_cast<std::uint32_t>(i)};
+    std::sort(order.begin(), order.end(), [&d](const Place& a, const Place& b) {
+      if (a.key != b.key) return a.key < b.key;
+      return SearchOrder(d.DosName(d.items[a.index]), d.DosName(d.items[b.index]));
+    });
+    std::vector<Item> sorted;
+    sorted.reserve(d.items.size());
+    for (const Place& p : order) sorted.push_back(std::move(d.items[p.index]));
+    d.items.swap(sorted);
   }
 
   // Whether the walk goes into a directory item of d (stat'ed already): a
@@ -332,13 +370,17 @@ class Scanner {
   // begun it; while a helper reads it, reads the next directories waiting
   // (within the read-ahead limit) rather than sit idle.
   void Obtain(Dir& d) {
+    // Most directories are read by the time the caller's thread needs them:
+    // it then takes no lock that the helpers contend for.
+    if (d.state.load(std::memory_order_acquire) == Dir::State::kDone) return;
     std::unique_lock<std::mutex> lock(mutex_);
     while (d.state != Dir::State::kDone) {
       Dir* next = nullptr;
       if (d.state == Dir::State::kWaiting) {
         next = &d;
         waiting_.erase(&d);
-      } else if (!waiting_.empty() && held_ < maxHeld_ && !stalled_) {
+      } else if (!waiting_.empty() && held_.load(std::memory_order_relaxed) < maxHeld_ &&
+                 !stalled_.load(std::memory_order_relaxed)) {
         next = *waiting_.begin();
         waiting_.erase(waiting_.begin());
       } else {
@@ -362,7 +404,7 @@ class Scanner {
       if (item.child) {
         Obtain(*item.child);
         Hand(*item.child);
-        item.child.reset();
+        Spent(std::move(item.child));
       }
       entry_.path.resize(base);
     }
@@ -388,36 +430,70 @@ class Scanner {
       if (item.child) {
         Obtain(*item.child);
         HandText(*item.child);
-        item.child.reset();
+        Spent(std::move(item.child));
       }
     }
     if (fromItem < d.items.size())
       text_->write(std::string_view(d.text).substr(from), d.items.size() - fromItem);
-    std::string().swap(d.text);
     Handed(d);
   }
 
   // A directory's entries are all handed on: room for more read-ahead.
+  // The lock is taken only when helpers held back may go on: once half the
+  // room is free again, not at every directory handed out (each wake-up of
+  // them all costs more than a directory). A helper that holds back just
+  // as the count falls is woken by the next directory handed out, or the
+  // caller's thread reads what it needs itself meanwhile.
   void Handed(const Dir& d) {
+    const std::size_t left = held_.fetch_sub(d.items.size(), std::memory_order_relaxed) - d.items.size();
+    if (left > maxHeld_ / 2 || !stalled_.load(std::memory_order_relaxed)) return;
     bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      held_ -= d.items.size();
-      // Helpers held back go on once half the room is free again, not at
-      // every directory handed out (each wake-up of them all costs more
-      // than a directory).
-      wake = stalled_ && held_ <= maxHeld_ / 2;
-      if (wake) stalled_ = false;
+      wake = stalled_.load(std::memory_order_relaxed) &&
+             held_.load(std::memory_order_relaxed) <= maxHeld_ / 2;
+      if (wake) stalled_.store(false, std::memory_order_relaxed);
     }
     if (wake) work_.notify_all();
   }
 
+  // A directory handed on whole is freed by a helper, in batches: the
+  // caller's thread, which hands every entry on in order, would otherwise
+  // spend a good part of its time in freeing what the helpers allocated.
+  // When the helpers are held back and do not take them, it frees them
+  // itself once a few batches wait.
+  void Spent(std::unique_ptr<Dir> dir) {
+    spentHere_.push_back(std::move(dir));
+    if (spentHere_.size() < kSpentBatch) return;
+    std::vector<std::unique_ptr<Dir>> mine;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (spent_.size() < 4 * kSpentBatch) {
+        spent_.insert(spent_.end(), std::make_move_iterator(spentHere_.begin()),
+                      std::make_move_iterator(spentHere_.end()));
+        spentHere_.clear();
+        return;
+      }
+      mine.swap(spent_);
+    }
+    mine.clear();
+    spentHere_.clear();
+  }
+
   void Help() {
+    std::vector<std::unique_ptr<Dir>> freeing;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+      if (!spent_.empty()) {
+        freeing.swap(spent_);
+        lock.unlock();
+        freeing.clear();
+        lock.lock();
+        continue;
+      }
       work_.wait(lock, [this] {
-        if (held_ >= maxHeld_) stalled_ = true;
-        return stop_ || (!waiting_.empty() && !stalled_);
+        if (held_.load(std::memory_order_relaxed) >= maxHeld_) stalled_.store(true, std::memory_order_relaxed);
+        return stop_ || (!waiting_.empty() && !stalled_.load(std::memory_order_relaxed));
       });
       if (stop_) return;
       Dir* d = *waiting_.begin();
@@ -443,10 +519,17 @@ class Scanner {
   std::condition_variable work_;  // a directory to read, room to read it, or stop
   std::condition_variable done_;  // a directory has been read
   std::set<Dir*, EarlierInWalk> waiting_;
-  std::size_t held_ = 0;  // entries read and not yet handed to the visitor
-  bool stalled_ = false;  // the helpers wait for held_ to fall to half the limit
+  // Entries read and not yet handed to the visitor: added under the lock,
+  // taken off by the caller's thread without it.
+  std::atomic<std::size_t> held_{0};
+  // The helpers wait for held_ to fall to half the limit (changed under the
+  // lock, read without it by the caller's thread).
+  std::atomic<bool> stalled_{false};
   bool stop_ = false;
   std::vector<std::thread> helpers_;
+  static constexpr std::size_t kSpentBatch = 64;
+  std::vector<std::unique_ptr<Dir>> spentHere_;  // the caller's thread's, not yet passed on
+  std::vector<std::unique_ptr<Dir>> spent_;      // handed on whole, for a helper to free
 };
 
 }  // namespace
