@@ -164,6 +164,15 @@ TEST_F(Trees, TheListFollowsTheScreensWidthAndTabShowsWholePaths) {
   EXPECT_NE(views[4].find(longHeading.substr(10, 79)), std::string::npos) << views[4];
   EXPECT_EQ(ScreenText(), views[0]) << "the box as it was";
   EXPECT_FALSE(has(lib));
+
+  // A resize in the whole list: back in the box, the box has the new width.
+  prompt([&] {
+    Keys().PushKey('\t');
+    Keys().Resize(132);
+    Keys().PushKey('\t');
+  });
+  EXPECT_EQ(Scr().At(129, 9).ch, 183) << ScreenText();
+  EXPECT_TRUE(has(lib));
 }
 
 TEST_F(Trees, HostileAndDamagedLinesAreMarkedAndNeverTouched) {
