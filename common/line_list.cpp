@@ -19,7 +19,7 @@ void ListAdd(LineList& list, const Str255& text, bool last) {
     if (!list.started) ListStart(list);
     if (list.cursor >= list.lines.size()) list.cursor = list.lines.size() - 1;
   }
-  list.lines[list.cursor] = text.substr(0, kListLineChars);
+  list.lines[list.cursor] = text;
   // The node after the cursor is linked anew: whatever followed it is gone.
   list.lines.resize(list.cursor + 1);
   if (last) return;
@@ -32,7 +32,8 @@ void ListAddEmpty(LineList& list) {
   ListAdd(list, Str255(), false);
 }
 
-void ListShow(LineList& list, screen::Screen& scr, std::int32_t first, std::int32_t limit) {
+void ListShow(LineList& list, screen::Screen& scr, std::int32_t first, std::int32_t limit,
+              std::size_t chars, std::size_t from) {
   const std::size_t start = first < 1 ? 0 : static_cast<std::size_t>(first - 1);
   list.cursor = start;
   if (list.cursor >= list.lines.size()) {
@@ -41,11 +42,18 @@ void ListShow(LineList& list, screen::Screen& scr, std::int32_t first, std::int3
   }
   int written = 0;
   do {
-    scr.WriteText(list.lines[list.cursor]);
+    const std::string& line = list.lines[list.cursor];
+    if (from < line.size()) scr.WriteText(std::string_view(line).substr(from, chars));
     scr.EndLine();
     ++list.cursor;
     ++written;
   } while (list.cursor < list.lines.size() && written != limit - 1);
+}
+
+std::size_t ListLongest(const LineList& list) {
+  std::size_t longest = 0;
+  for (const std::string& line : list.lines) longest = std::max(longest, line.size());
+  return longest;
 }
 
 void ListFree(LineList& list) {
@@ -85,6 +93,9 @@ void ReadNavKey(screen::Screen& scr, NavState& nav) {
         break;
       case screen::kScanPgDn:
         nav.NavKey = kNavPageDown;
+        break;
+      case screen::kScanResize:
+        nav.NavKey = kNavResize;
         break;
       default:
         break;

@@ -264,8 +264,41 @@ void PlaceTreeItem(const State& st, const PlanItem& item, std::vector<Placed>& p
 // The title of the list's box: the keys it takes.
 Str255 ListHelpLine(const State& st) {
   if (!st.ListFinds) return "Tasti cursore per scorrere la lista";
-  return common::IsItalian(st.sup) ? "PgSu/Gi Home Fine  / cerca  n ancora"
-                                   : "PgUp/Dn Home End  / find  n next";
+  return common::IsItalian(st.sup) ? "PgSu/Gi Home Fine  / cerca  n ancora  Tab tutto"
+                                   : "PgUp/Dn Home End  / find  n next  Tab whole";
+}
+
+// The list box's frame (FINESTRA) at the list's width, its inside then the
+// current window.
+void DrawListBox(State& st) {
+  screen::Screen& scr = st.sup.screen;
+  st.ListBoxRight = ListBoxRight(scr);
+  st.ListWidth = static_cast<std::size_t>(st.ListBoxRight - 28);
+  scr.SetWindow(1, 1, scr.Columns(), scr.RowsMinusOne());
+  common::FINESTRA(scr, 27, st.BannerHeight + 4, st.ListBoxRight,
+                   st.BannerHeight + st.ListAreaHeight - 1, 3, screen::kYellow, screen::kGreen,
+                   screen::kYellow, screen::kGreen, ListHelpLine(st));
+}
+
+// The list's lines drawn again from its plan, for the layout that the state
+// says (its width, whole paths); the first line shown kept in the list.
+void LayOutList(State& st) {
+  if (!st.ListPlan) return;
+  common::ListStart(st.List);
+  st.TotalBytes = st.ListBaseBytes;
+  DrawPlan(st, *st.ListPlan);
+  common::ListAdd(st.List, "", true);
+  st.FirstShownLine = std::clamp(st.FirstShownLine, 1, std::max(st.List.count, 1));
+}
+
+// The whole-list view's line of keys, and where the view stands sideways.
+Str255 WholeListHelpLine(const State& st, std::size_t from, std::size_t shown, std::size_t longest) {
+  const bool italian = common::IsItalian(st.sup);
+  const std::size_t last = std::min(from + shown, std::max(longest, shown));
+  return Str255(italian ? " Tab/Esc indietro  frecce PgSu/Gi Home Fine  colonne "
+                        : " Tab/Esc back  arrows PgUp/Dn Home End  columns ") +
+         std::to_string(from + 1) + "-" + std::to_string(last) + (italian ? " di " : " of ") +
+         std::to_string(std::max(longest, shown));
 }
 
 // The lines that a page of the list shows.
@@ -423,9 +456,11 @@ void BuildFileList(State& st) {
   st.ListFinds = !sup.config.WatchedTrees.empty() || !sup.config.RegistryFiles.empty();
   st.FindText.clear();
   st.ListNotice.clear();
-  scr.SetWindow(1, 1, 80, scr.RowsMinusOne());
-  common::FINESTRA(scr, 27, st.BannerHeight + 4, 77, st.BannerHeight + st.ListAreaHeight - 1, 3,
-                   screen::kYellow, screen::kGreen, screen::kYellow, screen::kGreen, ListHelpLine(st));
+  st.ListPlan.reset();
+  st.ListWholePaths = false;
+  st.UnderListBox = scr.Cells();
+  st.UnderListBoxColumns = scr.Columns();
+  DrawListBox(st);
   if (st.RemovalMode) {
     scr.WriteText(sup.messages[common::Msg::kMovingToA]);
     scr.EndLine();
@@ -444,7 +479,9 @@ void BuildFileList(State& st) {
     for (const PlanItem* item : PlanItems(plan)) st.Added.push_back(item->added);
     st.Registry = plan.registry;
   }
+  st.ListBaseBytes = st.TotalBytes;
   DrawPlan(st, plan);
+  if (!st.RemovalMode) st.ListPlan = std::make_shared<Plan>(std::move(plan));
   if (st.RemovalMode && !st.RemovalCancelled && st.LeftInPlace) {
     scr.SetTextColour(screen::kYellow);
     const bool italian = common::IsItalian(sup);
@@ -455,6 +492,108 @@ void BuildFileList(State& st) {
                           : "the installation stays in the menu.");
     scr.EndLine();
   }
+}
+
+int ListBoxRight(const screen::Screen& scr) {
+  return scr.Columns() > screen::kColumns ? scr.Columns() - 3 : 77;
+}
+
+std::size_t ListShownChars(const State& st) {
+  return std::max(common::kListLineChars, ListLineChars(st));
+}
+
+void FitListToScreen(State& st) {
+  screen::Screen& scr = st.sup.screen;
+  if (st.ListBoxRight == ListBoxRight(scr)) return;
+  scr.RestoreCells(st.UnderListBox, st.UnderListBoxColumns);
+  DrawListBox(st);
+  LayOutList(st);
+}
+
+void ShowWholeList(State& st) {
+  screen::Screen& scr = st.sup.screen;
+  const std::vector<screen::Cell> under = scr.Cells();
+  const int underColumns = scr.Columns();
+  st.ListWholePaths = true;
+  LayOutList(st);
+  const std::size_t longest = common::ListLongest(st.List);
+  constexpr std::size_t kSideStep = 10;
+  std::size_t from = 0;
+  for (bool going = true; going;) {
+    const int rows = scr.RowsMinusOne();
+    const auto shown = static_cast<std::size_t>(scr.Columns() - 1);
+    from = std::min(from, longest > shown ? longest - shown : 0);
+    scr.SetWindow(1, 1, scr.Columns(), rows);
+    scr.SetBackground(screen::kGreen);
+    scr.SetTextColour(screen::kYellow);
+    scr.ClearWindow();
+    scr.SetBackground(screen::kCyan);
+    scr.SetTextColour(screen::kBlack);
+    Str255 help = WholeListHelpLine(st, from, shown, longest);
+    help.resize(shown, ' ');
+    scr.WriteText(help);
+    scr.SetBackground(screen::kGreen);
+    scr.SetTextColour(screen::kYellow);
+    const std::int32_t page = rows - 1;
+    for (std::int32_t i = 0; i < page; ++i) {
+      const auto line = static_cast<std::size_t>(st.FirstShownLine - 1 + i);
+      if (line >= st.List.lines.size()) break;
+      scr.MoveCursor(1, i + 2);
+      const std::string& text = st.List.lines[line];
+      if (from < text.size()) scr.WriteText(std::string_view(text).substr(from, shown));
+    }
+    st.Nav.LastChar = 0;
+    scr.SetResizeKeys(true);
+    common::ReadNavKey(scr, st.Nav);
+    scr.SetResizeKeys(false);
+    const std::int32_t last = std::max(st.List.count, 1);
+    switch (st.Nav.NavKey) {
+      case common::kNavDown:
+        common::IncClamp(st.FirstShownLine, st.List.count);
+        break;
+      case common::kNavUp:
+        common::DecClamp(st.FirstShownLine, 1);
+        break;
+      case common::kNavHome:
+        st.FirstShownLine = 1;
+        from = 0;
+        break;
+      case common::kNavEnd:
+        st.FirstShownLine = last;
+        break;
+      case common::kNavPageUp:
+        st.FirstShownLine = std::max(st.FirstShownLine - page, 1);
+        break;
+      case common::kNavPageDown:
+        st.FirstShownLine = std::min(st.FirstShownLine + page, last);
+        break;
+      case common::kNavRight:
+        from += kSideStep;
+        break;
+      case common::kNavLeft:
+        from -= std::min(from, kSideStep);
+        break;
+      case common::kNavEscape:
+        going = false;
+        break;
+      case common::kNavOther:
+        going = st.Nav.LastChar != '\t';
+        break;
+      default:
+        break;
+    }
+  }
+  st.Nav.LastChar = 0;
+  st.ListWholePaths = false;
+  scr.RestoreCells(under, underColumns);
+  if (st.ListBoxRight != ListBoxRight(scr)) {
+    FitListToScreen(st);
+    return;
+  }
+  LayOutList(st);
+  scr.SetWindow(28, st.BannerHeight + 5, st.ListBoxRight - 1, st.BannerHeight + st.ListAreaHeight - 2);
+  scr.SetBackground(screen::kGreen);
+  scr.SetTextColour(screen::kYellow);
 }
 
 bool AskContinue(State& st) {
@@ -481,9 +620,14 @@ void BrowsePrompt(State& st) {
                           : "U = its own uninstaller first, then the removal");
     scr.EndLine();
   }
+  scr.SetResizeKeys(true);
   common::ReadNavKey(scr, st.Nav);
+  scr.SetResizeKeys(false);
   const std::int32_t last = std::max(st.List.count, 1);
   switch (st.Nav.NavKey) {
+    case common::kNavResize:
+      FitListToScreen(st);
+      break;
     case common::kNavDown:
       common::IncClamp(st.FirstShownLine, st.List.count);
       break;
@@ -509,6 +653,10 @@ void BrowsePrompt(State& st) {
   if (pressed == 0) return;
   if (FindKey(st, pressed)) {
     st.Nav.LastChar = 0;
+    return;
+  }
+  if (st.ListFinds && pressed == '\t') {
+    ShowWholeList(st);
     return;
   }
   if (common::KeyIs(pressed, msg.RemovalKeys[1])) {

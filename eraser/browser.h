@@ -43,9 +43,24 @@ void BuildFileList(State& st);
 // reached, up to where it stopped (Plan::stop).
 void DrawPlan(State& st, const Plan& plan);
 
+// The list box's right edge for the screen as it is: 77 on 80 columns,
+// three columns from the edge of a wider one.
+int ListBoxRight(const screen::Screen& scr);
+// The characters of a list line that the list box shows: 80 (a longer line
+// runs on to the next row, as the list always showed it), or the box's
+// width where that is more.
+std::size_t ListShownChars(const State& st);
+// Draws the list box again for the screen's width when it is not drawn for
+// it (ListBoxRight), and lays the list's lines out again for it; the box's
+// inside is then the current window. A list drawn in removal mode keeps its
+// lines.
+void FitListToScreen(State& st);
+
 
 // The prompt under a page: message 35 and one key (ReadNavKey). Arrows
-// scroll FirstShownLine between 1 and the list's count; the second of the
+// scroll FirstShownLine between 1 and the list's count; a change of the
+// screen's width fits the list to it (FitListToScreen). A list that finds
+// (ListFinds) takes Tab: the whole-list view (ShowWholeList). the second of the
 // RemovalKeys asks message 42, and the yes letter leads to AskContinue.
 // Where OwnUninstaller names a command (own_uninstaller.h), a line under
 // message 35 offers kOwnUninstallerKey: it asks for the silent flag to
@@ -53,6 +68,13 @@ void DrawPlan(State& st, const Plan& plan);
 // removal letter does, and sets OwnUninstallerChosen and its words.
 inline constexpr char kOwnUninstallerKey = 'U';
 void BrowsePrompt(State& st);
+
+// The whole-list view: the list on the whole screen, its lines laid out with
+// whole paths, a line of its keys on top. Arrows up and down, PgUp, PgDn,
+// Home and End move FirstShownLine; left and right scroll sideways where a
+// line is wider than the screen; a change of the screen's width draws it
+// again; Tab or Escape ends it, the screen and the list box as they were.
+void ShowWholeList(State& st);
 
 // The last question before a removal goes on: message 63 and one key.
 // Sets RemovalMode; false for Escape, true for any other key. Unattended,

@@ -21,6 +21,7 @@
 #include "eraser/removal.h"
 #include "eraser/report.h"
 #include "eraser/report_page.h"
+#include "eraser/went_where.h"
 #include "eraser/uninstaller.h"
 #include "platform/dos.h"
 #include "platform/prefix_program.h"
@@ -295,36 +296,79 @@ int Uninstall(State& st, const common::Options& options) {
   return WalkStatus(st, Report::kDryRun, indexKept);
 }
 
-// --report: the page (or the rows) of what --show reports, to the file
-// given or to standard output. The file is written whole next to its place
-// and renamed over it.
+// Writes a report's text to the file given or to standard output. The file
+// is written whole next to its place and renamed over it. False when it
+// cannot be written (told).
+bool WriteReport(State& st, const common::Options& options, const std::string& text) {
+  if (options.reportFile.empty()) return common::PrintResult(text);
+  const std::filesystem::path target(options.reportFile);
+  std::filesystem::path scratch = target;
+  scratch += ".part";
+  std::error_code ec;
+  {
+    std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) ec = std::make_error_code(std::errc::io_error);
+  }
+  if (!ec) std::filesystem::rename(scratch, target, ec);
+  if (!ec) return true;
+  std::filesystem::remove(scratch, ec);
+  Tell(st.sup, "Non si scrive " + options.reportFile + ".", "Cannot write " + options.reportFile + ".");
+  return false;
+}
+
+// True when the index holds installation `base` (read quietly).
+bool Recorded(State& st, int base) {
+  const bool indexThere = LoadInstallations(st) == MenuEnd::kGoOn;
+  st.sup.ErrorStop = false;
+  if (!indexThere) return false;
+  for (const Str255& line : st.InstallationEntries)
+    if (BaseNumberOf(SplitIndexLine(line).number) == base) return true;
+  return false;
+}
+
+// The removal of installation `base` kept on A:, where there is one.
+std::optional<WentWhere> RemovalOnA(State& st, int base) {
+  dos::SearchRec rec;
+  const dos::DosError onA = dos::FindFirst("A:\\*.*", dos::kAttrAnyFile, rec);
+  if (onA == dos::kInvalidDrive || onA.code >= dos::kWriteProtected.code) return std::nullopt;
+  if (!ReadWatchedPlaces(st.sup)) {
+    st.sup.ErrorStop = false;
+    return std::nullopt;
+  }
+  return WentWhereOf(st.sup.config, base);
+}
+
+// --report: the page (or the rows) of what --show reports, and after a
+// removal kept on A: what went where; for an installation that the index
+// no longer holds, what went where alone.
 int ReportCommand(State& st, const common::Options& options) {
+  const std::optional<WentWhere> went = RemovalOnA(st, options.base);
+  if (went && !Recorded(st, options.base)) {
+    std::string text;
+    if (options.csv) {
+      CsvRow(text, "kind", "path", "host_path", "size", "state");
+      WriteWentWhereRows(*went, text);
+    } else {
+      text = HtmlOfRemoval(*went);
+    }
+    return WriteReport(st, options, text) ? common::kExitDone : common::kExitUnreadable;
+  }
   const int chosen = Choose(st, options.base);
   if (chosen >= 0) return chosen;
   BuildFileList(st);
   common::ListFree(st.List);
   const ShowResult shown = ShowOf(st);
-  const std::string text = options.csv ? CsvOf(shown) : HtmlOf(shown);
-  if (options.reportFile.empty()) {
-    if (!common::PrintResult(text)) return common::kExitUnreadable;
-  } else {
-    const std::filesystem::path target(options.reportFile);
-    std::filesystem::path scratch = target;
-    scratch += ".part";
-    std::error_code ec;
-    {
-      std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      out.close();
-      if (!out) ec = std::make_error_code(std::errc::io_error);
-    }
-    if (!ec) std::filesystem::rename(scratch, target, ec);
-    if (ec) {
-      std::filesystem::remove(scratch, ec);
-      Tell(st.sup, "Non si scrive " + options.reportFile + ".", "Cannot write " + options.reportFile + ".");
-      return common::kExitUnreadable;
-    }
+  std::string more;
+  if (went) {
+    if (options.csv)
+      WriteWentWhereRows(*went, more);
+    else
+      WriteWentWhere(*went, more);
   }
+  const std::string text = options.csv ? CsvOf(shown) + more : HtmlOf(shown, more);
+  if (!WriteReport(st, options, text)) return common::kExitUnreadable;
   for (const AddedItem& item : st.Added)
     if (item.state == AddedState::kRefused) return common::kExitReported;
   for (const RegistryResult& r : st.Registry)

@@ -161,10 +161,11 @@ int RunPasses(State& st) {
     st.FirstShownLine = 1;
     st.Nav.LastChar = 0;
     do {
+      FitListToScreen(st);
       scr.ClearWindow();
       scr.SetTextColour(screen::kYellow);
       common::ListShow(st.List, scr, st.FirstShownLine,
-                       static_cast<std::int16_t>(st.ListAreaHeight - 9));
+                       static_cast<std::int16_t>(st.ListAreaHeight - 9), ListShownChars(st));
       BrowsePrompt(st);
       if (st.RemovalCancelled) st.RemovalMode = false;
     } while (st.Nav.LastChar == 0);

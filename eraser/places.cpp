@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "common/text.h"
 
@@ -21,6 +22,32 @@ std::string OrderKey(const std::string& path) {
 }
 
 constexpr std::size_t kColumnChars = 16;  // the size column's width
+
+// The short name of a registry root that a key's path starts with ("HKLM"
+// for HKEY_LOCAL_MACHINE), and the root's length; none for other paths.
+std::pair<std::string, std::size_t> ShortRoot(const std::string& path) {
+  static const std::pair<const char*, const char*> kRoots[] = {
+      {"HKEY_LOCAL_MACHINE", "HKLM"}, {"HKEY_CURRENT_USER", "HKCU"}, {"HKEY_CLASSES_ROOT", "HKCR"},
+      {"HKEY_USERS", "HKU"},          {"HKEY_CURRENT_CONFIG", "HKCC"}};
+  for (const auto& [root, shortName] : kRoots) {
+    const std::string head = std::string(root) + "\\";
+    if (path.compare(0, head.size(), head) == 0) return {shortName, head.size() - 1};
+  }
+  return {std::string(), 0};
+}
+
+// A heading's path for room characters: a key that does not fit names its
+// root short and keeps it before the parts that fit, so that the same key
+// under two roots never reads the same.
+std::string ShortenHeading(const std::string& path, std::size_t room) {
+  if (path.size() <= room) return path;
+  const auto [shortRoot, rootChars] = ShortRoot(path);
+  if (shortRoot.empty()) return ShortenLeft(path, room);
+  const std::string rest = path.substr(rootChars + 1);
+  if (shortRoot.size() + 1 + rest.size() <= room) return shortRoot + "\\" + rest;
+  if (room < shortRoot.size() + 1 + 8) return ShortenLeft(path, room);
+  return shortRoot + "\\" + ShortenLeft(rest, room - shortRoot.size() - 1);
+}
 
 }  // namespace
 
@@ -79,11 +106,16 @@ std::vector<std::string> PlaceLines(const PlaceGroup& group, std::size_t width, 
   }
   if (group.missing) suffix += " *";
   std::vector<std::string> lines;
+  const bool whole = width == kWholePaths;
   const std::size_t room = width > suffix.size() + 8 ? width - suffix.size() : 8;
-  lines.push_back(ShortenLeft(group.path, room) + suffix);
-  const std::size_t nameChars = width > kColumnChars + 2 + 8 ? width - kColumnChars - 2 : 8;
+  lines.push_back((whole ? group.path : ShortenHeading(group.path, room)) + suffix);
+  std::size_t nameChars = width > kColumnChars + 2 + 8 ? width - kColumnChars - 2 : 8;
+  if (whole) {
+    nameChars = 0;
+    for (const PlaceEntry& e : group.entries) nameChars = std::max(nameChars, e.name.size() + 2);
+  }
   for (const PlaceEntry& e : group.entries) {
-    std::string name = ShortenLeft(e.name, nameChars);
+    std::string name = whole ? e.name : ShortenLeft(e.name, nameChars);
     if (!e.column.empty()) name.resize(std::max(name.size(), nameChars), ' ');
     lines.push_back("  " + name + e.column);
   }

@@ -55,8 +55,11 @@ std::string ShortenLeft(const std::string& path, std::size_t width);
 enum class PlaceUnit { kFiles, kValues };
 
 // The lines of a group for a list width characters wide: its heading, then
-// an entry per line, "  " and its name padded to width less 18 (shortened
-// from the left past it), then its column.
+// an entry per line (a registry key's heading that cannot fit names its
+// root short, HKLM, HKCU, and keeps it), "  " and its name padded to width less 18 (shortened
+// from the left past it), then its column. Width kWholePaths: nothing is
+// shortened, the names padded to the longest of the group and two blanks.
+inline constexpr std::size_t kWholePaths = 0;
 std::vector<std::string> PlaceLines(const PlaceGroup& group, std::size_t width, PlaceUnit unit,
                                     bool italian);
 

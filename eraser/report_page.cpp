@@ -13,16 +13,6 @@ namespace {
 
 using common::Utf8;
 
-// Host bytes as UTF-8: a byte that is not part of a UTF-8 sequence becomes
-// U+FFFD, so that no host name breaks the page or a row.
-std::string HostText(const std::string& bytes) {
-  if (common::IsUtf8(bytes)) return bytes;
-  std::string out;
-  for (char c : bytes)
-    out += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : "\xEF\xBF\xBD";
-  return out;
-}
-
 std::string Bytes(std::uint64_t n) {
   return common::GroupedNumber(static_cast<std::int64_t>(n), 1);
 }
@@ -196,6 +186,25 @@ void Row(std::string& out, const std::string& kind, const std::string& path,
 
 }  // namespace
 
+// No host name breaks the page or a row.
+std::string HostText(const std::string& bytes) {
+  if (common::IsUtf8(bytes)) return bytes;
+  std::string out;
+  for (char c : bytes)
+    out += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : "\xEF\xBF\xBD";
+  return out;
+}
+
+void CsvRow(std::string& out, const std::string& kind, const std::string& path,
+            const std::string& host, const std::string& size, const std::string& state) {
+  Row(out, kind, path, host, size, state);
+}
+
+std::string PageStart(const std::string& title) {
+  return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + title +
+         "</title><style>" + kStyle + "</style></head><body>\n<h1>" + title + "</h1>\n";
+}
+
 std::string HtmlText(const std::string& utf8) {
   std::string out;
   out.reserve(utf8.size());
@@ -223,12 +232,10 @@ std::string HtmlText(const std::string& utf8) {
   return out;
 }
 
-std::string HtmlOf(const ShowResult& r) {
+std::string HtmlOf(const ShowResult& r, const std::string& more) {
   const std::string title =
       "Installation " + std::to_string(r.chosen.base) + ": " + HtmlText(Utf8(r.chosen.name));
-  std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" +
-                    title + "</title><style>" + kStyle + "</style></head><body>\n<h1>" + title +
-                    "</h1>\n";
+  std::string out = PageStart(title);
   out += "<p class=\"total\">" + std::to_string(r.files.size()) + " files, " +
          Bytes(static_cast<std::uint64_t>(r.totalBytes)) + " bytes counted; " +
          std::to_string(r.folders.size()) + " folders.</p>\n";
@@ -271,7 +278,7 @@ std::string HtmlOf(const ShowResult& r) {
         stays += "<li><span class=\"path\">" + HtmlText(Utf8(item.path)) +
                  "</span> <span class=\"state\">" + StateName(item.state) + "</span></li>";
   out += stays.empty() ? "<p>Nothing.</p>" : "<ul>" + stays + "</ul>";
-  out += "\n</body></html>\n";
+  out += "\n" + more + "</body></html>\n";
   return out;
 }
 

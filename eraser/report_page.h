@@ -22,10 +22,19 @@
 
 namespace eraser {
 
-std::string HtmlOf(const ShowResult& result);
+// more: further sections (HTML), written before the page's end.
+std::string HtmlOf(const ShowResult& result, const std::string& more = {});
 std::string CsvOf(const ShowResult& result);
 
 // Text as HTML's character data or attribute value: & < > " ' escaped.
 std::string HtmlText(const std::string& utf8);
+
+// A page's start, to its <h1> with the title (HTML text) included.
+std::string PageStart(const std::string& title);
+// Host bytes as UTF-8: a byte outside a UTF-8 sequence becomes U+FFFD.
+std::string HostText(const std::string& bytes);
+// One CSV row of the report's five columns, quoted where needed.
+void CsvRow(std::string& out, const std::string& kind, const std::string& path,
+            const std::string& host, const std::string& size, const std::string& state);
 
 }  // namespace eraser

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -17,6 +18,8 @@
 #include "platform/screen.h"
 
 namespace eraser {
+
+struct Plan;
 
 using common::Str255;
 
@@ -188,8 +191,21 @@ struct State {
   // The list window's width in characters. A line fills one column less:
   // a line that reaches the window's edge runs on to the next row.
   std::size_t ListWidth = 49;
+  int ListBoxRight = 77;  // the list box's right edge: 77, or 3 from a wider screen's edge
+  // The list's lines laid out with whole paths (the whole-list view).
+  bool ListWholePaths = false;
+  // What the list was drawn from, to lay it out again for another width;
+  // TotalBytes before it was drawn.
+  std::shared_ptr<Plan> ListPlan;
+  std::int64_t ListBaseBytes = 0;
+  // The screen under the list box, as it was before the box was drawn, and
+  // the columns it had: a box drawn again for another width starts on it.
+  std::vector<screen::Cell> UnderListBox;
+  int UnderListBoxColumns = 0;
 };
 
-inline std::size_t ListLineChars(const State& st) { return st.ListWidth - 1; }
+// The characters of a list line laid out for the list window; 0 (no
+// width: whole paths) in the whole-list view.
+inline std::size_t ListLineChars(const State& st) { return st.ListWholePaths ? 0 : st.ListWidth - 1; }
 
 }  // namespace eraser

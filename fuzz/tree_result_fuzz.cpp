@@ -112,8 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     eraser::BuildFileList(st);
     for (const auto& line : st.List.lines)
-      fuzz::Require(line.size() <= common::kListLineChars,
-                    "a list line holds at most 80 characters");
+      fuzz::Require(line.size() <= screen::kLineMax, "a list line holds at most 255 characters");
   } catch (const dos::RunError&) {
   } catch (const std::bad_alloc&) {
   }

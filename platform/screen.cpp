@@ -22,7 +22,8 @@ constexpr std::uint8_t kBell = 7, kBack = 8, kLineFeed = 10, kReturn = 13;
 Screen::Screen(Backend& backend)
     : backend_(backend),
       rows_(std::max(backend.Rows(), 1)),
-      cells_(static_cast<std::size_t>(kColumns * rows_), Cell{' ', backend.InitialAttr()}),
+      columns_(std::max(backend.Columns(), kColumns)),
+      cells_(static_cast<std::size_t>(columns_ * rows_), Cell{' ', backend.InitialAttr()}),
       bottom_(rows_),
       attr_(static_cast<std::uint8_t>(backend.InitialAttr() & 0x7F)) {}
 
@@ -32,7 +33,7 @@ void Screen::ClearWindow() {
   CheckBreak();
   for (int row = top_; row <= bottom_; ++row)
     for (int col = left_; col <= right_; ++col)
-      cells_[static_cast<std::size_t>((row - 1) * kColumns + col - 1)] = Cell{' ', attr_};
+      cells_[Index(col, row)] = Cell{' ', attr_};
   cursorColumn_ = 1;
   cursorRow_ = 1;
   sinkLine_.clear();
@@ -47,7 +48,7 @@ void Screen::MoveCursor(int column, int row) {
 }
 
 void Screen::SetWindow(int left, int top, int right, int bottom) {
-  if (left < 1 || left > right || right > kColumns || top < 1 || top > bottom || bottom > rows_)
+  if (left < 1 || left > right || right > columns_ || top < 1 || top > bottom || bottom > rows_)
     return;
   left_ = left;
   top_ = top;
@@ -97,8 +98,14 @@ std::uint8_t Screen::ReadKey() {
     return scan_;
   }
   ShowNow();
-  const Key key = backend_.NextKey();
+  Key key = backend_.NextKey();
   CheckBreak();
+  while (key.ch == 0 && key.scan == kScanResize) {
+    TakeWidth(backend_.Columns());
+    if (resizeKeys_) break;
+    key = backend_.NextKey();
+    CheckBreak();
+  }
   if (key.ch == 0) {
     pendingScan_ = true;
     scan_ = key.scan;
@@ -164,15 +171,40 @@ void Screen::EndSinkLine() {
 }
 
 Cell Screen::At(int column, int row) const {
-  if (column < 1 || column > kColumns || row < 1 || row > rows_) return Cell{};
-  return cells_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
+  if (column < 1 || column > columns_ || row < 1 || row > rows_) return Cell{};
+  return cells_[Index(column, row)];
 }
 
 std::string Screen::RowText(int row) const {
   std::string text;
-  text.reserve(kColumns);
-  for (int col = 1; col <= kColumns; ++col) text.push_back(static_cast<char>(At(col, row).ch));
+  text.reserve(static_cast<std::size_t>(columns_));
+  for (int col = 1; col <= columns_; ++col) text.push_back(static_cast<char>(At(col, row).ch));
   return text;
+}
+
+void Screen::RestoreCells(const std::vector<Cell>& cells, int columns) {
+  if (columns < 1 || cells.size() != static_cast<std::size_t>(columns * rows_)) return;
+  const int kept = std::min(columns, columns_);
+  for (int row = 1; row <= rows_; ++row)
+    for (int col = 1; col <= columns_; ++col)
+      cells_[Index(col, row)] = col <= kept ? cells[static_cast<std::size_t>((row - 1) * columns + col - 1)]
+                                            : Cell{' ', backend_.InitialAttr()};
+  Touched();
+}
+
+void Screen::TakeWidth(int columns) {
+  columns = std::max(columns, kColumns);
+  if (columns != columns_) {
+    const std::vector<Cell> old = std::move(cells_);
+    const int oldColumns = columns_;
+    cells_.assign(static_cast<std::size_t>(columns * rows_), Cell{' ', backend_.InitialAttr()});
+    columns_ = columns;
+    RestoreCells(old, oldColumns);
+    right_ = std::min(right_, columns_);
+    left_ = std::min(left_, right_);
+    cursorColumn_ = std::min(cursorColumn_, right_ - left_ + 1);
+  }
+  ShowNow();
 }
 
 void Screen::CheckBreak() {
@@ -208,7 +240,7 @@ void Screen::PutRaw(std::uint8_t ch) {
   if (sink_) sinkLine_.push_back(static_cast<char>(ch));
   const int column = left_ + cursorColumn_ - 1;
   const int row = top_ + cursorRow_ - 1;
-  cells_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)] = Cell{ch, attr_};
+  cells_[Index(column, row)] = Cell{ch, attr_};
   if (++cursorColumn_ > right_ - left_ + 1) {
     cursorColumn_ = 1;
     LineFeed();
@@ -224,10 +256,9 @@ void Screen::LineFeed() {
 }
 
 void Screen::ScrollWindowUp() {
-  auto index = [](int col, int row) { return static_cast<std::size_t>((row - 1) * kColumns + col - 1); };
   for (int row = top_; row < bottom_; ++row)
-    for (int col = left_; col <= right_; ++col) cells_[index(col, row)] = cells_[index(col, row + 1)];
-  for (int col = left_; col <= right_; ++col) cells_[index(col, bottom_)] = Cell{' ', attr_};
+    for (int col = left_; col <= right_; ++col) cells_[Index(col, row)] = cells_[Index(col, row + 1)];
+  for (int col = left_; col <= right_; ++col) cells_[Index(col, bottom_)] = Cell{' ', attr_};
 }
 
 void Screen::Touched() {

@@ -1,5 +1,5 @@
-// The PC text screen: a cell model of 80 columns by R rows (a CP437 byte and
-// a PC attribute per cell), the current window, cursor and colours, and the
+// The PC text screen: a cell model of C columns by R rows (a CP437 byte and
+// a PC attribute per cell; C is 80, or the width of a wider terminal), the current window, cursor and colours, and the
 // keyboard, behind one backend interface with two implementations: the
 // terminal (ncursesw, screen_terminal.cpp) and memory (screen_memory.cpp,
 // keys from a queue, for tests).
@@ -64,6 +64,8 @@ struct Key {
 inline constexpr std::uint8_t kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77;
 inline constexpr std::uint8_t kScanHome = 71, kScanEnd = 79, kScanPgUp = 73, kScanPgDn = 81;
 inline constexpr std::uint8_t kScanIns = 82, kScanDel = 83, kScanF1 = 59, kScanF10 = 68;
+// Not a key of the PC: the terminal's width changed (see Screen::SetResizeKeys).
+inline constexpr std::uint8_t kScanResize = 0xFE;
 
 // What a backend must do. The screen model owns the cells; the backend shows
 // them and delivers keys.
@@ -72,10 +74,14 @@ class Backend {
   virtual ~Backend() = default;
   // Text rows of the screen (R); at least kMinRows.
   virtual int Rows() = 0;
+  // Columns of the screen as it is now: kColumns, or more on a wider
+  // terminal. A backend whose width changes gives the key
+  // {0, kScanResize} from NextKey once it has.
+  virtual int Columns() { return kColumns; }
   // The attribute of the screen's cells when the program starts; the
   // starting colours are taken from it, without its blink flag.
   virtual std::uint8_t InitialAttr() { return 0x07; }
-  // Shows the model: rows*80 cells, row-major; cursor in screen coordinates
+  // Shows the model: rows*C cells, row-major (C = cells.size() / rows); cursor in screen coordinates
   // (1-based), drawn only when visible.
   virtual void Show(const std::vector<Cell>& cells, int rows, int cursorColumn, int cursorRow,
                     bool cursorVisible) = 0;
@@ -93,9 +99,15 @@ class Backend {
 // (RunError 255), so a test that runs out of keys stops instead of hanging.
 class MemoryBackend : public Backend {
  public:
-  explicit MemoryBackend(int rows = 25, std::uint8_t initialAttr = 0x07)
-      : rows_(rows), initialAttr_(initialAttr) {}
+  explicit MemoryBackend(int rows = 25, std::uint8_t initialAttr = 0x07, int columns = kColumns)
+      : rows_(rows), initialAttr_(initialAttr), columns_(columns) {}
   int Rows() override { return rows_; }
+  int Columns() override { return columns_; }
+  // The terminal made `columns` wide: the next key read is the resize.
+  void Resize(int columns) {
+    columns_ = columns;
+    PushScan(kScanResize);
+  }
   std::uint8_t InitialAttr() override { return initialAttr_; }
   void Show(const std::vector<Cell>& cells, int rows, int cursorColumn, int cursorRow,
             bool cursorVisible) override;
@@ -118,6 +130,7 @@ class MemoryBackend : public Backend {
  private:
   int rows_;
   std::uint8_t initialAttr_;
+  int columns_;
   int shows_ = 0;
   bool cursorShown_ = true;
   std::deque<Key> keys_;
@@ -140,7 +153,9 @@ inline constexpr int kExitNoTerminal = 1;
 // terminal's normal screen, the cursor at the start of the model cursor's line (the next
 // line when the cursor stands mid-line). R is the terminal's row count when
 // the backend is made; a resize redraws the model as it is (the left 80
-// columns of a wider terminal). Ctrl-C raises the DOS break flag, and so
+// columns of a wider terminal when it was made 80 wide). The model's width is the
+// terminal's columns when the backend is made (at least 80), and follows
+// a resize of them. Ctrl-C raises the DOS break flag, and so
 // does a hang-up of the terminal (SIGHUP) or an end of its input met by a
 // key read: the program then ends as on Ctrl-Break, and every later key
 // read gives Ctrl-Break again. A Ctrl-Break ends a Wait at once.
@@ -164,13 +179,19 @@ class Screen {
   // Text rows minus one (24 on a 25-row screen).
   int RowsMinusOne() const { return rows_ - 1; }
   int Rows() const { return rows_; }
+  // The model's columns: 80, or the width of a wider terminal.
+  int Columns() const { return columns_; }
 
   void ClearWindow();
   void MoveCursor(int column, int row);  // ignored outside the window
   int CursorColumn() const { return cursorColumn_; }
   int CursorRow() const { return cursorRow_; }
   int WindowRows() const { return bottom_ - top_ + 1; }
-  void SetWindow(int left, int top, int right, int bottom);  // screen coordinates
+  int WindowColumns() const { return right_ - left_ + 1; }
+  // Screen coordinates, right at most Columns(). The window the screen
+  // starts with is the left 80 columns, so that a wider terminal shows
+  // everything at its place and only a window made wider uses the rest.
+  void SetWindow(int left, int top, int right, int bottom);
   void SetTextColour(int colour);  // above 15: blinking, colour mod 16
   void SetBackground(int colour);  // colour mod 8
   int TextAttr() const { return attr_; }
@@ -183,8 +204,12 @@ class Screen {
   void EndLine();
 
   // Waits for one key without echo: its character, or 0 and at the next call
-  // its scan code.
+  // its scan code. When the backend's width changes, the model takes it
+  // (the cells kept where they are, new ones blank, a window past the new
+  // edge cut to it), is shown, and with SetResizeKeys(true) the change
+  // reads as the key 0, kScanResize; otherwise the read goes on.
   std::uint8_t ReadKey();
+  void SetResizeKeys(bool on) { resizeKeys_ = on; }
   // Empties the keyboard buffer.
   void FlushKeys();
   void Wait(int delayMs);
@@ -215,9 +240,13 @@ class Screen {
 
   // The model, for tests and the backends. Screen coordinates, 1-based.
   Cell At(int column, int row) const;
-  // One screen row as text (CP437 bytes), 80 characters.
+  // One screen row as text (CP437 bytes), Columns() characters.
   std::string RowText(int row) const;
   const std::vector<Cell>& Cells() const { return cells_; }
+  // Puts back cells that Cells() gave when the model was `columns` wide (a
+  // screen shown over another and taken away): as far as the model still
+  // has their columns, the rest blank.
+  void RestoreCells(const std::vector<Cell>& cells, int columns);
 
  private:
   void CheckBreak();
@@ -227,16 +256,22 @@ class Screen {
   void Touched();  // output happened: show it when the last show is old
   void ShowNow();
   void EndSinkLine();
+  void TakeWidth(int columns);
+  std::size_t Index(int column, int row) const {
+    return static_cast<std::size_t>((row - 1) * columns_ + column - 1);
+  }
 
   Backend& backend_;
   std::function<void(const std::string&)> sink_;
   std::string sinkLine_;
   int rows_;
+  int columns_;
   std::vector<Cell> cells_;
   int left_ = 1, top_ = 1, right_ = kColumns, bottom_;
   int cursorColumn_ = 1, cursorRow_ = 1;
   std::uint8_t attr_ = 0x07;
   bool cursorVisible_ = true;
+  bool resizeKeys_ = false;
   bool pendingScan_ = false;
   std::uint8_t scan_ = 0;
   long long lastShowMs_ = 0;

@@ -71,7 +71,7 @@ TerminalBackend* gActive = nullptr;
 
 class TerminalBackend : public Backend {
  public:
-  explicit TerminalBackend(int rows) : rows_(rows) { gActive = this; }
+  TerminalBackend(int rows, int columns) : rows_(rows), columns_(columns) { gActive = this; }
   ~TerminalBackend() override { Finish(); }
 
   // Gives the terminal back with the last screen on it; the shell goes on
@@ -93,15 +93,17 @@ class TerminalBackend : public Backend {
 
   // True when screen row `row` (1-based) shows a character or a background.
   bool RowUsed(int row) const {
-    const std::size_t start = static_cast<std::size_t>(row - 1) * kColumns;
-    if (start + kColumns > cells_.size()) return false;
-    for (std::size_t i = start; i < start + kColumns; ++i) {
+    const std::size_t width = ModelColumns();
+    const std::size_t start = static_cast<std::size_t>(row - 1) * width;
+    if (start + width > cells_.size()) return false;
+    for (std::size_t i = start; i < start + width; ++i) {
       if (cells_[i].ch != ' ' || (cells_[i].attr & 0x70) != 0) return true;
     }
     return false;
   }
 
   int Rows() override { return rows_; }
+  int Columns() override { return columns_; }
 
   void Show(const std::vector<Cell>& cells, int rows, int cursorColumn, int cursorRow,
             bool cursorVisible) override {
@@ -157,10 +159,16 @@ class TerminalBackend : public Backend {
         if (!ended_) dos::RaiseBreak();
         ended_ = true;
         return;
-      case terminal::Input::kResize:
+      case terminal::Input::kResize: {
         terminal::Clear();
         Draw();
+        const int columns = std::max(kColumns, terminal::Columns());
+        if (columns != columns_) {
+          columns_ = columns;
+          pending_.push_back(Key{0, kScanResize});
+        }
         return;
+      }
       case terminal::Input::kScan:
         pending_.push_back(Key{0, in.value});
         return;
@@ -172,13 +180,18 @@ class TerminalBackend : public Backend {
     }
   }
 
-  // The left 80 columns of a wider terminal; what fits of a smaller one.
+  std::size_t ModelColumns() const {
+    return shownRows_ > 0 ? cells_.size() / static_cast<std::size_t>(shownRows_) : kColumns;
+  }
+
+  // The model's columns as far as the terminal has them.
   void Draw() {
     const int rows = std::min(shownRows_, terminal::Lines());
-    const int columns = std::min(kColumns, terminal::Columns());
+    const auto width = static_cast<int>(ModelColumns());
+    const int columns = std::min(width, terminal::Columns());
     for (int row = 0; row < rows; ++row)
       for (int col = 0; col < columns; ++col) {
-        const Cell cell = cells_[static_cast<std::size_t>(row * kColumns + col)];
+        const Cell cell = cells_[static_cast<std::size_t>(row * width + col)];
         terminal::Put(row, col, cell.ch, cell.attr);
       }
     terminal::Refresh(cursorVisible_, std::min(cursorRow_, terminal::Lines()) - 1,
@@ -186,6 +199,7 @@ class TerminalBackend : public Backend {
   }
 
   int rows_;
+  int columns_;
   bool finished_ = false;
   bool ended_ = false;
   std::deque<Key> pending_;
@@ -228,7 +242,8 @@ std::unique_ptr<Backend> MakeTerminalBackend(int& endStatus) {
   dos::InstallBreakHandler();
   static const bool registered = std::atexit(FinishAtExit) == 0;
   (void)registered;
-  return std::make_unique<TerminalBackend>(terminal::Lines());
+  return std::make_unique<TerminalBackend>(terminal::Lines(),
+                                           std::max(kColumns, terminal::Columns()));
 }
 
 }  // namespace screen

@@ -30,7 +30,6 @@ namespace terminal {
 namespace {
 
 constexpr int kMinColumns = 80, kMinRows = 17;
-constexpr int kColumns = 80;
 constexpr int kEscDelayMs = 25;
 
 // PC colour numbers 0-7 as curses colours: the PC's order is blue, green,
@@ -45,7 +44,7 @@ struct Drawn {
 
 struct State {
   SCREEN* term = nullptr;
-  std::vector<Drawn> drawn;  // what was last drawn, kColumns a row
+  std::vector<std::vector<Drawn>> drawn;  // what was last drawn, by row
   bool colours = false;
   bool sixteen = false;
   std::map<std::pair<short, short>, short> pairs;
@@ -225,18 +224,20 @@ Opened Open() {
 void Close(int shellRow) {
   if (gState.term == nullptr) return;
   const int last = LINES;
-  const int columns = std::min(kColumns, COLS);
+  const int columns = COLS;
   endwin();
   // endwin has put the shell's screen back (curses draws on the alternate
   // screen where the terminal has one): the last screen is drawn again
   // there, so that it stays readable after the program, as on the PC.
   Emit(tigetstr("clear"), "\033[H\033[2J");
-  const int rows = std::min(last, static_cast<int>(gState.drawn.size()) / kColumns);
+  const int rows = std::min(last, static_cast<int>(gState.drawn.size()));
   int shown = -1;
   for (int row = 0; row < rows; ++row) {
     GoTo(row);
-    for (int col = 0; col < columns; ++col) {
-      const Drawn cell = gState.drawn[static_cast<std::size_t>(row * kColumns + col)];
+    const std::vector<Drawn>& drawn = gState.drawn[static_cast<std::size_t>(row)];
+    const int width = std::min(columns, static_cast<int>(drawn.size()));
+    for (int col = 0; col < width; ++col) {
+      const Drawn cell = drawn[static_cast<std::size_t>(col)];
       if (cell.attr != shown) {
         SetColours(cell.attr);
         shown = cell.attr;
@@ -256,10 +257,12 @@ int Lines() { return LINES; }
 int Columns() { return COLS; }
 
 void Put(int row, int column, std::uint8_t ch, std::uint8_t attr) {
-  if (row >= 0 && column >= 0 && column < kColumns) {
-    const auto at = static_cast<std::size_t>(row * kColumns + column);
-    if (at >= gState.drawn.size()) gState.drawn.resize(at + 1);
-    gState.drawn[at] = Drawn{ch, attr};
+  if (row >= 0 && column >= 0) {
+    const auto r = static_cast<std::size_t>(row), c = static_cast<std::size_t>(column);
+    if (r >= gState.drawn.size()) gState.drawn.resize(r + 1);
+    std::vector<Drawn>& drawn = gState.drawn[r];
+    if (c >= drawn.size()) drawn.resize(c + 1);
+    drawn[c] = Drawn{ch, attr};
   }
   const int fore = attr & 0x0F;
   const int back = (attr >> 4) & 0x07;
@@ -285,7 +288,10 @@ void Put(int row, int column, std::uint8_t ch, std::uint8_t attr) {
   mvwadd_wch(stdscr, row, column, &cell);
 }
 
-void Clear() { werase(stdscr); }
+void Clear() {
+  werase(stdscr);
+  gState.drawn.clear();
+}
 
 void Refresh(bool cursorVisible, int row, int column) {
   if (cursorVisible) {

@@ -33,6 +33,7 @@ int Columns();
 
 // Draws CP437 byte `ch` with PC attribute `attr` (blink, background, text).
 void Put(int row, int column, std::uint8_t ch, std::uint8_t attr);
+// Clears the terminal, and what Close would draw again.
 void Clear();
 // Places (or hides) the cursor and sends the drawing to the terminal.
 void Refresh(bool cursorVisible, int row, int column);

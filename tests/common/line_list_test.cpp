@@ -34,10 +34,21 @@ TEST_F(LineListTest, CountIsTheLinesLessTheLast) {
   EXPECT_EQ(list.count, 3);
 }
 
-TEST_F(LineListTest, LinesAreCutTo80Characters) {
+// A line is kept whole and cut where it is shown: by default its first 80
+// characters, or a part of it from a column on (a list scrolled sideways).
+TEST_F(LineListTest, LinesAreKeptWholeAndCutWhereShown) {
   common::ListStart(list);
-  common::ListAdd(list, std::string(80, 'a') + "bcdef", true);
-  EXPECT_EQ(list.lines.at(0), std::string(80, 'a'));
+  common::ListAdd(list, std::string(80, 'a') + "bcdef", false);
+  common::ListAdd(list, "short", true);
+  EXPECT_EQ(list.lines.at(0), std::string(80, 'a') + "bcdef");
+  EXPECT_EQ(common::ListLongest(list), 85u);
+  scr.SetWindow(1, 1, 40, 25);
+  common::ListShow(list, scr, 1, 0, 6, 78);
+  EXPECT_EQ(Rows(3), (std::vector<std::string>{"aabcde", "", ""}));
+  scr.SetWindow(1, 1, 80, 25);
+  scr.ClearWindow();
+  common::ListShow(list, scr, 1, 2);
+  EXPECT_EQ(test::TextRow(scr, 1), std::string(80, 'a'));
 }
 
 TEST_F(LineListTest, EmptyLinesKeepTheirPlace) {

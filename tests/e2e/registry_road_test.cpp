@@ -217,8 +217,8 @@ TEST_F(RegistryRoad, RecordedRemovedAndPutBackTwice) {
   };
   for (const std::string line :
        {"Wine registry, system.reg:", "HKEY_LOCAL_MACHINE\\Software\\Demo [new] 2 values",
-        "...\\Software\\Demo\\Plugins [new] 1 value", "  Added", "  Shared",
-        "Wine registry, user.reg:", "...\\Software\\Demo\\Settings [new] 1 value"})
+        "HKLM\\Software\\Demo\\Plugins [new] 1 value", "  Added", "  Shared",
+        "Wine registry, user.reg:", "HKCU\\Software\\Demo\\Settings [new] 1 value"})
     EXPECT_TRUE(scrollTo(line)) << line << "\n" << p->ScreenText();
   RemoveShown(*p);
   ExpectRemoved();

@@ -126,4 +126,42 @@ TEST_F(ReportRoad, TheRowsReadBackWithPythonsCsvModule) {
   EXPECT_FALSE(ini) << "the installer added no INI line";
 }
 
+// After a removal kept on A: ([Ripristino] si) the index no longer holds the
+// installation: its page and its rows say where each thing went on A:, and
+// what it left.
+TEST_F(ReportRoad, AfterARemovalKeptOnAThePageSaysWhatWentWhere) {
+  Machine::Write(m_->C("PROG/UNINSTAL.INI"),
+                 Machine::Read(m_->C("PROG/UNINSTAL.INI")) + "\r\n[Ripristino]\r\nsi\r\n");
+  Outcome o = RunProgram(*m_, "Purgr17", {"--remove", "1", "--yes"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  ASSERT_TRUE(fs::exists(m_->A("INST001/MANIFEST.DAT")));
+  ASSERT_FALSE(fs::exists(m_->C("APP/PAINT.EXE")));
+
+  o = RunProgram(*m_, "Purgr17", {"--report", "1", Out("page.html").string()});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  const std::string page = Machine::Read(Out("page.html"));
+  EXPECT_NE(page.find("What went where"), std::string::npos) << page;
+  EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_NE(page.find("<td>C:\\APP\\PAINT.EXE</td><td>A:\\INST001\\APP\\PAINT.EXE</td><td>3.000</td>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("a&amp;b &#39;c&#39;,d.txt"), std::string::npos) << page;
+  EXPECT_NE(page.find("0 recorded but not taken there"), std::string::npos) << page;
+
+  o = RunProgram(*m_, "Purgr17", {"--report", "1", "--csv", Out("rows.csv").string()});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  const std::string rows = Machine::Read(Out("rows.csv"));
+  EXPECT_EQ(rows.rfind("kind,path,host_path,size,state\r\n", 0), 0u) << rows;
+  EXPECT_NE(rows.find("went_file,C:\\APP\\PAINT.EXE," + m_->A("INST001/APP/PAINT.EXE").string() +
+                      ",3000,on_a\r\n"),
+            std::string::npos)
+      << rows;
+  EXPECT_NE(rows.find("went_file,\"C:\\PROGRAMS\\Paint\\a&b 'c',d.txt\","), std::string::npos) << rows;
+
+  // A number that names neither an installation nor a removal is refused.
+  o = RunProgram(*m_, "Purgr17", {"--report", "7"});
+  EXPECT_NE(o.status, std::optional<int>(0)) << Show(o);
+}
+
 }  // namespace

@@ -91,8 +91,8 @@ TEST(Places, AHeadingIsCutFromTheLeftOnlyWhenItCannotFit) {
     std::string path;     // the file's path alone
   };
   const std::vector<Case> cases = {
-      {49, "...\\Uninstall\\DrawPad [new] 5 values", "...\\DrawPad\\wine-Programs-DrawPad.desktop"},
-      {78, "...\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\DrawPad [new] 5 values",
+      {49, "HKLM\\...\\Uninstall\\DrawPad [new] 5 values", "...\\DrawPad\\wine-Programs-DrawPad.desktop"},
+      {78, "HKLM\\...\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\DrawPad [new] 5 values",
        "...\\share\\applications\\wine\\Programs\\DrawPad\\wine-Programs-DrawPad.desktop"},
       {120, key + " [new] 5 values", file},
   };
@@ -107,6 +107,13 @@ TEST(Places, AHeadingIsCutFromTheLeftOnlyWhenItCannotFit) {
     EXPECT_LE(lines.front().size(), c.width) << c.width;
     EXPECT_EQ(eraser::ShortenLeft(file, c.width), c.path) << c.width;
   }
+  // The same key under two roots reads apart however short the room.
+  group.path = "HKEY_CURRENT_USER\\Software\\DrawPad";
+  EXPECT_EQ(eraser::PlaceLines(group, 36, PlaceUnit::kValues, false).front(),
+            "HKCU\\Software\\DrawPad [new] 5 values");
+  group.path = "HKEY_LOCAL_MACHINE\\Software\\Vendor\\DrawPad";
+  EXPECT_EQ(eraser::PlaceLines(group, 32, PlaceUnit::kValues, false).front(),
+            "HKLM\\...\\DrawPad [new] 5 values");
   // A last part longer than the width keeps its end: a name's extension.
   EXPECT_EQ(eraser::ShortenLeft("C:\\a-very-long-file-name-without-any-folder.dll", 20),
             "...ut-any-folder.dll");

@@ -135,7 +135,7 @@ TEST_F(RegistryRemoval, ListNamesAddedKeysWithTheirValuesAndEachValueOfAnExistin
       "HKEY_CURRENT_USER\\Software\\App [new] 2 values",
       "  n",
       "  Path",
-      "...\\Software\\App\\Sub\xFE [new] 1 value",  // one past the window: cut from the left
+      "HKCU\\Software\\App\\Sub\xFE [new] 1 value",  // one past the window: its root short
       "  b",
       "HKEY_CURRENT_USER\\Software\\Old 2 values",
       Entry("Added", "  added"),

@@ -105,6 +105,76 @@ TEST_F(Trees, ListShowsNewFilesAndDirectoriesAndChangedFilesApart) {
   EXPECT_EQ(St().TotalBytes, 20013);
 }
 
+// The list box takes a wider screen's width, laid out again for it, and
+// gives it back when the screen is 80 columns again; Tab shows the whole
+// list on the whole screen with whole paths, scrolled sideways where a
+// path is longer still, and goes back to the box as it was.
+TEST_F(Trees, TheListFollowsTheScreensWidthAndTabShowsWholePaths) {
+  const std::string deep = "Deep\\A folder with a long name\\And another folder with a long name";
+  Put("Program Files/Deep/A folder with a long name/And another folder with a long name/x.txt",
+      "four");
+  Put("SAVE/PROGF.006", Read(C("SAVE/PROGF.006")) + TreeResultLine('N', 'F', deep + "\\x.txt") + "\r\n");
+  St().Nav.LastChar = 0;
+  List();
+  common::ListAdd(St().List, "", true);
+  const std::string lib = "C:\\Program Files\\App\\bin\\lib [new] 1 file, 20.000 bytes";
+  const std::string longHeading = "C:\\Program Files\\" + deep + " 1 file, 4 bytes";
+  auto has = [&](const std::string& line) {
+    const std::vector<std::string> lines = ListLines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  ASSERT_FALSE(has(lib));
+  const std::string under80 = Scr().RowText(12).substr(77, 3);
+  auto prompt = [&](auto push) {
+    St().Nav.LastChar = 0;
+    push();
+    eraser::BrowsePrompt(St());
+    EXPECT_EQ(St().Nav.LastChar, 0) << "the browse loop goes on";
+  };
+
+  prompt([&] { Keys().Resize(132); });
+  EXPECT_EQ(Scr().Columns(), 132);
+  EXPECT_EQ(Scr().At(129, 9).ch, 183) << ScreenText();  // the box's top right corner
+  EXPECT_EQ(Scr().At(80, 23).ch, 196);
+  EXPECT_TRUE(has(lib));
+  EXPECT_EQ(St().ListWidth, 101u);
+  prompt([&] { Keys().Resize(80); });
+  EXPECT_EQ(Scr().At(77, 9).ch, 183);
+  EXPECT_EQ(Scr().RowText(12).substr(77, 3), under80) << "what was under the wide box is back";
+  EXPECT_FALSE(has(lib));
+
+  // Tab: the whole list, then right twice, left once, then Tab back.
+  std::vector<std::string> views;
+  Keys().beforeKey = [&] { views.push_back(ScreenText()); };
+  prompt([&] {
+    Keys().PushKey('\t');
+    Keys().PushScan(screen::kScanRight);
+    Keys().PushScan(screen::kScanRight);
+    Keys().PushScan(screen::kScanLeft);
+    Keys().PushKey('\t');
+  });
+  Keys().beforeKey = nullptr;
+  ASSERT_EQ(views.size(), 5u);  // the box, then the view at columns 1, 11, 21, 11
+  EXPECT_NE(views[1].find("Tab/Esc back"), std::string::npos) << views[1];
+  EXPECT_NE(views[1].find(lib), std::string::npos) << views[1];
+  EXPECT_NE(views[1].find(longHeading.substr(0, 79)), std::string::npos) << views[1];
+  EXPECT_EQ(views[1].find(longHeading), std::string::npos) << "longer than the screen";
+  EXPECT_NE(views[3].find(longHeading.substr(20)), std::string::npos) << views[3];
+  EXPECT_NE(views[3].find("columns 21-99 of "), std::string::npos) << views[3];
+  EXPECT_NE(views[4].find(longHeading.substr(10, 79)), std::string::npos) << views[4];
+  EXPECT_EQ(ScreenText(), views[0]) << "the box as it was";
+  EXPECT_FALSE(has(lib));
+
+  // A resize in the whole list: back in the box, the box has the new width.
+  prompt([&] {
+    Keys().PushKey('\t');
+    Keys().Resize(132);
+    Keys().PushKey('\t');
+  });
+  EXPECT_EQ(Scr().At(129, 9).ch, 183) << ScreenText();
+  EXPECT_TRUE(has(lib));
+}
+
 TEST_F(Trees, HostileAndDamagedLinesAreMarkedAndNeverTouched) {
   AddHostileLines();
   Remove();

@@ -11,13 +11,13 @@ namespace {
 
 std::string TextAt(const screen::Screen& scr, int column, int row, int length) {
   std::string out;
-  for (int col = column; col < column + length && col <= screen::kColumns; ++col)
+  for (int col = column; col < column + length && col <= scr.Columns(); ++col)
     cp437::AppendUtf8(out, cp437::Glyph(scr.At(col, row).ch));
   return out;
 }
 
 std::string TextRow(const screen::Screen& scr, int row) {
-  std::string out = TextAt(scr, 1, row, screen::kColumns);
+  std::string out = TextAt(scr, 1, row, scr.Columns());
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
@@ -49,8 +49,8 @@ std::string ColourRuns(const screen::Screen& scr, int row, int first, int last) 
 std::optional<std::pair<int, int>> Find(const screen::Screen& scr, const std::string& text) {
   for (int row = 1; row <= scr.Rows(); ++row) {
     // Columns are counted in cells, so walk the row cell by cell.
-    for (int col = 1; col <= screen::kColumns; ++col) {
-      const std::string rest = TextAt(scr, col, row, screen::kColumns - col + 1);
+    for (int col = 1; col <= scr.Columns(); ++col) {
+      const std::string rest = TextAt(scr, col, row, scr.Columns() - col + 1);
       if (rest.rfind(text, 0) == 0) return std::make_pair(col, row);
     }
   }
