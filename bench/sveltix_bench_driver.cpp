@@ -269,12 +269,14 @@ int RegistryCompare(bench::BenchMachine& machine, const std::vector<std::string>
   if (save.empty()) return Fail(machine.Error());
   if (!Place(args[0], save / "SYSTEM.001") || !Place(args[1], save / "SYSTEM.002"))
     return Fail("cannot place the registry files");
-  const std::string afterText = common::ReadWholeFile("D:\\SYSTEM.002");
-  const std::string beforeText = common::ReadWholeFile("D:\\SYSTEM.001");
+  dos::MappedFile afterText, beforeText;
+  common::MapWholeFile("D:\\SYSTEM.002", afterText);
+  common::MapWholeFile("D:\\SYSTEM.001", beforeText);
   common::RegistryScan before, after;
   std::optional<common::RegistryFault> beforeFault;
-  std::thread beside([&] { beforeFault = common::ScanRegistry(beforeText, before); });
-  const std::optional<common::RegistryFault> afterFault = common::ScanRegistry(afterText, after);
+  std::thread beside([&] { beforeFault = common::ScanRegistry(beforeText.Bytes(), before); });
+  const std::optional<common::RegistryFault> afterFault =
+      common::ScanRegistry(afterText.Bytes(), after);
   beside.join();
   if (beforeFault || afterFault) return Fail("a registry file does not parse");
   const common::RegistryChanges changes =
