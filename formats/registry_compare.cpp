@@ -2,6 +2,7 @@
 #include "formats/registry.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <thread>
 #include <unordered_map>
@@ -173,7 +174,10 @@ std::uint64_t FoldBytes(std::uint64_t w) {
 // The bytes of s from i on, at most eight, as one word (zeros past its end).
 std::uint64_t WordAt(std::string_view s, std::size_t i) {
   std::uint64_t w = 0;
-  std::memcpy(&w, s.data() + i, std::min<std::size_t>(8, s.size() - i));
+  if (s.size() - i >= 8)
+    std::memcpy(&w, s.data() + i, 8);  // one load
+  else
+    std::memcpy(&w, s.data() + i, s.size() - i);
   return w;
 }
 
@@ -305,11 +309,25 @@ bool SkipWineString(std::string_view s, std::size_t& pos, char end) {
   return false;
 }
 
+// Whether c is a hexadecimal digit, by a table: hex data is most of the
+// bytes of many registry files.
+bool IsHexDigit(char c) {
+  static constexpr auto kDigits = [] {
+    std::array<bool, 256> t{};
+    for (int d = 0; d < 256; ++d)
+      t[d] = (d >= '0' && d <= '9') || (d >= 'a' && d <= 'f') || (d >= 'A' && d <= 'F');
+    return t;
+  }();
+  return kDigits[static_cast<unsigned char>(c)];
+}
+
 // Whether ParseHexBytes reads s, without keeping the bytes.
 bool CheckHexBytes(std::string_view s) {
   s = TrimFront(s);
   if (s.empty()) return true;
   while (true) {
+    // The usual form first: two digits and a comma, no blanks.
+    while (s.size() >= 3 && IsHexDigit(s[0]) && IsHexDigit(s[1]) && s[2] == ',') s.remove_prefix(3);
     s = TrimFront(s);
     if (s.size() < 2 || HexValue(s[0]) < 0 || HexValue(s[1]) < 0) return false;
     s.remove_prefix(2);
