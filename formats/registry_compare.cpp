@@ -207,16 +207,19 @@ std::uint64_t HashText(std::string_view text, F prefix) {
     for (std::uint64_t m = BytesThatAre(w, '\\'); m != 0; m &= m - 1) {
       second = !second;
       const auto b = static_cast<unsigned>(__builtin_ctzll(m)) / 8;
-      if (second && i + b > 0) prefix(HashEnd(h, w & ((std::uint64_t{1} << (8 * b)) - 1), i + b), i + b);
+      if (second && i + b > 0)
+        prefix(HashEnd(h, w & ((std::uint64_t{1} << (8 * b)) - 1), i + b), i + b);
     }
     h = HashWord(h, w);
   }
   const std::uint64_t w = i < text.size() ? FoldBytes(WordAt(text, i)) : 0;
-  for (std::uint64_t m = BytesThatAre(w, '\\') & ((std::uint64_t{1} << (8 * (text.size() - i))) - 1);
+  for (std::uint64_t m =
+           BytesThatAre(w, '\\') & ((std::uint64_t{1} << (8 * (text.size() - i))) - 1);
        m != 0; m &= m - 1) {
     second = !second;
     const auto b = static_cast<unsigned>(__builtin_ctzll(m)) / 8;
-    if (second && i + b > 0) prefix(HashEnd(h, w & ((std::uint64_t{1} << (8 * b)) - 1), i + b), i + b);
+    if (second && i + b > 0)
+      prefix(HashEnd(h, w & ((std::uint64_t{1} << (8 * b)) - 1), i + b), i + b);
   }
   return HashEnd(h, w, text.size());
 }
@@ -425,7 +428,9 @@ class HashTable {
     slots_.assign(size, Slot{});
   }
   // A hint: the slot where a look-up of hash begins is wanted soon.
-  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+  void Prefetch(std::uint64_t hash) const {
+    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
   template <typename Same>
   std::uint32_t Find(std::uint64_t hash, Same same) const {
     for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
@@ -659,7 +664,8 @@ RegistryChanges CompareRegistry(const RegistryScan& before, const RegistryScan& 
     }
   }
   auto existed = [&](std::u16string_view p) {
-    const std::uint32_t e = askedTable.Find(PathHashOf(p), [&](std::uint32_t i) { return asked[i] == p; });
+    const std::uint32_t e =
+        askedTable.Find(PathHashOf(p), [&](std::uint32_t i) { return asked[i] == p; });
     return e != HashTable::kNone && existedBefore[e];
   };
 

@@ -178,8 +178,9 @@ std::string UserRegistry(bool installed) {
       "#arch=win64\n\n";
   for (int i = 0; i < 20000; ++i) {
     const std::string n = std::to_string(i);
-    text += "[Software\\\\Vendor\\\\Product" + n + "] 1700000000\n\"Path\"=\"C:\\\\Program Files\\\\P" +
-            n + "\"\n\"Version\"=\"" + (installed && i == 0 ? "2.0" : "1.0") + "\"\n\n";
+    text += "[Software\\\\Vendor\\\\Product" + n +
+            "] 1700000000\n\"Path\"=\"C:\\\\Program Files\\\\P" + n + "\"\n\"Version\"=\"" +
+            (installed && i == 0 ? "2.0" : "1.0") + "\"\n\n";
   }
   if (installed) text += "[Software\\\\Zeta] 1700000100\n\"New\"=dword:00000001\n\n";
   return text;
@@ -209,14 +210,16 @@ TEST_F(InjectedErrors, AfterRunCopiesTheRegistryThroughTheBufferWhereTheKernelRe
     auto m = start->Clone();
     const fs::path log = m->Top() / "strace.log";
     SessionOptions o;
-    o.prefix = {*strace_, "-f", "-qq", "-o", log.string(), "-P", (m->Prefix() / "user.reg").string(),
-                "-e", "trace=copy_file_range", "-e",
-                std::string("inject=copy_file_range:error=") + row.error + ":when=" + row.when};
+    const std::string inject =
+        std::string("inject=copy_file_range:error=") + row.error + ":when=" + row.when;
+    o.prefix = {*strace_, "-f", "-qq", "-o", log.string()};
+    o.prefix.insert(o.prefix.end(), {"-P", (m->Prefix() / "user.reg").string()});
+    o.prefix.insert(o.prefix.end(), {"-e", "trace=copy_file_range", "-e", inject});
     const RunResult run = RunSession(*m, "sveltix", AfterRunSteps(), o);
     EXPECT_EQ(run.stepsDone, AfterRunSteps().size()) << run.screen;
     EXPECT_TRUE(run.ended) << run.screen;
     const std::string trace = ReadHostFile(log);
-    EXPECT_NE(trace.find("(INJECTED)"), std::string::npos) << "the kernel's copy was not tried:\n" << trace;
+    EXPECT_NE(trace.find("(INJECTED)"), std::string::npos) << "no kernel's copy tried:\n" << trace;
     const Damage d = CheckAfterRun(*m, *start);
     EXPECT_FALSE(d.Any()) << d.Text();
     EXPECT_EQ(Machine::Files(m->C("SAVE")), Machine::Files(whole->C("SAVE")));

@@ -331,7 +331,7 @@ TEST(RegistryCompareTest, TheScannedFilesGiveTheSameChanges) {
       {"a key that existed through its subkeys, and new parents",
        h + "[A\\B\\C] 1\n",
        h + "[A\\B] 1\n\"n\"=\"\"\n[A\\B\\C] 1\n[X\\Y\\Z] 1\n\"z\"=hex:01,\\\n  02\n[X\\Y\\Z] 1\n"},
-      {"plain paths whose parents existed through their subkeys, a separator at each place of a word",
+      {"plain paths, parents there through their subkeys, a separator at each place of a word",
        h + "[Abcdefg\\\\Hijklmn\\\\Op] 1\n[Abcdefgh\\\\I\\\\J] 1\n[Abcdef\\\\Gh\\\\K] 1\n",
        h + "[Abcdefg\\\\Hijklmn\\\\Op] 1\n[ABCDEFG\\\\HIJKLMN\\\\New] 1\n\"n\"=\"1\"\n"
            "[Abcdefgh\\\\I\\\\J] 1\n[abcdefgh\\\\Other\\\\Deep] 1\n[Abcdef\\\\Gh\\\\K] 1\n"
