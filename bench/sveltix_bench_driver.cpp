@@ -24,6 +24,10 @@
 //                                                       the after run's comparison of two
 //                                                       registry files (read, parsed, compared,
 //                                                       the regedit result written)
+//   sveltix_bench_driver registry-after LIVE BEFORE [RESULT]
+//                                                       the after run's registry pass: the
+//                                                       prefix's file LIVE copied into the save
+//                                                       directory and compared with BEFORE
 //
 // Host paths throughout; the inputs are never changed except by the routine
 // itself (clear changes DIR's attributes, copy creates DST). Exit status 0
@@ -53,6 +57,7 @@
 #include "platform/screen.h"
 #include "snapshot/compare.h"
 #include "snapshot/listing.h"
+#include "snapshot/registry_pass.h"
 #include "snapshot/state.h"
 #include "snapshot/tree.h"
 
@@ -74,7 +79,8 @@ int Usage() {
       "       sveltix_bench_driver tree-remove ROOT RESULT ADIR\n"
       "       sveltix_bench_driver tree-remove-manifest ROOT RESULT ADIR\n"
       "       sveltix_bench_driver put-back ROOT ADIR\n"
-      "       sveltix_bench_driver registry-compare BEFORE AFTER [RESULT]\n",
+      "       sveltix_bench_driver registry-compare BEFORE AFTER [RESULT]\n"
+      "       sveltix_bench_driver registry-after LIVE BEFORE [RESULT]\n",
       stderr);
   return kUsage;
 }
@@ -263,12 +269,14 @@ int RegistryCompare(bench::BenchMachine& machine, const std::vector<std::string>
   if (save.empty()) return Fail(machine.Error());
   if (!Place(args[0], save / "SYSTEM.001") || !Place(args[1], save / "SYSTEM.002"))
     return Fail("cannot place the registry files");
-  const std::string afterText = common::ReadWholeFile("D:\\SYSTEM.002");
-  const std::string beforeText = common::ReadWholeFile("D:\\SYSTEM.001");
+  dos::MappedFile afterText, beforeText;
+  common::MapWholeFile("D:\\SYSTEM.002", afterText);
+  common::MapWholeFile("D:\\SYSTEM.001", beforeText);
   common::RegistryScan before, after;
   std::optional<common::RegistryFault> beforeFault;
-  std::thread beside([&] { beforeFault = common::ScanRegistry(beforeText, before); });
-  const std::optional<common::RegistryFault> afterFault = common::ScanRegistry(afterText, after);
+  std::thread beside([&] { beforeFault = common::ScanRegistry(beforeText.Bytes(), before); });
+  const std::optional<common::RegistryFault> afterFault =
+      common::ScanRegistry(afterText.Bytes(), after);
   beside.join();
   if (beforeFault || afterFault) return Fail("a registry file does not parse");
   const common::RegistryChanges changes =
@@ -281,6 +289,38 @@ int RegistryCompare(bench::BenchMachine& machine, const std::vector<std::string>
   common::WriteReplacement(std::string("D:\\") + common::kRegistryScratchName, "D:\\SYSTEM.003",
                            common::RegeditText(changes));
   if (args.size() == 3 && !Deliver(save / "SYSTEM.003", args[2])) return Fail("cannot deliver the result");
+  return kOk;
+}
+
+// The snapshot program's registry pass of an after run over one file: LIVE
+// stands in the prefix as system.reg (a hard link: the pass only reads it),
+// BEFORE in the save directory as the before run's copy.
+int RegistryAfter(bench::BenchMachine& machine, const std::vector<std::string>& args) {
+  if (args.size() < 2 || args.size() > 3) return Usage();
+  const fs::path save = machine.MapScratch('D');
+  if (save.empty()) return Fail(machine.Error());
+  if (!Place(args[0], dos::Prefix() / "system.reg") || !Place(args[1], save / "SYSTEM.001"))
+    return Fail("cannot place the registry files");
+  Program p;
+  p.sup.config.SaveDir = "D:";
+  p.sup.config.ProgramDir = "D:";
+  p.sup.config.AfterRun = true;
+  p.sup.config.IniCount = 0;
+  p.sup.config.DirCount = 0;
+  p.sup.config.RegistryFiles = {{"system.reg", "SYSTEM"}};
+  p.st.InstallationNumber = 2;
+  p.st.ExtText = common::ExtensionText(p.st.InstallationNumber);
+  snapshot::RegistryPass(p.st);
+  if (p.sup.ErrorStop || p.st.TargetClash) return Fail("the registry pass stopped");
+  std::error_code ec;
+  if (!fs::exists(save / "SYSTEM.002", ec)) return Fail("the registry file was not copied");
+  if (args.size() == 3) {
+    if (fs::exists(save / "SYSTEM.003", ec)) {
+      if (!Deliver(save / "SYSTEM.003", args[2])) return Fail("cannot deliver the result");
+    } else {
+      fs::remove(args[2], ec);  // nothing changed: no result file
+    }
+  }
   return kOk;
 }
 
@@ -331,6 +371,7 @@ int main(int argc, char** argv) {
     if (command == "tree-remove-manifest") return TreeRemove(machine, args, true);
     if (command == "put-back") return PutBack(machine, args);
     if (command == "registry-compare") return RegistryCompare(machine, args);
+    if (command == "registry-after") return RegistryAfter(machine, args);
   } catch (const dos::RunError& e) {
     return Fail("run-time failure " + std::to_string(e.Code()) + " at " + e.File() + ":" +
                 std::to_string(e.Line()));

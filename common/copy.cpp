@@ -18,7 +18,12 @@ struct CopyForm {
   bool italian = false;
   bool verbose = false;
   bool eraser = false;  // progress bar, 152 at the probe
+  bool kernelCopy = false;  // the kernel copies the data while it can
 };
+
+// What the kernel copies at a time: the bar moves and a break is seen
+// between two such pieces.
+constexpr std::size_t kKernelCopyBytes = std::size_t{1} << 20;
 
 // One copy: the two handles and where the output began.
 class CopyJob {
@@ -168,6 +173,19 @@ std::int32_t Percent(std::uint64_t copied, std::uint64_t sourceSize) {
 }
 
 std::int16_t CopyJob::CopyBlocks(std::uint64_t sourceSize) {
+  auto copied = [&](std::size_t got) {
+    bytesCopied_ += got;
+    sup_.screen.MoveCursor(startColumn_, startRow_ + 1);
+    if (form_.eraser)
+      ProgressBar(sup_.screen, Percent(bytesCopied_, sourceSize), kProgressBarWidth);
+  };
+  // Where the kernel stops copying (at the end, or refusing), the buffer
+  // goes on from the same place: its reads and writes find the end, and
+  // meet and report a fault as a copy through the buffer alone would.
+  if (form_.kernelCopy) {
+    std::size_t got = 0;
+    while (destination_.CopyFrom(source_, kKernelCopyBytes, got) && got > 0) copied(got);
+  }
   for (;;) {
     std::size_t got = 0;
     const std::int16_t read = ReadBlock(got);
@@ -175,10 +193,7 @@ std::int16_t CopyJob::CopyBlocks(std::uint64_t sourceSize) {
     if (got == 0) return kCopyOk;
     const std::int16_t written = WriteBlock(got);
     if (written != kCopyOk) return written;
-    bytesCopied_ += got;
-    sup_.screen.MoveCursor(startColumn_, startRow_ + 1);
-    if (form_.eraser)
-      ProgressBar(sup_.screen, Percent(bytesCopied_, sourceSize), kProgressBarWidth);
+    copied(got);
   }
 }
 
@@ -309,7 +324,7 @@ std::int16_t CopyFileToScratch(Support& sup, const Str255& source, const Str255&
 
 void CopyFile(Support& sup, const Str255& source, const Str255& destination, bool move,
               const Str255& language, int& result) {
-  CopyJob job(sup, CopyForm{language == "italian", true, false});
+  CopyJob job(sup, CopyForm{language == "italian", true, false, true});
   result = job.Run(source, destination, move) == kCopyOk ? kCopyOk : 0;
 }
 

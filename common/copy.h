@@ -1,5 +1,6 @@
-// Copying and moving one file through the process's 16384-byte buffer, with
-// bilingual reports on the screen.
+// Copying and moving one file through the process's 16384-byte buffer (or,
+// in the snapshot program's form, by the kernel's own copy where it can),
+// with bilingual reports on the screen.
 //
 // Both forms: the source is searched for first ("File <source> not found."
 // when it is missing); an existing destination is never touched ("already
@@ -53,7 +54,8 @@ std::int16_t CopyFileToScratch(Support& sup, const Str255& source, const Str255&
                                std::uint64_t& copiedBytes, const dos::HeldEntry* held = nullptr);
 
 // The snapshot program's form: always verbose, no bar, result 255 or 0,
-// Italian only for the language text "italian" exactly.
+// Italian only for the language text "italian" exactly. The kernel copies
+// the data where it can (dos::File::CopyFrom), the buffer where it cannot.
 void CopyFile(Support& sup, const Str255& source, const Str255& destination, bool move,
               const Str255& language, int& result);
 

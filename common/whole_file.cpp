@@ -49,6 +49,10 @@ std::string ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
+void MapWholeFile(const std::string& path, dos::MappedFile& out) {
+  Check(dos::MapFile(path, out));
+}
+
 void WriteReplacement(const std::string& scratch, const std::string& target,
                       const std::string& bytes) {
   {

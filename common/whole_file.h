@@ -15,6 +15,10 @@ std::string ReadWholeFile(const std::string& path);
 // The same, giving the DOS code of a failing open or read instead.
 dos::DosError ReadWholeFile(const std::string& path, std::string& bytes);
 
+// The bytes of one of the program's own files seen in place (dos::MapFile),
+// for a file of tens of MB read once; failures as ReadWholeFile's.
+void MapWholeFile(const std::string& path, dos::MappedFile& out);
+
 // Writes bytes to scratch (a path in target's directory) with the verify
 // flag on, then renames it over target: a crash leaves the old file or the
 // new one. A failure deletes the scratch file and ends the program with the

@@ -1,6 +1,8 @@
 // Two registry files compared: read whole, or scanned at scale.
 #include "formats/registry.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <thread>
 #include <unordered_map>
@@ -146,14 +148,138 @@ struct LineCursor {
   }
 };
 
+// The hash that keys and their ancestors are matched by (PathHash): of the
+// text that a plain path's key line holds for the folded path (ASCII, the
+// letters A to Z folded, each backslash doubled), taken eight bytes at a
+// time, so that a key line's path, and each of its ancestors, is hashed
+// straight from its text with one multiply for eight bytes.
 constexpr std::uint64_t kHashStart = 1469598103934665603ull;
-std::uint64_t HashStep(std::uint64_t h, char16_t c) {
-  return (h ^ c) * 1099511628211ull;
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// The high bit of each byte of w that is c.
+std::uint64_t BytesThatAre(std::uint64_t w, unsigned char c) {
+  const std::uint64_t t = w ^ (kEveryByte * c);
+  return ~(((t & ~kHighBits) + ~kHighBits) | t) & kHighBits;
 }
-std::uint64_t HashOf(std::u16string_view folded) {
+
+// w with its letters A to Z made lower case (bytes of 0x80 and more kept).
+std::uint64_t FoldBytes(std::uint64_t w) {
+  const std::uint64_t low = w & ~kHighBits;
+  const std::uint64_t atLeastA = low + kEveryByte * (0x80 - 'A');
+  const std::uint64_t pastZ = low + kEveryByte * (0x80 - 'Z' - 1);
+  return w | (((atLeastA & ~pastZ & ~w) & kHighBits) >> 2);
+}
+
+// The bytes of s from i on, at most eight, as one word (zeros past its end).
+std::uint64_t WordAt(std::string_view s, std::size_t i) {
+  std::uint64_t w = 0;
+  if (s.size() - i >= 8)
+    std::memcpy(&w, s.data() + i, 8);  // one load
+  else
+    std::memcpy(&w, s.data() + i, s.size() - i);
+  return w;
+}
+
+std::uint64_t HashWord(std::uint64_t h, std::uint64_t w) {
+  h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 32);
+}
+
+// The hash of a text of n bytes from the state after its whole words and
+// its last part word (its bytes past the text zero).
+std::uint64_t HashEnd(std::uint64_t h, std::uint64_t tail, std::size_t n) {
+  h = HashWord(h, tail) ^ (n * 0xbf58476d1ce4e5b9ull);
+  h *= 0x94d049bb133111ebull;
+  return h ^ (h >> 29);
+}
+
+// The PathHash of a text, and f(hash, bytes) for each prefix of it that
+// ends before a doubled backslash (an ancestor's), nearest the start first.
+// The text holds its backslashes in pairs.
+template <typename F>
+std::uint64_t HashText(std::string_view text, F prefix) {
   std::uint64_t h = kHashStart;
-  for (char16_t c : folded) h = HashStep(h, c);
-  return h;
+  bool second = false;  // the next backslash is the second of its pair
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    const std::uint64_t w = FoldBytes(WordAt(text, i));
+    for (std::uint64_t m = BytesThatAre(w, '\\'); m != 0; m &= m - 1) {
+      second = !second;
+      const auto b = static_cast<unsigned>(__builtin_ctzll(m)) / 8;
+      if (second && i + b > 0)
+        prefix(HashEnd(h, w & ((std::uint64_t{1} << (8 * b)) - 1), i + b), i + b);
+    }
+    h = HashWord(h, w);
+  }
+  const std::uint64_t w = i < text.size() ? FoldBytes(WordAt(text, i)) : 0;
+  for (std::uint64_t m =
+           BytesThatAre(w, '\\') & ((std::uint64_t{1} << (8 * (text.size() - i))) - 1);
+       m != 0; m &= m - 1) {
+    second = !second;
+    const auto b = static_cast<unsigned>(__builtin_ctzll(m)) / 8;
+    if (second && i + b > 0)
+      prefix(HashEnd(h, w & ((std::uint64_t{1} << (8 * b)) - 1), i + b), i + b);
+  }
+  return HashEnd(h, w, text.size());
+}
+
+std::uint64_t HashText(std::string_view text) {
+  return HashText(text, [](std::uint64_t, std::size_t) {});
+}
+
+// Whether a key line's path text (between "[" and "]") is plain: ASCII, its
+// only escape the doubled backslash; then units tells its length in UTF-16
+// units and hash its PathHash.
+bool PlainPath(std::string_view raw, std::size_t& units, std::uint64_t& hash) {
+  std::size_t pairs = 0;
+  bool open = false;  // a backslash waits for its second
+  std::size_t openAt = 0;
+  for (std::size_t i = 0; i < raw.size(); i += 8) {
+    const std::uint64_t w = WordAt(raw, i);
+    if (w & kHighBits) return false;
+    for (std::uint64_t m = BytesThatAre(w, '\\'); m != 0; m &= m - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(m)) / 8;
+      if (!open) {
+        open = true;
+        openAt = at;
+      } else if (at == openAt + 1) {
+        open = false;
+        ++pairs;
+      } else {
+        return false;
+      }
+    }
+  }
+  if (open) return false;
+  units = raw.size() - pairs;
+  hash = HashText(raw);
+  return true;
+}
+
+// A folded path as a plain path's text writes it; a unit of 0x80 or more
+// as three bytes of 0x80 or more (six of its bits each), which no plain
+// path's text holds and none of which reads as a backslash. unitAt,
+// when given, receives for each byte of the text the unit it stands for.
+std::string PathText(std::u16string_view folded, std::vector<std::uint32_t>* unitAt = nullptr) {
+  std::string text;
+  text.reserve(folded.size() + 8);
+  for (std::size_t u = 0; u < folded.size(); ++u) {
+    const char16_t c = folded[u];
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+      if (c == u'\\') text += '\\';
+    } else {
+      text += {static_cast<char>(0x80 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+               static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    if (unitAt != nullptr) unitAt->resize(text.size(), static_cast<std::uint32_t>(u));
+  }
+  return text;
+}
+
+std::uint64_t PathHashOf(std::u16string_view folded) {
+  return HashText(PathText(folded));
 }
 
 // Whether TakeWineString would read a string from s[pos] up to the end
@@ -186,11 +312,25 @@ bool SkipWineString(std::string_view s, std::size_t& pos, char end) {
   return false;
 }
 
+// Whether c is a hexadecimal digit, by a table: hex data is most of the
+// bytes of many registry files.
+bool IsHexDigit(char c) {
+  static constexpr auto kDigits = [] {
+    std::array<bool, 256> t{};
+    for (int d = 0; d < 256; ++d)
+      t[d] = (d >= '0' && d <= '9') || (d >= 'a' && d <= 'f') || (d >= 'A' && d <= 'F');
+    return t;
+  }();
+  return kDigits[static_cast<unsigned char>(c)];
+}
+
 // Whether ParseHexBytes reads s, without keeping the bytes.
 bool CheckHexBytes(std::string_view s) {
   s = TrimFront(s);
   if (s.empty()) return true;
   while (true) {
+    // The usual form first: two digits and a comma, no blanks.
+    while (s.size() >= 3 && IsHexDigit(s[0]) && IsHexDigit(s[1]) && s[2] == ',') s.remove_prefix(3);
     s = TrimFront(s);
     if (s.size() < 2 || HexValue(s[0]) < 0 || HexValue(s[1]) < 0) return false;
     s.remove_prefix(2);
@@ -227,32 +367,6 @@ bool CheckValueName(std::string_view s, std::string_view& rest) {
   }
   if (pos >= s.size() || s[pos] != '=') return false;
   rest = s.substr(pos + 1);
-  return true;
-}
-
-// The hash of a key's folded path straight from its escaped text, and of
-// each ancestor (f(hash, length) for the prefix before each "\\" after the
-// first unit), for paths of plain ASCII whose only escape is the doubled
-// backslash; false for any other path (then nothing is told).
-template <typename F>
-bool PlainPathHashes(std::string_view raw, std::uint64_t& full, F ancestor) {
-  std::uint64_t h = kHashStart;
-  std::size_t units = 0;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    const auto b = static_cast<unsigned char>(raw[i]);
-    if (b >= 0x80) return false;
-    if (b != '\\') {
-      h = HashStep(h, Fold(static_cast<char16_t>(b)));
-      ++units;
-      continue;
-    }
-    if (i + 1 >= raw.size() || raw[i + 1] != '\\') return false;
-    ++i;
-    if (units > 0) ancestor(h, units);
-    h = HashStep(h, u'\\');
-    ++units;
-  }
-  full = h;
   return true;
 }
 
@@ -312,6 +426,10 @@ class HashTable {
     std::size_t size = 16;
     while (3 * size < 4 * expected + 4) size *= 2;  // at most three quarters full
     slots_.assign(size, Slot{});
+  }
+  // A hint: the slot where a look-up of hash begins is wanted soon.
+  void Prefetch(std::uint64_t hash) const {
+    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
   }
   template <typename Same>
   std::uint32_t Find(std::uint64_t hash, Same same) const {
@@ -378,26 +496,16 @@ std::optional<RegistryFault> ScanRegistry(std::string_view text, RegistryScan& o
       if (!out.keys.empty()) out.keys.back().bodyEnd = start;
       // As ParseKeyLine reads it; a plain path is hashed from its text.
       RegistryScan::Key key;
-      std::size_t pos = 1;
+      std::size_t pos = c.find(']', 1);
       std::size_t units = 0;
-      std::uint64_t h = kHashStart;
-      key.plain = true;
-      for (; pos < c.size() && c[pos] != ']'; ++pos, ++units) {
-        const auto b = static_cast<unsigned char>(c[pos]);
-        if (b >= 0x80 || (b == '\\' && (pos + 1 >= c.size() || c[pos + 1] != '\\'))) {
-          key.plain = false;
-          break;
-        }
-        if (b == '\\') ++pos;
-        h = HashStep(h, Fold(static_cast<char16_t>(b)));
-      }
-      if (!key.plain || pos >= c.size()) {
-        key.plain = false;
+      std::uint64_t h = 0;
+      key.plain = pos != std::string_view::npos && PlainPath(c.substr(1, pos - 1), units, h);
+      if (!key.plain) {
         path.clear();
         pos = 1;
         if (!TakeWineString(c, pos, ']', path)) return RegistryFault{i + 1, "broken key line"};
-        h = kHashStart;
-        for (char16_t u : path) h = HashStep(h, Fold(u));
+        for (char16_t& u : path) u = Fold(u);
+        h = PathHashOf(path);
         units = path.size();
       }
       for (char b : c.substr(pos + 1))
@@ -430,17 +538,26 @@ RegistryChanges CompareRegistry(const RegistryScan& before, const RegistryScan& 
     KeyPath(scan, k, out);
     for (char16_t& c : out) c = Fold(c);
   };
-  // Calls f(hash, length) for every ancestor of a scanned key's folded path.
+  // Calls f(PathHash, length) for every ancestor of a scanned key's folded
+  // path, then for the path itself.
   std::u16string work;
+  std::vector<std::uint32_t> unitAt;
   auto ancestors = [&](const RegistryScan& scan, const RegistryScan::Key& k, auto f) {
-    std::uint64_t full = 0;
-    if (PlainPathHashes(rawPath(scan, k), full, f)) return;
-    folded(scan, k, work);
-    std::uint64_t h = kHashStart;
-    for (std::size_t i = 0; i < work.size(); ++i) {
-      if (work[i] == u'\\' && i > 0) f(h, i);
-      h = HashStep(h, work[i]);
+    if (k.plain) {
+      // Each pair of backslashes before the prefix's end stands for one unit.
+      std::size_t pairs = 0;
+      HashText(rawPath(scan, k), [&](std::uint64_t hash, std::size_t bytes) {
+        f(hash, bytes - pairs);
+        ++pairs;
+      });
+      f(k.hash, k.foldedLength);
+      return;
     }
+    folded(scan, k, work);
+    unitAt.clear();
+    const std::string text = PathText(work, &unitAt);
+    HashText(text, [&](std::uint64_t hash, std::size_t bytes) { f(hash, unitAt[bytes]); });
+    f(k.hash, k.foldedLength);
   };
   // Per thread: room for two folded paths.
   struct Room {
@@ -455,13 +572,20 @@ RegistryChanges CompareRegistry(const RegistryScan& before, const RegistryScan& 
     return room.one == room.two;
   };
 
-  // The before file's keys by folded path (the first of each).
+  // The before file's keys by folded path (the first of each, which
+  // firstOfPath marks: a guess that is one needs no look in the table).
+  // The slots are fetched some keys ahead: the table is far larger than
+  // the cache, and each key's slot is a random place in it.
   Room mainRoom;
   HashTable listedBefore(before.keys.size());
-  for (std::uint32_t key = 0; key < before.keys.size(); ++key)
-    listedBefore.Add(before.keys[key].hash, key, [&](std::uint32_t other) {
+  std::vector<char> firstOfPath(before.keys.size(), 0);
+  constexpr std::size_t kAhead = 16;
+  for (std::uint32_t key = 0; key < before.keys.size(); ++key) {
+    if (key + kAhead < before.keys.size()) listedBefore.Prefetch(before.keys[key + kAhead].hash);
+    firstOfPath[key] = listedBefore.Add(before.keys[key].hash, key, [&](std::uint32_t other) {
       return samePath(mainRoom, before, before.keys[key], before, before.keys[other]);
     });
+  }
 
   // Each after key's before key (or none), and whether its lines are the
   // same: the keys come in the same order in both files as a rule, so the
@@ -475,8 +599,8 @@ RegistryChanges CompareRegistry(const RegistryScan& before, const RegistryScan& 
     for (std::size_t j = from; j < to; ++j) {
       const RegistryScan::Key& k = after.keys[j];
       std::uint32_t was = kUnlisted;
-      if (guess < before.keys.size() && samePath(room, before, before.keys[guess], after, k) &&
-          listedBefore.Find(k.hash, [&](std::uint32_t key) { return key == guess; }) == guess) {
+      if (guess < before.keys.size() && firstOfPath[guess] &&
+          samePath(room, before, before.keys[guess], after, k)) {
         was = guess;
       } else {
         was = listedBefore.Find(k.hash, [&](std::uint32_t key) {
@@ -504,7 +628,7 @@ RegistryChanges CompareRegistry(const RegistryScan& before, const RegistryScan& 
   std::vector<std::u16string> asked;  // folded
   HashTable askedTable(64);
   auto ask = [&](std::u16string_view p) {
-    if (askedTable.Add(HashOf(p), static_cast<std::uint32_t>(asked.size()),
+    if (askedTable.Add(PathHashOf(p), static_cast<std::uint32_t>(asked.size()),
                        [&](std::uint32_t e) { return asked[e] == p; }))
       asked.emplace_back(p);
   };
@@ -536,12 +660,12 @@ RegistryChanges CompareRegistry(const RegistryScan& before, const RegistryScan& 
       if (e != HashTable::kNone) existedBefore[e] = true;
     };
     for (const RegistryScan::Key& k : before.keys) {
-      mark(k, k.hash, k.foldedLength);
       ancestors(before, k, [&](std::uint64_t hash, std::size_t length) { mark(k, hash, length); });
     }
   }
   auto existed = [&](std::u16string_view p) {
-    const std::uint32_t e = askedTable.Find(HashOf(p), [&](std::uint32_t i) { return asked[i] == p; });
+    const std::uint32_t e =
+        askedTable.Find(PathHashOf(p), [&](std::uint32_t i) { return asked[i] == p; });
     return e != HashTable::kNone && existedBefore[e];
   };
 
@@ -554,7 +678,7 @@ RegistryChanges CompareRegistry(const RegistryScan& before, const RegistryScan& 
       for (std::uint32_t key = 0; key < after.keys.size(); ++key)
         listedAfter->Add(after.keys[key].hash, key, [](std::uint32_t) { return false; });
     }
-    return listedAfter->Find(HashOf(p), [&](std::uint32_t key) {
+    return listedAfter->Find(PathHashOf(p), [&](std::uint32_t key) {
              if (after.keys[key].foldedLength != p.size()) return false;
              folded(after, after.keys[key], other);
              return other == p;

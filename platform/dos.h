@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dos {
@@ -134,6 +135,8 @@ std::string OwnPath();
 // kAppend: for writing, every write at the file's end.
 enum class OpenMode { kRead, kReadWrite, kAppend };
 
+class MappedFile;
+
 // A DOS file handle. Closed by Close() or, without a report, by the destructor.
 class File {
  public:
@@ -151,6 +154,15 @@ class File {
   // Writes n bytes; when fewer can be written (disk full) the result is 101
   // and put tells how many went out.
   DosError Write(const void* buffer, std::size_t n, std::size_t& put);
+  // Copies up to n bytes from source's position to this file's position
+  // inside the kernel (the file system's own copy or a shared extent where
+  // it has one), no byte passing through the process; got tells how many, 0
+  // at the source's end. False, with nothing copied, where the kernel does
+  // not copy between the two (another file system, a kernel or file system
+  // without the call) or the call fails: the caller then copies on through
+  // a buffer from where both files stand, whose reads and writes meet and
+  // report any real fault. The file counts as written, as after Write.
+  bool CopyFrom(File& source, std::size_t n, std::size_t& got);
   // Closes the handle; with the verify flag on, the data is flushed first.
   DosError Close();
   // Closes the handle without flushing, whatever the verify flag: for files
@@ -161,10 +173,37 @@ class File {
   friend DosError OpenFile(const std::string&, OpenMode, File&);
   friend DosError CreateFile(const std::string&, File&);
   friend class HeldEntry;
+  friend DosError MapFile(const std::string&, MappedFile&);
   int fd_ = -1;
   bool written_ = false;  // the archive record is dropped at the first write
   bool madeHere_ = false;  // created by this handle: it never had a record
 };
+
+// A file's bytes in place, for reading alone: mapped from the page cache,
+// so that nothing is copied into the process, or read whole where the file
+// cannot be mapped. Only for files that nothing changes while they are seen
+// (the program's own copies in its save directory): a file cut short
+// meanwhile would end the process.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile();
+  std::string_view Bytes() const { return bytes_; }
+
+ private:
+  friend DosError MapFile(const std::string&, MappedFile&);
+  void Release();
+  void* map_ = nullptr;
+  std::size_t mapBytes_ = 0;
+  std::string read_;  // the bytes, where the file was read instead
+  std::string_view bytes_;
+};
+
+// Maps (or reads) the whole file: as OpenFile for reading gives, 2 for a
+// missing file, 5 for a directory; a failing read gives its code.
+DosError MapFile(const std::string& path, MappedFile& out);
 
 // Opens an existing file. kReadWrite and kAppend need write access (a read-only file
 // gives 5). A directory gives 5, a missing file 2.

@@ -78,6 +78,23 @@ DosError File::Write(const void* buffer, std::size_t n, std::size_t& put) {
   return kOk;
 }
 
+bool File::CopyFrom(File& source, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (fd_ < 0 || source.fd_ < 0) return false;
+  if (!written_ && n > 0) {
+    ::fremovexattr(fd_, kArchiveXattr);  // as Write does
+    written_ = true;
+  }
+  for (;;) {
+    const ssize_t r = ::copy_file_range(source.fd_, nullptr, fd_, nullptr, n, 0);
+    if (r >= 0) {
+      got = static_cast<std::size_t>(r);
+      return true;
+    }
+    if (errno != EINTR) return false;
+  }
+}
+
 DosError File::Close() {
   if (fd_ < 0) return kInvalidHandle;
   DosError result;

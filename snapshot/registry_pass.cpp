@@ -74,20 +74,27 @@ void RegistryPass(State& st) {
     WriteLine(scr, sup.messages[common::Msg::kDone]);
     scr.EndLine();
 
-    const std::string afterText = common::ReadWholeFile(copyPath);
+    // The copies are seen in place, not read into the process: of a
+    // registry of tens of MB, reading it costs as much as scanning it.
+    dos::MappedFile afterText;
     common::RegistryScan after;
     if (!cfg.AfterRun) {
-      if (!Report(st, common::ScanRegistry(afterText, after), reg.path)) dos::DeleteFile(copyPath);
+      common::MapWholeFile(copyPath, afterText);
+      if (!Report(st, common::ScanRegistry(afterText.Bytes(), after), reg.path))
+        dos::DeleteFile(copyPath);
       continue;
     }
     const Str255 beforePath = SavePath(st, beforeName);
-    const std::string beforeText = common::ReadWholeFile(beforePath);
+    dos::MappedFile beforeText;
+    common::MapWholeFile(copyPath, afterText);
+    common::MapWholeFile(beforePath, beforeText);
     // The two files are read through on two threads: of a registry of tens
     // of MB, that is most of the comparison's time.
     common::RegistryScan before;
     std::optional<common::RegistryFault> beforeFault;
-    std::thread beside([&] { beforeFault = common::ScanRegistry(beforeText, before); });
-    const std::optional<common::RegistryFault> afterFault = common::ScanRegistry(afterText, after);
+    std::thread beside([&] { beforeFault = common::ScanRegistry(beforeText.Bytes(), before); });
+    const std::optional<common::RegistryFault> afterFault =
+        common::ScanRegistry(afterText.Bytes(), after);
     beside.join();
     const bool read = Report(st, beforeFault, beforeName) && Report(st, afterFault, reg.path);
     if (read) {

@@ -169,5 +169,62 @@ TEST_F(InjectedErrors, AfterRunReportsEachAndLosesNothing) {
   }
 }
 
+// A user.reg of some 2 MB, more than one piece of the kernel's copy, before
+// and after an installation that changed its first key and added one after
+// its last: a copy that lost or repeated any piece shows in the result.
+std::string UserRegistry(bool installed) {
+  std::string text =
+      "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
+      "#arch=win64\n\n";
+  for (int i = 0; i < 20000; ++i) {
+    const std::string n = std::to_string(i);
+    text += "[Software\\\\Vendor\\\\Product" + n +
+            "] 1700000000\n\"Path\"=\"C:\\\\Program Files\\\\P" + n + "\"\n\"Version\"=\"" +
+            (installed && i == 0 ? "2.0" : "1.0") + "\"\n\n";
+  }
+  if (installed) text += "[Software\\\\Zeta] 1700000100\n\"New\"=dword:00000001\n\n";
+  return text;
+}
+
+// The after run copies the registry files by the kernel's copy; where the
+// kernel refuses it (another file system, an old kernel, a file system
+// without it) or fails after some pieces, the copy goes on through the
+// buffer from where it stood, and the run ends as one without a refusal.
+TEST_F(InjectedErrors, AfterRunCopiesTheRegistryThroughTheBufferWhereTheKernelRefuses) {
+  const auto start = AfterRunMachine();
+  ASSERT_NE(start, nullptr);
+  const std::string config = *start->Read(start->C("PROG/UNINSTAL.INI"));
+  start->Write("PROG/UNINSTAL.INI", config + Crlf({"[Registro]", "UTREG=user.reg"}));
+  start->Write("SAVE/UTREG.004", UserRegistry(false));
+  WriteHostFile(start->Prefix() / "user.reg", UserRegistry(true));
+  const auto whole = start->Clone();
+  ASSERT_EQ(RunSession(*whole, "sveltix", AfterRunSteps()).stepsDone, AfterRunSteps().size());
+  ASSERT_TRUE(whole->Read(whole->C("SAVE/UTREG.006"))) << "the whole run found no change";
+
+  const struct {
+    const char* error;
+    const char* when;
+  } rows[] = {{"EXDEV", "1"}, {"ENOSYS", "1"}, {"EOPNOTSUPP", "1"}, {"EINVAL", "1"}, {"EIO", "2"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.error) + " at call " + row.when);
+    auto m = start->Clone();
+    const fs::path log = m->Top() / "strace.log";
+    SessionOptions o;
+    const std::string inject =
+        std::string("inject=copy_file_range:error=") + row.error + ":when=" + row.when;
+    o.prefix = {*strace_, "-f", "-qq", "-o", log.string()};
+    o.prefix.insert(o.prefix.end(), {"-P", (m->Prefix() / "user.reg").string()});
+    o.prefix.insert(o.prefix.end(), {"-e", "trace=copy_file_range", "-e", inject});
+    const RunResult run = RunSession(*m, "sveltix", AfterRunSteps(), o);
+    EXPECT_EQ(run.stepsDone, AfterRunSteps().size()) << run.screen;
+    EXPECT_TRUE(run.ended) << run.screen;
+    const std::string trace = ReadHostFile(log);
+    EXPECT_NE(trace.find("(INJECTED)"), std::string::npos) << "no kernel's copy tried:\n" << trace;
+    const Damage d = CheckAfterRun(*m, *start);
+    EXPECT_FALSE(d.Any()) << d.Text();
+    EXPECT_EQ(Machine::Files(m->C("SAVE")), Machine::Files(whole->C("SAVE")));
+  }
+}
+
 }  // namespace
 }  // namespace fault

@@ -331,6 +331,15 @@ TEST(RegistryCompareTest, TheScannedFilesGiveTheSameChanges) {
       {"a key that existed through its subkeys, and new parents",
        h + "[A\\B\\C] 1\n",
        h + "[A\\B] 1\n\"n\"=\"\"\n[A\\B\\C] 1\n[X\\Y\\Z] 1\n\"z\"=hex:01,\\\n  02\n[X\\Y\\Z] 1\n"},
+      {"plain paths, parents there through their subkeys, a separator at each place of a word",
+       h + "[Abcdefg\\\\Hijklmn\\\\Op] 1\n[Abcdefgh\\\\I\\\\J] 1\n[Abcdef\\\\Gh\\\\K] 1\n",
+       h + "[Abcdefg\\\\Hijklmn\\\\Op] 1\n[ABCDEFG\\\\HIJKLMN\\\\New] 1\n\"n\"=\"1\"\n"
+           "[Abcdefgh\\\\I\\\\J] 1\n[abcdefgh\\\\Other\\\\Deep] 1\n[Abcdef\\\\Gh\\\\K] 1\n"
+           "[Abcdef\\\\Gx\\\\K] 1\n[Abcdefg\\\\Hijklmo] 1\n"},
+      {"one key written plainly in one file and with escapes in the other",
+       h + "[Software\\\\Caf] 1\n\"v\"=\"1\"\n[Soft\\x0077are\\\\Tea\\\\Cup] 1\n",
+       h + "[Soft\\x0077are\\\\caf] 1\n\"v\"=\"2\"\n[Software\\\\TEA\\\\Cup] 1\n"
+           "[Software\\\\Tea\\\\Pot] 1\n[Soft\\x0077are\\\\Milk\\\\Jug] 1\n"},
       {"a key listed twice", h + "[A] 1\n\"x\"=\"1\"\n",
        h + "[A] 1\n\"x\"=\"2\"\n[A] 1\n\"y\"=\"3\"\n"},
       {"Wine's keys left out, CR LF line ends", kBefore,
