@@ -47,7 +47,7 @@ void ShowDirectoryEntry(State& st, const Str255& path) {
 bool TakeDirectoryAway(State& st, PlanResult& result) {
   for (PlanItem& item : result.items) {
     dos::HeldEntry held;
-    LookAtDirectoryLine(st, result.source, item, held);
+    LookAtDirectoryLine(st, result.source, item, &held);
     item.addedAt = st.Added.size();
     st.Added.push_back(item.added);
     item.met = true;
@@ -163,9 +163,13 @@ bool TakeRecordsAway(State& st, Plan& plan, const std::vector<Str255>& keptRegis
 // The removal: the plan applied in its order, each step through st.mover
 // and each question through st.questions; plan.stop says where it stopped.
 void ApplyPlan(State& st, Plan& plan) {
+  // The results name what a removal met as they find it after it.
   for (auto* group : {&plan.dirs, &plan.trees})
     for (PlanResult& r : *group)
-      for (PlanItem& item : r.items) item.met = item.drawn = false;
+      for (PlanItem& item : r.items) {
+        item.met = item.drawn = false;
+        item.added.hostPath.clear();
+      }
   for (PlanItem& item : plan.records) item.met = item.drawn = false;
   plan.registryMet.assign(plan.registry.size(), false);
 
@@ -440,7 +444,9 @@ void BuildFileList(State& st) {
   if (st.RemovalMode) {
     ApplyPlan(st, plan);
   } else {
-    for (const PlanItem* item : PlanItems(plan)) st.Added.push_back(item->added);
+    const std::vector<const PlanItem*> items = PlanItems(plan);
+    st.Added.reserve(items.size());
+    for (const PlanItem* item : items) st.Added.push_back(item->added);
     st.Registry = plan.registry;
   }
   DrawPlan(st, plan);

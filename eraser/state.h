@@ -60,6 +60,9 @@ struct AddedItem {
   // A file that other installations use too (eraser/shared.h): why it is
   // kept; empty for any other.
   std::string sharedWhy;
+  // Its host path as the list's look-up found it (the host path HostPath
+  // gives for path); empty where the results ask for it themselves.
+  std::string hostPath;
 };
 
 // One registry file's result (<stem>.<b+2>) as the walk met it

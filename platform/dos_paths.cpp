@@ -395,7 +395,8 @@ namespace {
 // entry matched without case, or the name as given. A symlink that leaves
 // the drive gives 5.
 DosError LastEntry(const std::string& root, const std::string& dir, int dirFd,
-                   const std::string& dosName, std::string& hostOut, EntryStat& found) {
+                   const std::string& dosName, std::string& hostOut, EntryStat& found,
+                   bool linkItself) {
   DosError error;
   std::string entry;
   auto name = MatchEntry(dir, dosName, error, &found, &entry, dirFd);
@@ -410,7 +411,7 @@ DosError LastEntry(const std::string& root, const std::string& dir, int dirFd,
     found.taken = LStat(entry, found.own);
   }
   const struct stat& st = found.own;
-  if (found.taken && S_ISLNK(st.st_mode)) {
+  if (found.taken && S_ISLNK(st.st_mode) && !linkItself) {
     auto target = ResolveLinks(entry);
     if (!target || !Within(target->native(), root)) return kAccessDenied;
   }
@@ -421,7 +422,7 @@ DosError LastEntry(const std::string& root, const std::string& dir, int dirFd,
 }  // namespace
 
 DosError ResolveHost(const std::string& dosPath, std::string& hostOut, char* driveOut,
-                     EntryStat* entry) {
+                     EntryStat* entry, bool linkItself) {
   EntryStat unused;
   EntryStat& found = entry != nullptr ? *entry : unused;
   found = EntryStat{};
@@ -435,7 +436,7 @@ DosError ResolveHost(const std::string& dosPath, std::string& hostOut, char* dri
   if (DosError e =
           ResolveFolder(parsed.drive, parsed.parts, parsed.parts.size() - 1, root, dir, &dirFd))
     return e;
-  return LastEntry(root, dir, dirFd, parsed.parts.back(), hostOut, found);
+  return LastEntry(root, dir, dirFd, parsed.parts.back(), hostOut, found, linkItself);
 }
 
 DosError Resolve(const std::string& dosPath, fs::path& hostOut, char* driveOut, EntryStat* entry) {

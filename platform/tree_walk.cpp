@@ -184,8 +184,10 @@ DosError StatError(bool last) {
 }  // namespace
 
 DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
-                         const std::vector<std::string>& excludedDirs, TreeEntry& entryOut) {
+                         const std::vector<std::string>& excludedDirs, TreeEntry& entryOut,
+                         std::string* hostOut) {
   entryOut = TreeEntry{};
+  if (hostOut != nullptr) hostOut->clear();
   const TreeContext& context = ContextOf(root, excludedDirs);
   if (context.error) return context.error;
   if (context.within) return kAccessDenied;
@@ -218,7 +220,10 @@ DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
         continue;
       }
     }
+    const std::uint64_t generation = host::FolderCacheGeneration();
     const int watch = !last && keeping ? host::WatchForFolder(current, name) : -1;
+    // A full cache is dropped by the watch's call, the kept descriptor with it.
+    if (host::FolderCacheGeneration() != generation) currentFd = -1;
     const std::string next = host::JoinHost(current, *hostName);
     struct stat st;
     const bool there = currentFd >= 0
@@ -229,6 +234,9 @@ DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
     if (last) {
       entryOut.path = relative;
       Fill(entryOut, st);
+      // A root and folders worked out from kept folders are canonical, as
+      // a DOS look-up's folders are (none is reached through a link).
+      if (hostOut != nullptr && keeping) *hostOut = next;
       return kOk;
     }
     if (!S_ISDIR(st.st_mode)) return kPathNotFound;  // a link or a file on the way
@@ -482,6 +490,29 @@ DosError HoldEntry(const std::string& path, HeldEntry& out) {
   }
   return HoldIn(folder, name, st, out.folder_, out.name_, out.kind_, out.size_, out.device_,
                 out.inode_);
+}
+
+FolderReading::FolderReading() { host::BeginFolderReading(); }
+FolderReading::~FolderReading() { host::EndFolderReading(); }
+void FolderReading::In(const std::string& folder) { host::FolderReadingIn(folder); }
+
+DosError LookAtEntry(const std::string& path, EntryLook& out) {
+  out = EntryLook{};
+  host::EntryStat found;
+  if (DosError e = host::ResolveHost(path, out.host, nullptr, &found, true)) return e;
+  // The look-up's own lstat of the entry, when it took one.
+  struct stat st;
+  if (found.taken) {
+    st = found.own;
+  } else if (!host::LStat(out.host, st)) {
+    return StatError(true);
+  }
+  const auto cut = path.find_last_of("\\/:");
+  out.entry.name = cut == std::string::npos ? path : path.substr(cut + 1);
+  out.kind = host::TreeKindOf(st.st_mode);
+  out.entry.attr = out.kind == TreeKind::kDirectory ? kAttrDirectory : kAttrArchive;
+  if (out.kind != TreeKind::kDirectory) out.entry.size = static_cast<std::uint64_t>(st.st_size);
+  return kOk;
 }
 
 DosError TreeRootLink(const std::string& root, std::string& targetOut) {
