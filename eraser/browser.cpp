@@ -321,6 +321,15 @@ void AddPlaceLines(State& st, const std::vector<Placed>& placed) {
 }  // namespace
 
 void DrawPlan(State& st, const Plan& plan) {
+  if (!st.ListLines) {
+    // The total alone, as the lines below count it.
+    if (plan.stop == PlanStop::kJournal) return;
+    for (const auto* group : {&plan.dirs, &plan.trees})
+      for (const PlanResult& result : *group)
+        for (const PlanItem& item : result.items)
+          if (item.met) st.TotalBytes += item.countedBytes;
+    return;
+  }
   const common::Messages& msg = st.sup.messages;
   AddLine(st, msg[common::Msg::kRecordsHeading]);
   AddLine(st, st.ResultExt);
@@ -441,15 +450,19 @@ void BuildFileList(State& st) {
     }
   }
   Plan plan = BuildPlan(st);
-  if (st.RemovalMode) {
+  if (st.RemovalMode)
     ApplyPlan(st, plan);
-  } else {
-    const std::vector<const PlanItem*> items = PlanItems(plan);
-    st.Added.reserve(items.size());
-    for (const PlanItem* item : items) st.Added.push_back(item->added);
+  else
     st.Registry = plan.registry;
-  }
   DrawPlan(st, plan);
+  if (!st.RemovalMode) {
+    // The plan's items, in the list's order (PlanItems), once drawn.
+    st.Added.reserve(PlanItems(plan).size());
+    for (auto* group : {&plan.dirs, &plan.trees})
+      for (PlanResult& result : *group)
+        for (PlanItem& item : result.items) st.Added.push_back(std::move(item.added));
+    for (PlanItem& item : plan.records) st.Added.push_back(std::move(item.added));
+  }
   if (st.RemovalMode && !st.RemovalCancelled && st.LeftInPlace) {
     scr.SetTextColour(screen::kYellow);
     const bool italian = common::IsItalian(sup);

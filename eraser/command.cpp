@@ -430,6 +430,7 @@ int EraserCommand(const std::vector<std::string>& args) {
                             [](common::Support& sup, const common::Options& options) {
                               State st(sup);
                               st.questions = &st.fixedAnswers;
+                              st.ListLines = false;
                               return Run(st, options);
                             });
 }

@@ -146,6 +146,9 @@ struct State {
   bool PutBackRun = false;  // /R: the put-back instead of the menu of the index
 
   bool RemovalMode = false;
+  // The list's lines are made (BuildFileList): false for a command's run,
+  // whose results are made of Added and TotalBytes alone.
+  bool ListLines = true;
   bool RemovalCancelled = false;
   bool LeftInPlace = false;  // the removal left recorded entries on disk
   std::int64_t TotalBytes = 0;  // 64-bit: a total past 2 GiB must not wrap

@@ -117,6 +117,7 @@ struct TreeContext {
   bool within = false;
   bool kept = false;
   std::uint64_t generation = 0;
+  std::uint64_t serial = 0;  // new each time it is worked out
 };
 
 // The key of a DOS directory in the folder cache, when the whole of it is
@@ -173,6 +174,8 @@ const TreeContext& ContextOf(const std::string& root, const std::vector<std::str
   // Nothing dropped meanwhile.
   context.kept = whole && host::FolderCacheGeneration() == generation;
   context.generation = generation;
+  static std::uint64_t serials = 0;
+  context.serial = ++serials;
   return context;
 }
 
@@ -200,6 +203,29 @@ DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
   std::string current = context.hostPath.native();
   int currentFd = -1;
   std::size_t start = 0;
+  // The folder of the last look-up, when every folder on its way was kept
+  // then: a look-up of an entry beside it, in the same context and with
+  // nothing dropped since, starts there (what was checked on the way holds).
+  struct LastFolder {
+    std::uint64_t serial = 0;
+    std::uint64_t generation = 0;
+    std::string relative;  // the folder's path below the root
+    std::string key;
+    std::string host;
+  };
+  thread_local LastFolder lastFolder;
+  const std::size_t folderEnd = relative.rfind('\\');
+  bool allKept = keeping;
+  bool fromLast = false;
+  if (keeping && folderEnd != std::string::npos && lastFolder.serial == context.serial &&
+      lastFolder.generation == host::FolderCacheGeneration() &&
+      lastFolder.relative.size() == folderEnd && relative.compare(0, folderEnd, lastFolder.relative) == 0) {
+    key = lastFolder.key;
+    current = lastFolder.host;
+    currentFd = host::KeptFolderFd(key);
+    start = folderEnd + 1;
+    fromLast = true;
+  }
   for (;;) {
     const std::size_t cut = relative.find('\\', start);
     const bool last = cut == std::string::npos;
@@ -232,6 +258,13 @@ DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
     if (!there) return StatError(last);
     if (S_ISDIR(st.st_mode) && Holds(excluded, st)) return kAccessDenied;
     if (last) {
+      if (allKept && !fromLast && folderEnd != std::string::npos) {
+        lastFolder.serial = context.serial;
+        lastFolder.generation = host::FolderCacheGeneration();
+        lastFolder.relative.assign(relative, 0, folderEnd);
+        lastFolder.key = key;
+        lastFolder.host = current;
+      }
       entryOut.path = relative;
       Fill(entryOut, st);
       // A root and folders worked out from kept folders are canonical, as
@@ -241,6 +274,7 @@ DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
     }
     if (!S_ISDIR(st.st_mode)) return kPathNotFound;  // a link or a file on the way
     if (watch >= 0) host::KeepFolder(key, next, watch, name, host::DirIdentity{st.st_dev, st.st_ino});
+    allKept = allKept && watch >= 0 && host::CachedFolder(key) != nullptr;
     current = next;
     currentFd = -1;
     start = cut + 1;
