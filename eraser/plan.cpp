@@ -88,11 +88,11 @@ AddedKind TreeKindOf(const PlanItem& item) {
 
 // The entry of a tree line whose path is too long to be acted on, when it
 // is there as recorded: looked up below the tree's root by its whole path.
-bool LookUpTooLong(const State& st, const common::WatchedDir& tree, const PlanItem& item,
-                   dos::DirEntry& entry) {
+bool LookUpTooLong(const std::vector<std::string>& excluded, const common::WatchedDir& tree,
+                   const PlanItem& item, dos::DirEntry& entry) {
   if (!item.lineTooLong) return false;
   dos::TreeEntry found;
-  if (!dos::LookUpTreeEntry(common::TreePlace(tree), item.relative, common::TreeExclusions(st.sup.config, tree), found)
+  if (!dos::LookUpTreeEntry(common::TreePlace(tree), item.relative, excluded, found)
            .ok() ||
       found.kind != item.treeKind)
     return false;
@@ -209,10 +209,11 @@ PlanResult ReadTreeResult(State& st, const common::WatchedDir& tree) {
     }
   {
     dos::FolderReading reading;
+    const std::vector<std::string> excluded = common::TreeExclusions(st.sup.config, tree);
     for (PlanItem& item : result.items) {
       const std::size_t slash = item.relative.rfind('\\');
       reading.In(slash == std::string::npos ? std::string() : item.relative.substr(0, slash));
-      LookAtTreeLine(st, tree, item, nullptr);
+      LookAtTreeLine(st, tree, item, nullptr, &excluded);
     }
   }
   KeepFoldersOfWhatStays(result.items);
@@ -382,13 +383,16 @@ void LookAtDirectoryLine(State& st, const common::WatchedDir& dir, PlanItem& ite
 }
 
 void LookAtTreeLine(const State& st, const common::WatchedDir& tree, PlanItem& item,
-                    dos::HeldEntry* held) {
+                    dos::HeldEntry* held, const std::vector<std::string>* excludedDirs) {
+  const std::vector<std::string> own =
+      excludedDirs != nullptr ? std::vector<std::string>() : common::TreeExclusions(st.sup.config, tree);
+  const std::vector<std::string>& excluded = excludedDirs != nullptr ? *excludedDirs : own;
   dos::DirEntry entry;
   dos::TreeEntry now;
   std::string host;
-  item.found = LookUpTreeItem(st, tree, item, entry, held, &now, held == nullptr ? &host : nullptr);
+  item.found = LookUpTreeItem(st, tree, item, entry, held, &now, held == nullptr ? &host : nullptr, &excluded);
   item.added.hostPath = item.found ? std::move(host) : std::string();
-  item.tooLong = LookUpTooLong(st, tree, item, entry);
+  item.tooLong = LookUpTooLong(excluded, tree, item, entry);
   item.entry = entry;
   const bool there = item.found || item.tooLong;
   const bool changed = item.status == common::TreeStatus::kChanged;
@@ -437,13 +441,15 @@ void LookAtTreeLine(const State& st, const common::WatchedDir& tree, PlanItem& i
 
 bool LookUpTreeItem(const State& st, const common::WatchedDir& tree, const PlanItem& item,
                     dos::DirEntry& entry, dos::HeldEntry* held, dos::TreeEntry* foundOut,
-                    std::string* hostOut) {
+                    std::string* hostOut, const std::vector<std::string>* excludedDirs) {
   if (hostOut != nullptr) hostOut->clear();
   if (!item.usable || st.mover->Gone(item.path)) return false;
   dos::TreeEntry own;
   dos::TreeEntry& found = foundOut != nullptr ? *foundOut : own;
-  if (!dos::LookUpTreeEntry(common::TreePlace(tree), item.relative, common::TreeExclusions(st.sup.config, tree),
-                            found, hostOut)
+  const std::vector<std::string> ownExcluded =
+      excludedDirs != nullptr ? std::vector<std::string>() : common::TreeExclusions(st.sup.config, tree);
+  const std::vector<std::string>& excluded = excludedDirs != nullptr ? *excludedDirs : ownExcluded;
+  if (!dos::LookUpTreeEntry(common::TreePlace(tree), item.relative, excluded, found, hostOut)
            .ok() ||
       found.kind != item.treeKind)
     return false;
@@ -454,7 +460,7 @@ bool LookUpTreeItem(const State& st, const common::WatchedDir& tree, const PlanI
   entry.size = found.sizeBytes;
   entry.attr = item.treeKind == dos::TreeKind::kDirectory ? dos::kAttrDirectory : dos::kAttrArchive;
   if (held == nullptr) return true;
-  return dos::HoldTreeEntry(common::TreePlace(tree), item.relative, common::TreeExclusions(st.sup.config, tree), *held)
+  return dos::HoldTreeEntry(common::TreePlace(tree), item.relative, excluded, *held)
              .ok() &&
          held->Kind() == item.treeKind;
 }

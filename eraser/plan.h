@@ -171,8 +171,10 @@ void LookAtDirectoryLine(State& st, const common::WatchedDir& dir, PlanItem& ite
 // (item.atHome) that is not as its line records it (size or time) changed
 // since the installation: state kChangedSince, moved only once the user
 // says so (PlanReason::kChangedSince).
+// excludedDirs: the tree's exclusions (common::TreeExclusions) when the
+// caller worked them out for many lines.
 void LookAtTreeLine(const State& st, const common::WatchedDir& tree, PlanItem& item,
-                    dos::HeldEntry* held);
+                    dos::HeldEntry* held, const std::vector<std::string>* excludedDirs = nullptr);
 
 // The entry a usable tree line names, when it is there as recorded: of the
 // same kind, inside the tree with no symbolic link on the way, and the one
@@ -183,9 +185,11 @@ void LookAtTreeLine(const State& st, const common::WatchedDir& tree, PlanItem& i
 // hostOut its host path (empty when the look-up could not name it; see
 // dos::LookUpTreeEntry). entry gives its size and the directory bit, from
 // the look-up's own lstat; no other attribute is read.
+// excludedDirs: as for LookAtTreeLine.
 bool LookUpTreeItem(const State& st, const common::WatchedDir& tree, const PlanItem& item,
                     dos::DirEntry& entry, dos::HeldEntry* held = nullptr,
-                    dos::TreeEntry* found = nullptr, std::string* hostOut = nullptr);
+                    dos::TreeEntry* found = nullptr, std::string* hostOut = nullptr,
+                    const std::vector<std::string>* excludedDirs = nullptr);
 
 // A tree entry's full DOS path: the tree's path, "\" unless it ends with
 // one, and the relative path.
