@@ -47,7 +47,7 @@ void ShowDirectoryEntry(State& st, const Str255& path) {
 bool TakeDirectoryAway(State& st, PlanResult& result) {
   for (PlanItem& item : result.items) {
     dos::HeldEntry held;
-    LookAtDirectoryLine(st, result.source, item, held);
+    LookAtDirectoryLine(st, result.source, item, &held);
     item.addedAt = st.Added.size();
     st.Added.push_back(item.added);
     item.met = true;
@@ -163,9 +163,13 @@ bool TakeRecordsAway(State& st, Plan& plan, const std::vector<Str255>& keptRegis
 // The removal: the plan applied in its order, each step through st.mover
 // and each question through st.questions; plan.stop says where it stopped.
 void ApplyPlan(State& st, Plan& plan) {
+  // The results name what a removal met as they find it after it.
   for (auto* group : {&plan.dirs, &plan.trees})
     for (PlanResult& r : *group)
-      for (PlanItem& item : r.items) item.met = item.drawn = false;
+      for (PlanItem& item : r.items) {
+        item.met = item.drawn = false;
+        item.added.hostPath.clear();
+      }
   for (PlanItem& item : plan.records) item.met = item.drawn = false;
   plan.registryMet.assign(plan.registry.size(), false);
 
@@ -350,6 +354,15 @@ void AddPlaceLines(State& st, const std::vector<Placed>& placed) {
 }  // namespace
 
 void DrawPlan(State& st, const Plan& plan) {
+  if (!st.ListLines) {
+    // The total alone, as the lines below count it.
+    if (plan.stop == PlanStop::kJournal) return;
+    for (const auto* group : {&plan.dirs, &plan.trees})
+      for (const PlanResult& result : *group)
+        for (const PlanItem& item : result.items)
+          if (item.met) st.TotalBytes += item.countedBytes;
+    return;
+  }
   const common::Messages& msg = st.sup.messages;
   AddLine(st, msg[common::Msg::kRecordsHeading]);
   AddLine(st, st.ResultExt);
@@ -473,15 +486,30 @@ void BuildFileList(State& st) {
     }
   }
   Plan plan = BuildPlan(st);
-  if (st.RemovalMode) {
+  if (st.RemovalMode)
     ApplyPlan(st, plan);
-  } else {
-    for (const PlanItem* item : PlanItems(plan)) st.Added.push_back(item->added);
+  else
     st.Registry = plan.registry;
-  }
   st.ListBaseBytes = st.TotalBytes;
   DrawPlan(st, plan);
-  if (!st.RemovalMode) st.ListPlan = std::make_shared<Plan>(std::move(plan));
+  if (!st.RemovalMode) {
+    // The plan's items, in the list's order (PlanItems), once drawn. The
+    // screen keeps its plan to lay the list out again (a resize, the whole
+    // list), so only a command's list takes the items over.
+    const bool keepPlan = st.ListLines;
+    auto take = [&](PlanItem& item) {
+      if (keepPlan)
+        st.Added.push_back(item.added);
+      else
+        st.Added.push_back(std::move(item.added));
+    };
+    st.Added.reserve(PlanItems(plan).size());
+    for (auto* group : {&plan.dirs, &plan.trees})
+      for (PlanResult& result : *group)
+        for (PlanItem& item : result.items) take(item);
+    for (PlanItem& item : plan.records) take(item);
+    if (keepPlan) st.ListPlan = std::make_shared<Plan>(std::move(plan));
+  }
   if (st.RemovalMode && !st.RemovalCancelled && st.LeftInPlace) {
     scr.SetTextColour(screen::kYellow);
     const bool italian = common::IsItalian(sup);

@@ -40,7 +40,8 @@ void BuildFileList(State& st);
 // headings, each result's lines, the total (the plan's counted sizes added
 // to TotalBytes first), the changed files, the registry groups, the INI
 // copies and the closing dashes. After a removal, the lines of what it
-// reached, up to where it stopped (Plan::stop).
+// reached, up to where it stopped (Plan::stop). Without State::ListLines
+// (a command's run) only the total is added, as the lines would count it.
 void DrawPlan(State& st, const Plan& plan);
 
 // The list box's right edge for the screen as it is: 77 on 80 columns,

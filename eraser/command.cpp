@@ -475,6 +475,7 @@ int EraserCommand(const std::vector<std::string>& args) {
                               State st(sup);
                               st.questions = &st.fixedAnswers;
                               st.fixedAnswers.takeShared = options.takeShared;
+                              st.ListLines = false;
                               return Run(st, options);
                             });
 }

@@ -36,9 +36,10 @@ PlanItem DirectoryLine(const common::WatchedDir& dir, const Str255& line) {
 }
 
 // A tree's result line as a plan item, its place on A: claimed.
-PlanItem TreeLine(State& st, const common::WatchedDir& tree, const std::string& text) {
+PlanItem TreeLine(State& st, const common::WatchedDir& tree, std::string line) {
   PlanItem item;
-  item.text = text;
+  item.text = std::move(line);
+  const std::string& text = item.text;
   const auto record = common::ParseTreeLine(text, true);
   if (!record) {
     // A damaged line: shown for what it is, never acted on.
@@ -87,11 +88,11 @@ AddedKind TreeKindOf(const PlanItem& item) {
 
 // The entry of a tree line whose path is too long to be acted on, when it
 // is there as recorded: looked up below the tree's root by its whole path.
-bool LookUpTooLong(const State& st, const common::WatchedDir& tree, const PlanItem& item,
-                   dos::DirEntry& entry) {
+bool LookUpTooLong(const std::vector<std::string>& excluded, const common::WatchedDir& tree,
+                   const PlanItem& item, dos::DirEntry& entry) {
   if (!item.lineTooLong) return false;
   dos::TreeEntry found;
-  if (!dos::LookUpTreeEntry(common::TreePlace(tree), item.relative, common::TreeExclusions(st.sup.config, tree), found)
+  if (!dos::LookUpTreeEntry(common::TreePlace(tree), item.relative, excluded, found)
            .ok() ||
       found.kind != item.treeKind)
     return false;
@@ -104,13 +105,21 @@ bool LookUpTooLong(const State& st, const common::WatchedDir& tree, const PlanIt
 // What a removal would leave recorded of a tree's items: those too long, the
 // special entries, and the new folders that hold one of them.
 void KeepFoldersOfWhatStays(std::vector<PlanItem>& items) {
+  // The paths of what stays, sorted: those below a folder lie together,
+  // from the first one not before the folder's own path and a "\\".
+  std::vector<const std::string*> staying;
+  for (const PlanItem& i : items)
+    if (i.added.keepsRecord) staying.push_back(&i.relative);
+  if (staying.empty()) return;
+  std::sort(staying.begin(), staying.end(),
+            [](const std::string* a, const std::string* b) { return *a < *b; });
   for (PlanItem& dir : items) {
     if (dir.action != PlannedAction::kRemoveOnceEmpty) continue;
     const std::string below = dir.relative + "\\";
-    const bool holds = std::any_of(items.begin(), items.end(), [&](const PlanItem& i) {
-      return i.added.keepsRecord && i.relative.compare(0, below.size(), below) == 0;
-    });
-    if (holds) Decide(dir, PlannedAction::kKeep, PlanReason::kHoldsWhatStays);
+    const auto first = std::lower_bound(staying.begin(), staying.end(), below,
+                                        [](const std::string* a, const std::string& b) { return *a < b; });
+    if (first != staying.end() && (*first)->compare(0, below.size(), below) == 0)
+      Decide(dir, PlannedAction::kKeep, PlanReason::kHoldsWhatStays);
   }
 }
 
@@ -146,12 +155,15 @@ PlanResult ReadDirectoryResult(State& st, const common::WatchedDir& dir) {
   result.there = true;
   dos::TextReader reader;
   Check(reader.Open(result.resultPath));
-  while (!reader.AtEnd()) {
-    Str255 line;
-    Check(reader.ReadLine(line));
-    PlanItem& item = result.items.emplace_back(DirectoryLine(dir, line));
-    dos::HeldEntry held;
-    LookAtDirectoryLine(st, dir, item, held);
+  {
+    dos::FolderReading reading;
+    while (!reader.AtEnd()) {
+      Str255 line;
+      Check(reader.ReadLine(line));
+      PlanItem& item = result.items.emplace_back(DirectoryLine(dir, line));
+      reading.In(dir.path);
+      LookAtDirectoryLine(st, dir, item, nullptr);
+    }
   }
   Check(reader.Close());
   return result;
@@ -168,6 +180,7 @@ PlanResult ReadTreeResult(State& st, const common::WatchedDir& tree) {
   common::RecordReader reader;
   Check(reader.Open(result.resultPath));
   std::string text, recordedTarget;
+  std::vector<std::string> lines;
   for (bool first = true; reader.Next(text); first = false) {
     if (first) {
       if (auto target = common::ParseTreeRootLine(text)) {
@@ -176,11 +189,16 @@ PlanResult ReadTreeResult(State& st, const common::WatchedDir& tree) {
         continue;
       }
     }
-    result.items.push_back(TreeLine(st, tree, text));
-    result.items.back().atHome = result.atHome;
+    lines.push_back(std::move(text));
   }
   Check(reader.Error());
   Check(reader.Close());
+  // Made in place, once: an item is large, and a tree's result long.
+  result.items.reserve(lines.size());
+  for (std::string& line : lines) {
+    result.items.push_back(TreeLine(st, tree, std::move(line)));
+    result.items.back().atHome = result.atHome;
+  }
   // A root whose link leads elsewhere now than when the installation was
   // recorded: its lines name entries of another folder, never acted on.
   if (recordedTarget != tree.linkTarget)
@@ -189,7 +207,15 @@ PlanResult ReadTreeResult(State& st, const common::WatchedDir& tree) {
       item.elsewhere = true;
       item.added.target.clear();
     }
-  for (PlanItem& item : result.items) LookAtTreeLine(st, tree, item, nullptr);
+  {
+    dos::FolderReading reading;
+    const std::vector<std::string> excluded = common::TreeExclusions(st.sup.config, tree);
+    for (PlanItem& item : result.items) {
+      const std::size_t slash = item.relative.rfind('\\');
+      reading.In(slash == std::string::npos ? std::string() : item.relative.substr(0, slash));
+      LookAtTreeLine(st, tree, item, nullptr, &excluded);
+    }
+  }
   KeepFoldersOfWhatStays(result.items);
   return result;
 }
@@ -297,18 +323,36 @@ Str255 TreeEntryPath(const common::WatchedDir& tree, const std::string& relative
 }
 
 void LookAtDirectoryLine(State& st, const common::WatchedDir& dir, PlanItem& item,
-                         dos::HeldEntry& held) {
+                         dos::HeldEntry* held) {
   const Str255& path = item.path;
+  const bool named = item.bare && item.whole;
   dos::DirEntry entry;
-  // The entry itself, held: a link is a link here too, never followed.
-  held = dos::HeldEntry{};
-  const bool isHeld = item.bare && item.whole && !st.mover->Gone(path) && dos::HoldEntry(path, held).ok();
-  item.link = isHeld && held.Kind() == dos::TreeKind::kLink;
-  item.special = isHeld && held.Kind() == dos::TreeKind::kOther;
-  item.found = item.bare && item.whole && (item.link || st.mover->Find(path, entry));
-  if (item.link) entry.size = held.Size();
+  // The entry itself, as it stands: a link is a link here too, never
+  // followed. The removal holds it; the plan's reading looks at it once.
+  dos::EntryLook look;
+  bool looked = false;
+  if (held != nullptr) {
+    *held = dos::HeldEntry{};
+    looked = named && !st.mover->Gone(path) && dos::HoldEntry(path, *held).ok();
+    look.kind = held->Kind();
+    look.entry.size = held->Size();
+  } else {
+    looked = named && !st.mover->Gone(path) && dos::LookAtEntry(path, look).ok();
+  }
+  item.link = looked && look.kind == dos::TreeKind::kLink;
+  item.special = looked && look.kind == dos::TreeKind::kOther;
+  if (held == nullptr && looked) {
+    item.found = true;
+    entry = look.entry;
+  } else {
+    item.found = named && (item.link || st.mover->Find(path, entry));
+  }
+  if (item.link) entry.size = look.entry.size;
   item.tooLong = item.bare && !item.whole && st.mover->Find(item.added.path, entry);
-  if (!isHeld) held = dos::HeldEntry{};
+  if (held != nullptr && !looked) *held = dos::HeldEntry{};
+  // A link's host path is left to the result's own look-up, which names
+  // none for a link that leaves the drive.
+  item.added.hostPath = held == nullptr && looked && !item.link ? look.host : std::string();
   const bool there = item.found || item.tooLong;
   item.entry = entry;
   item.countedBytes = there && !item.link && !item.special ? static_cast<std::int64_t>(entry.size) : 0;
@@ -342,11 +386,16 @@ void LookAtDirectoryLine(State& st, const common::WatchedDir& dir, PlanItem& ite
 }
 
 void LookAtTreeLine(const State& st, const common::WatchedDir& tree, PlanItem& item,
-                    dos::HeldEntry* held) {
+                    dos::HeldEntry* held, const std::vector<std::string>* excludedDirs) {
+  const std::vector<std::string> own =
+      excludedDirs != nullptr ? std::vector<std::string>() : common::TreeExclusions(st.sup.config, tree);
+  const std::vector<std::string>& excluded = excludedDirs != nullptr ? *excludedDirs : own;
   dos::DirEntry entry;
   dos::TreeEntry now;
-  item.found = LookUpTreeItem(st, tree, item, entry, held, &now);
-  item.tooLong = LookUpTooLong(st, tree, item, entry);
+  std::string host;
+  item.found = LookUpTreeItem(st, tree, item, entry, held, &now, held == nullptr ? &host : nullptr, &excluded);
+  item.added.hostPath = item.found ? std::move(host) : std::string();
+  item.tooLong = LookUpTooLong(excluded, tree, item, entry);
   item.entry = entry;
   const bool there = item.found || item.tooLong;
   const bool changed = item.status == common::TreeStatus::kChanged;
@@ -402,10 +451,10 @@ namespace {
 // the entry its DOS path names (a look-up takes the name as spelled first),
 // so that look is not made again; the entry's size and kind are the held
 // one's.
-bool HoldTreeItem(const State& st, const common::WatchedDir& tree, const PlanItem& item,
-                  dos::DirEntry& entry, dos::HeldEntry& held, dos::TreeEntry& found) {
-  if (!dos::HoldTreeEntry(common::TreePlace(tree), item.relative,
-                          common::TreeExclusions(st.sup.config, tree), held, &found)
+bool HoldTreeItem(const common::WatchedDir& tree, const PlanItem& item,
+                  const std::vector<std::string>& excluded, dos::DirEntry& entry,
+                  dos::HeldEntry& held, dos::TreeEntry& found) {
+  if (!dos::HoldTreeEntry(common::TreePlace(tree), item.relative, excluded, held, &found)
            .ok() ||
       found.kind != item.treeKind) {
     held = dos::HeldEntry{};
@@ -420,26 +469,27 @@ bool HoldTreeItem(const State& st, const common::WatchedDir& tree, const PlanIte
 }  // namespace
 
 bool LookUpTreeItem(const State& st, const common::WatchedDir& tree, const PlanItem& item,
-                    dos::DirEntry& entry, dos::HeldEntry* held, dos::TreeEntry* foundOut) {
+                    dos::DirEntry& entry, dos::HeldEntry* held, dos::TreeEntry* foundOut,
+                    std::string* hostOut, const std::vector<std::string>* excludedDirs) {
+  if (hostOut != nullptr) hostOut->clear();
   if (!item.usable || st.mover->Gone(item.path)) return false;
   dos::TreeEntry own;
   dos::TreeEntry& found = foundOut != nullptr ? *foundOut : own;
-  if (held != nullptr) return HoldTreeItem(st, tree, item, entry, *held, found);
-  if (!dos::LookUpTreeEntry(common::TreePlace(tree), item.relative, common::TreeExclusions(st.sup.config, tree), found)
+  const std::vector<std::string> ownExcluded =
+      excludedDirs != nullptr ? std::vector<std::string>() : common::TreeExclusions(st.sup.config, tree);
+  const std::vector<std::string>& excluded = excludedDirs != nullptr ? *excludedDirs : ownExcluded;
+  if (held != nullptr) return HoldTreeItem(tree, item, excluded, entry, *held, found);
+  if (!dos::LookUpTreeEntry(common::TreePlace(tree), item.relative, excluded, found, hostOut)
            .ok() ||
       found.kind != item.treeKind)
     return false;
-  if (item.treeKind == dos::TreeKind::kLink) {
-    // A link is looked at itself: what it leads to (if anything) is not ours.
-    entry = dos::DirEntry{};
-    entry.size = found.sizeBytes;
-    entry.attr = dos::kAttrArchive;
-  } else if (!FindEntry(item.path, entry)) {
-    return false;
-  }
-  return item.treeKind == dos::TreeKind::kLink ||
-         (item.treeKind == dos::TreeKind::kDirectory ? (entry.attr & dos::kAttrDirectory) != 0
-                                                     : (entry.attr & dos::kAttrDirectory) == 0);
+  // Found below the root, the entry is the one its DOS path names
+  // (tree_walk.h): its lstat there says all the list shows of it, a link
+  // looked at itself (what it leads to, if anything, is not ours).
+  entry = dos::DirEntry{};
+  entry.size = found.sizeBytes;
+  entry.attr = item.treeKind == dos::TreeKind::kDirectory ? dos::kAttrDirectory : dos::kAttrArchive;
+  return true;
 }
 
 Plan BuildPlan(State& st) {

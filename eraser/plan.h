@@ -156,30 +156,40 @@ Plan BuildPlan(State& st);
 std::vector<const PlanItem*> PlanItems(const Plan& plan);
 
 // Looks at a watched directory's line (through st.mover): found, link,
-// special, directory, tooLong, entry, the entry held by descriptor in held
-// (tree_walk.h) when it is there. Then sets added, action, reason and
+// special, directory, tooLong, entry, and with held (the removal) the entry
+// held by descriptor (tree_walk.h) when it is there; without (the plan's
+// reading) the entry is looked at once, by dos::LookAtEntry, and its host
+// path kept in added.hostPath. Then sets added, action, reason and
 // countedBytes from what it found; a file to move that has no place on A:
 // yet claims one (st.Places), a place claimed before stays.
 void LookAtDirectoryLine(State& st, const common::WatchedDir& dir, PlanItem& item,
-                         dos::HeldEntry& held);
+                         dos::HeldEntry* held);
 
 // The same for a tree's line; held (when given) holds the entry by
-// descriptor as the removal acts on it. A new file of a tree at home
+// descriptor as the removal acts on it; without it, the entry's host path
+// is kept in added.hostPath when the look-up names it. A new file of a tree at home
 // (item.atHome) that is not as its line records it (size or time) changed
 // since the installation: state kChangedSince, moved only once the user
 // says so (PlanReason::kChangedSince).
+// excludedDirs: the tree's exclusions (common::TreeExclusions) when the
+// caller worked them out for many lines.
 void LookAtTreeLine(const State& st, const common::WatchedDir& tree, PlanItem& item,
-                    dos::HeldEntry* held);
+                    dos::HeldEntry* held, const std::vector<std::string>* excludedDirs = nullptr);
 
 // The entry a usable tree line names, when it is there as recorded: of the
 // same kind, inside the tree with no symbolic link on the way, and the one
 // that its DOS path reaches. With held, the entry is held by descriptor
 // too, so that a removal reads and deletes that very entry and never one
 // that a link put on its way meanwhile leads to.
-// found, when given, gets the entry as the tree's walk would list it.
+// found, when given, gets the entry as the tree's walk would list it, and
+// hostOut its host path (empty when the look-up could not name it; see
+// dos::LookUpTreeEntry). entry gives its size and the directory bit, from
+// the look-up's own lstat; no other attribute is read.
+// excludedDirs: as for LookAtTreeLine.
 bool LookUpTreeItem(const State& st, const common::WatchedDir& tree, const PlanItem& item,
                     dos::DirEntry& entry, dos::HeldEntry* held = nullptr,
-                    dos::TreeEntry* found = nullptr);
+                    dos::TreeEntry* found = nullptr, std::string* hostOut = nullptr,
+                    const std::vector<std::string>* excludedDirs = nullptr);
 
 // A tree entry's full DOS path: the tree's path, "\" unless it ends with
 // one, and the relative path.

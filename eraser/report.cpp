@@ -86,9 +86,11 @@ void HostPathMembers(JsonWriter& json, const std::string& host, const std::strin
   }
 }
 
-void PathMembers(JsonWriter& json, const std::string& dosPath, const std::string& prefix) {
+// knownHost: the path's host path as a look-up already found it.
+void PathMembers(JsonWriter& json, const std::string& dosPath, const std::string& prefix,
+                 const std::string& knownHost = {}) {
   json.Text(prefix + "path", PathText(dosPath));
-  HostPathMembers(json, common::HostPathBytes(dosPath), prefix);
+  HostPathMembers(json, knownHost.empty() ? common::HostPathBytes(dosPath) : knownHost, prefix);
 }
 
 // The head of --show's, --dry-run's and --remove's results.
@@ -118,7 +120,7 @@ std::string ItemLine(const std::string& what, const AddedItem& item, bool withTa
 
 void ItemObject(JsonWriter& json, const AddedItem& item, bool withTarget) {
   json.BeginObject().Text("kind", KindName(item.kind));
-  PathMembers(json, item.path, "");
+  PathMembers(json, item.path, "", item.hostPath);
   if (HasSize(item))
     json.Number("size", static_cast<std::int64_t>(item.sizeBytes));
   else

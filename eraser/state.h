@@ -63,6 +63,9 @@ struct AddedItem {
   // A file that other installations use too (eraser/shared.h): why it is
   // kept; empty for any other.
   std::string sharedWhy;
+  // Its host path as the list's look-up found it (the host path HostPath
+  // gives for path); empty where the results ask for it themselves.
+  std::string hostPath;
 };
 
 // One registry file's result (<stem>.<b+2>) as the walk met it
@@ -146,6 +149,9 @@ struct State {
   bool PutBackRun = false;  // /R: the put-back instead of the menu of the index
 
   bool RemovalMode = false;
+  // The list's lines are made (BuildFileList): false for a command's run,
+  // whose results are made of Added and TotalBytes alone.
+  bool ListLines = true;
   bool RemovalCancelled = false;
   bool LeftInPlace = false;  // the removal left recorded entries on disk
   std::int64_t TotalBytes = 0;  // 64-bit: a total past 2 GiB must not wrap

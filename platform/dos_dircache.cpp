@@ -21,7 +21,8 @@
 //     drops everything.
 // The events of a change are queued by the call that makes it, before that
 // call returns; the queue and the mount table are polled (one call, without
-// waiting) before every look-up that would use the cache. The watch on a
+// waiting) before every look-up that would use the cache (in a reading of
+// folders, tree_walk.h, before the first look-up in each folder). The watch on a
 // directory goes on before a name is looked up in it, so that nothing
 // changed after the look-up goes unheard.
 //
@@ -105,12 +106,21 @@ struct CacheState {
   // backslash ("C\WINDOWS\SYSTEM").
   std::unordered_map<std::string, Folder> folders;
   std::unordered_map<int, Watched> watches;
+  // The watch on each directory watched, by its canonical host path: a
+  // directory watched again is not asked about again (a directory moved or
+  // deleted drops every watch).
+  std::unordered_map<std::string, int> watchOf;
   std::vector<std::string> fdKeys;  // the keys whose folders hold a descriptor, oldest first
   std::size_t maxFds = kMaxFolderFds;
   // What could not be watched: drive roots as last found (by letter), and
   // directories; asked again only after the cache is dropped.
   std::array<std::optional<std::string>, 26> refusedRoots;
   std::unordered_set<std::string> refusedDirs;
+  // A reading of folders (FolderReading): the folder it is in, and whether
+  // the cache was polled since it came there.
+  bool reading = false;
+  std::string readingFolder;
+  bool readingPolled = false;
 };
 
 void MarkForked();
@@ -155,6 +165,7 @@ void Forget(CacheState& state) {
   state.roots = {};
   state.folders.clear();
   state.watches.clear();
+  state.watchOf.clear();
   state.refusedRoots = {};
   state.refusedDirs.clear();
 }
@@ -286,12 +297,14 @@ void ApplyEvents(CacheState& state) {
 
 // A watch on the directory at `dir`; -1 when none can be had.
 int AddWatch(CacheState& state, const std::string& dir) {
+  if (const auto it = state.watchOf.find(dir); it != state.watchOf.end()) return it->second;
   if (state.watches.size() >= state.maxWatches) return -1;
   struct statfs fsInfo;
   if (::statfs(dir.c_str(), &fsInfo) != 0 || !WatchSeesEveryChange(fsInfo)) return -1;
   const int watch = ::inotify_add_watch(state.inotifyFd, dir.c_str(), kWatchMask);
   if (watch < 0) return -1;
   state.watches[watch];
+  state.watchOf[dir] = watch;
   return watch;
 }
 
@@ -374,6 +387,10 @@ bool FolderCacheReady() {
     CloseAll(state);
   }
   if (state.inotifyFd < 0) return false;
+  // A drop since closed the instance: the answer of the reading's poll
+  // holds while the instance is open.
+  if (state.reading && state.readingPolled) return true;
+  state.readingPolled = state.reading;
   pollfd fds[2] = {{state.inotifyFd, POLLIN, 0}, {state.mountsFd, POLLPRI, 0}};
   const int ready = ::poll(fds, 2, 0);
   if (ready < 0) {
@@ -387,6 +404,26 @@ bool FolderCacheReady() {
   }
   ApplyEvents(state);
   return state.inotifyFd >= 0;
+}
+
+void BeginFolderReading() {
+  CacheState& state = State();
+  state.reading = true;
+  state.readingFolder.clear();
+  state.readingPolled = false;
+}
+
+void FolderReadingIn(const std::string& folder) {
+  CacheState& state = State();
+  if (!state.reading || state.readingFolder == folder) return;
+  state.readingFolder = folder;
+  state.readingPolled = false;
+}
+
+void EndFolderReading() {
+  CacheState& state = State();
+  state.reading = false;
+  state.readingPolled = false;
 }
 
 const std::string* CachedRoot(char letter) {

@@ -145,8 +145,10 @@ struct EntryStat {
 // A DOS path to its host entry (see HostPath), with the drive it is on.
 DosError Resolve(const std::string& dosPath, fs::path& hostOut, char* driveOut = nullptr,
                  EntryStat* entry = nullptr);
+// With linkItself, a last name that is a symbolic link is the link as it
+// stands, wherever it leads (without, one that leaves the drive gives 5).
 DosError ResolveHost(const std::string& dosPath, std::string& hostOut, char* driveOut = nullptr,
-                     EntryStat* entry = nullptr);
+                     EntryStat* entry = nullptr, bool linkItself = false);
 
 // True for the file systems whose every change is made by this host's
 // kernel, so that an inotify watch hears of each one (dos_index.cpp).
@@ -184,6 +186,12 @@ void TakeInotifyEvents(int fd, Take&& take) {
 // Brings the folder cache up to date with every change made so far (one
 // call when nothing changed). False when it holds nothing to use.
 bool FolderCacheReady();
+// A reading of folders (FolderReading, tree_walk.h): while it lasts,
+// FolderCacheReady polls at its first call after the reading named another
+// folder, and answers as that poll did until then.
+void BeginFolderReading();
+void FolderReadingIn(const std::string& folder);
+void EndFolderReading();
 // A drive's root as kept; nothing when it is not (call FolderCacheReady
 // first, in the same look-up).
 const std::string* CachedRoot(char letter);

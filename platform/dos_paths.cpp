@@ -402,7 +402,7 @@ namespace {
 // the drive gives 5.
 DosError LastEntry(const std::string& root, const std::string& dir, int dirFd,
                    const DirIdentity* dirId, const std::string& dosName, std::string& hostOut,
-                   EntryStat& found) {
+                   EntryStat& found, bool linkItself) {
   DosError error;
   std::string entry;
   auto name = MatchEntry(dir, dosName, error, &found, &entry, dirFd, dirId);
@@ -417,7 +417,7 @@ DosError LastEntry(const std::string& root, const std::string& dir, int dirFd,
     found.taken = LStat(entry, found.own);
   }
   const struct stat& st = found.own;
-  if (found.taken && S_ISLNK(st.st_mode)) {
+  if (found.taken && S_ISLNK(st.st_mode) && !linkItself) {
     auto target = ResolveLinks(entry);
     if (!target || !Within(target->native(), root)) return kAccessDenied;
   }
@@ -428,7 +428,7 @@ DosError LastEntry(const std::string& root, const std::string& dir, int dirFd,
 }  // namespace
 
 DosError ResolveHost(const std::string& dosPath, std::string& hostOut, char* driveOut,
-                     EntryStat* entry) {
+                     EntryStat* entry, bool linkItself) {
   EntryStat unused;
   EntryStat& found = entry != nullptr ? *entry : unused;
   found = EntryStat{};
@@ -444,7 +444,7 @@ DosError ResolveHost(const std::string& dosPath, std::string& hostOut, char* dri
                                  &dirFd, nullptr, &dirId))
     return e;
   return LastEntry(root, dir, dirFd, dirId ? &*dirId : nullptr, parsed.parts.back(), hostOut,
-                   found);
+                   found, linkItself);
 }
 
 DosError Resolve(const std::string& dosPath, fs::path& hostOut, char* driveOut, EntryStat* entry) {

@@ -117,6 +117,7 @@ struct TreeContext {
   bool within = false;
   bool kept = false;
   std::uint64_t generation = 0;
+  std::uint64_t serial = 0;  // new each time it is worked out
 };
 
 // The key of a DOS directory in the folder cache, when the whole of it is
@@ -173,6 +174,8 @@ const TreeContext& ContextOf(const std::string& root, const std::vector<std::str
   // Nothing dropped meanwhile.
   context.kept = whole && host::FolderCacheGeneration() == generation;
   context.generation = generation;
+  static std::uint64_t serials = 0;
+  context.serial = ++serials;
   return context;
 }
 
@@ -184,8 +187,10 @@ DosError StatError(bool last) {
 }  // namespace
 
 DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
-                         const std::vector<std::string>& excludedDirs, TreeEntry& entryOut) {
+                         const std::vector<std::string>& excludedDirs, TreeEntry& entryOut,
+                         std::string* hostOut) {
   entryOut = TreeEntry{};
+  if (hostOut != nullptr) hostOut->clear();
   const TreeContext& context = ContextOf(root, excludedDirs);
   if (context.error) return context.error;
   if (context.within) return kAccessDenied;
@@ -198,6 +203,29 @@ DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
   std::string current = context.hostPath.native();
   int currentFd = -1;
   std::size_t start = 0;
+  // The folder of the last look-up, when every folder on its way was kept
+  // then: a look-up of an entry beside it, in the same context and with
+  // nothing dropped since, starts there (what was checked on the way holds).
+  struct LastFolder {
+    std::uint64_t serial = 0;
+    std::uint64_t generation = 0;
+    std::string relative;  // the folder's path below the root
+    std::string key;
+    std::string host;
+  };
+  thread_local LastFolder lastFolder;
+  const std::size_t folderEnd = relative.rfind('\\');
+  bool allKept = keeping;
+  bool fromLast = false;
+  if (keeping && folderEnd != std::string::npos && lastFolder.serial == context.serial &&
+      lastFolder.generation == host::FolderCacheGeneration() &&
+      lastFolder.relative.size() == folderEnd && relative.compare(0, folderEnd, lastFolder.relative) == 0) {
+    key = lastFolder.key;
+    current = lastFolder.host;
+    currentFd = host::KeptFolderFd(key);
+    start = folderEnd + 1;
+    fromLast = true;
+  }
   for (;;) {
     const std::size_t cut = relative.find('\\', start);
     const bool last = cut == std::string::npos;
@@ -218,7 +246,10 @@ DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
         continue;
       }
     }
+    const std::uint64_t generation = host::FolderCacheGeneration();
     const int watch = !last && keeping ? host::WatchForFolder(current, name) : -1;
+    // A full cache is dropped by the watch's call, the kept descriptor with it.
+    if (host::FolderCacheGeneration() != generation) currentFd = -1;
     const std::string next = host::JoinHost(current, *hostName);
     struct stat st;
     const bool there = currentFd >= 0
@@ -227,12 +258,23 @@ DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
     if (!there) return StatError(last);
     if (S_ISDIR(st.st_mode) && Holds(excluded, st)) return kAccessDenied;
     if (last) {
+      if (allKept && !fromLast && folderEnd != std::string::npos) {
+        lastFolder.serial = context.serial;
+        lastFolder.generation = host::FolderCacheGeneration();
+        lastFolder.relative.assign(relative, 0, folderEnd);
+        lastFolder.key = key;
+        lastFolder.host = current;
+      }
       entryOut.path = relative;
       Fill(entryOut, st);
+      // A root and folders worked out from kept folders are canonical, as
+      // a DOS look-up's folders are (none is reached through a link).
+      if (hostOut != nullptr && keeping) *hostOut = next;
       return kOk;
     }
     if (!S_ISDIR(st.st_mode)) return kPathNotFound;  // a link or a file on the way
     if (watch >= 0) host::KeepFolder(key, next, watch, name, host::DirIdentity{st.st_dev, st.st_ino});
+    allKept = allKept && watch >= 0 && host::CachedFolder(key) != nullptr;
     current = next;
     currentFd = -1;
     start = cut + 1;
@@ -540,6 +582,29 @@ DosError HoldEntry(const std::string& path, HeldEntry& out) {
   }
   return HoldIn(folder, name, st, out.folder_, out.name_, out.kind_, out.size_, out.device_,
                 out.inode_);
+}
+
+FolderReading::FolderReading() { host::BeginFolderReading(); }
+FolderReading::~FolderReading() { host::EndFolderReading(); }
+void FolderReading::In(const std::string& folder) { host::FolderReadingIn(folder); }
+
+DosError LookAtEntry(const std::string& path, EntryLook& out) {
+  out = EntryLook{};
+  host::EntryStat found;
+  if (DosError e = host::ResolveHost(path, out.host, nullptr, &found, true)) return e;
+  // The look-up's own lstat of the entry, when it took one.
+  struct stat st;
+  if (found.taken) {
+    st = found.own;
+  } else if (!host::LStat(out.host, st)) {
+    return StatError(true);
+  }
+  const auto cut = path.find_last_of("\\/:");
+  out.entry.name = cut == std::string::npos ? path : path.substr(cut + 1);
+  out.kind = host::TreeKindOf(st.st_mode);
+  out.entry.attr = out.kind == TreeKind::kDirectory ? kAttrDirectory : kAttrArchive;
+  if (out.kind != TreeKind::kDirectory) out.entry.size = static_cast<std::uint64_t>(st.st_size);
+  return kOk;
 }
 
 DosError TreeRootLink(const std::string& root, std::string& targetOut) {

@@ -65,8 +65,15 @@ int TreeWalkThreadCount();
 // is kLink, never followed). An entry in one of the excluded directories
 // (the tree's root in one of them included) gives 5, as the walk never
 // lists it. Errors: 3 for the way, 2 for a missing entry.
+// An entry found this way is the one that the DOS path root\relative
+// names too: each name of the way is the exact spelling of a real
+// directory, which a DOS look-up takes before any case twin. hostOut (when
+// given) gets that path's host path as HostPath gives it, when the root and
+// the folders of the way were known to the folder cache; it is left empty
+// otherwise.
 DosError LookUpTreeEntry(const std::string& root, const std::string& relative,
-                         const std::vector<std::string>& excludedDirs, TreeEntry& entryOut);
+                         const std::vector<std::string>& excludedDirs, TreeEntry& entryOut,
+                         std::string* hostOut = nullptr);
 
 // ---- Entries held for a removal --------------------------------------------
 //
@@ -135,6 +142,36 @@ DosError HoldTreeEntry(const std::string& root, const std::string& relative,
 // (HostPath), the entry itself taken as it stands (a link is kLink, never
 // followed). Errors: those of HostPath, 2 for a missing entry.
 DosError HoldEntry(const std::string& path, HeldEntry& out);
+
+// What one look-up of the entry a DOS path names tells: its own kind and
+// size, taken as it stands as HoldEntry takes it (a link is kLink, its own
+// size, never followed, wherever it leads), its size and directory bit as
+// EntryOf gives them for any other entry (no other attribute is read), and
+// its host path as HostPath names it. Errors: those of HostPath, 2 for a
+// missing entry.
+struct EntryLook {
+  TreeKind kind = TreeKind::kFile;
+  DirEntry entry;    // a link's: its own size, as a file's
+  std::string host;  // the host path
+};
+DosError LookAtEntry(const std::string& path, EntryLook& out);
+
+// A reading of many entries that only reports what it finds (a list),
+// folder by folder: while one lives, the folder cache is asked whether
+// anything changed at the first look-up after In names another folder (a
+// DOS path), in place of before every look-up, so that the look-ups of one
+// folder's entries, one after the other, take the folders on their way as
+// the first of them found them; each entry itself is still looked at when
+// it is asked for. Never to be held while anything is changed. One at a
+// time, on the thread that looks up.
+class FolderReading {
+ public:
+  FolderReading();
+  ~FolderReading();
+  FolderReading(const FolderReading&) = delete;
+  FolderReading& operator=(const FolderReading&) = delete;
+  void In(const std::string& folder);
+};
 
 // Makes the symbolic link `path` (a DOS path; its folder resolved as every
 // path is) leading to what the text of LinkText says. 5 when an entry of

@@ -414,3 +414,57 @@ TEST_F(DosFolderCacheKeeps, ATreeLookUpSeesChangesOnItsWay) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tree's look-ups through a cache too small for the tree: a watch that
+// fills it drops it, the descriptor of the folder before on the way with
+// it, and every entry is still found, at the host path that HostPath gives
+// its DOS path.
+TEST_F(DosFolderCacheKeeps, ATreeLookUpThroughAFullCacheFindsEveryEntry) {
+  dos::host::SetFolderCacheBudget(6, 64);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 8; ++j)
+      m.WriteFile("Tree/D" + std::to_string(i) + "/E" + std::to_string(j) + "/f.txt", "x");
+  std::size_t named = 0;
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 8; ++j) {
+        const std::string relative = "D" + std::to_string(i) + "\\E" + std::to_string(j) + "\\f.txt";
+        dos::TreeEntry entry;
+        std::string host;
+        ASSERT_EQ(dos::LookUpTreeEntry("C:\\Tree", relative, {}, entry, &host), dos::kOk) << relative;
+        if (host.empty()) continue;  // the root was not kept at that moment
+        fs::path path;
+        ASSERT_TRUE(dos::HostPath("C:\\Tree\\" + relative, path).ok());
+        EXPECT_EQ(host, path.string()) << relative;
+        ++named;
+      }
+  EXPECT_GT(named, 0u);
+}
+
+// A reading polls at its first look-up in each folder: a change on the way
+// to a folder made while the reading was in another one is seen there.
+TEST_F(DosFolderCacheKeeps, AReadingSeesAChangeOnceItComesToTheFolder) {
+  m.WriteFile("Tree/A/f.txt", "f");
+  m.WriteFile("Tree/B/g.txt", "gg");
+  const auto look = [](const std::string& relative) {
+    dos::TreeEntry entry;
+    const dos::DosError e = dos::LookUpTreeEntry("C:\\Tree", relative, {}, entry);
+    return e.ok() ? "size " + std::to_string(entry.sizeBytes) : "error " + std::to_string(e.code);
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(look("B\\g.txt"), "size 2");  // the root and B kept
+  {
+    dos::FolderReading reading;
+    reading.In("A");
+    EXPECT_EQ(look("A\\f.txt"), "size 1");
+    Rename(Host("Tree/B"), Host("Tree/Gone"));
+    EXPECT_EQ(look("A\\f.txt"), "size 1");
+    reading.In("B");
+    EXPECT_EQ(look("B\\g.txt"), "error 3");
+  }
+  Rename(Host("Tree/Gone"), Host("Tree/B"));
+  EXPECT_EQ(look("B\\g.txt"), "size 2");
+}
+
+}  // namespace

@@ -123,6 +123,41 @@ TEST_F(TreeWalkTest, LookUpTakesTheExactNameAndNoLinkOnTheWay) {
       dos::kPathNotFound);
 }
 
+// One look at an entry by its DOS path: the entry as it stands (a link
+// itself, wherever it leads), and the host path that HostPath gives.
+TEST_F(TreeWalkTest, LookAtEntryTakesTheEntryAsItStands) {
+  fs::create_directory_symlink("/", m.Host("Program Files/App/off"));
+  ASSERT_EQ(::mkfifo(m.Host("Program Files/App/pipe").c_str(), 0600), 0);
+  struct Case {
+    const char* path;
+    std::string seen;  // kind and size, or the error
+    const char* host;  // relative to C:'s root; "" for a link's
+  };
+  const Case cases[] = {
+      {"C:\\Program Files\\App\\app.exe", "F 5", "Program Files/App/app.exe"},
+      {"C:\\PROGRAM FILES\\APP\\APP.EXE", "F 5", "Program Files/App/app.exe"},
+      {"C:\\Program Files\\App\\empty", "D 0", "Program Files/App/empty"},
+      {"C:\\Program Files\\App\\pipe", "O 0", "Program Files/App/pipe"},
+      {"C:\\Program Files\\App\\link", "L " + std::to_string(m.Host("Outside").string().size()), ""},
+      {"C:\\Program Files\\App\\off", "L 1", ""},
+      {"C:\\Program Files\\App\\gone.exe", "error 2", ""},
+      {"C:\\Program Files\\Gone\\app.exe", "error 3", ""},
+  };
+  for (const Case& c : cases) {
+    dos::EntryLook look;
+    const dos::DosError e = dos::LookAtEntry(c.path, look);
+    const std::string seen = e ? "error " + std::to_string(e.code)
+                               : std::string(1, static_cast<char>(look.kind)) + " " +
+                                     std::to_string(look.entry.size);
+    EXPECT_EQ(seen, c.seen) << c.path;
+    if (e || look.kind == dos::TreeKind::kLink) continue;
+    fs::path named;
+    ASSERT_TRUE(dos::HostPath(c.path, named).ok()) << c.path;
+    EXPECT_EQ(look.host, named.string()) << c.path;
+    EXPECT_EQ(fs::path(look.host), fs::canonical(m.Host(c.host))) << c.path;
+  }
+}
+
 // A held entry stays the entry looked up: its folder swapped for a link to
 // another folder with a file of the same name, reading and deleting still
 // reach the held file; a name given to another file meanwhile is refused and
