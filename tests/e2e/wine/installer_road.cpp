@@ -317,7 +317,7 @@ Road OwnUninstallerRoad(const Installer& installer, const RoadOptions& options) 
 
 Road OneStepRoad(const Installer& installer, const std::vector<std::string>& setup,
                  const std::vector<std::string>& uninstallerWords, std::string* uninstallJson,
-                 const std::function<void(const Prefix&)>& afterUninstall) {
+                 const std::function<void(const Prefix&)>& afterUninstall, bool putBack) {
   Road road;
   auto start = Clock::now();
   Prefix w;
@@ -351,6 +351,11 @@ Road OneStepRoad(const Installer& installer, const std::vector<std::string>& set
   }
   road.afterRemoval = Compare(before, Measure(w), except);
   road.removed = true;
+  if (!putBack) return road;
+  Command(w, "Purgr17", {"--put-back", "1"}, "put back", road);
+  w.Wait();
+  road.afterPutBack = Compare(before, Measure(w), except);
+  road.putBack = true;
   return road;
 }
 

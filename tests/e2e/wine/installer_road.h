@@ -101,10 +101,13 @@ Road OwnUninstallerRoad(const Installer& installer, const RoadOptions& options =
 // the removal of what it left). installed: after the first, afterRemoval:
 // after the second, both against the state before; uninstallJson receives
 // the second's JSON document. afterUninstall, when given, runs before the
-// last measure (Wine waited for after it).
+// removal's measure (Wine waited for after it). With putBack, then
+// `Purgr17 --put-back 1`: afterPutBack against the state before the
+// installer, which is then what the own uninstaller left.
 Road OneStepRoad(const Installer& installer, const std::vector<std::string>& setup,
                  const std::vector<std::string>& uninstallerWords, std::string* uninstallJson,
-                 const std::function<void(const Prefix&)>& afterUninstall = {});
+                 const std::function<void(const Prefix&)>& afterUninstall = {},
+                 bool putBack = false);
 
 // A suite whose installer is built once for its tests, by its own
 // SetUpTestSuite, in a temporary folder of its own (MakeFolder): a reason to
