@@ -81,6 +81,9 @@ struct RoadOptions {
   bool regeditImport = false;
   // Folders of the home made before the prefix (Prefix's homeFolders).
   std::vector<std::string> homeFolders;
+  // The one-step road's commands run through this program and its words
+  // (xvfb-run -a, for a setup program that makes windows even when silent).
+  std::vector<std::string> through;
 };
 
 // The programs' road, through the removal and Purgr17 /R (or --put-back).
@@ -103,11 +106,12 @@ Road OwnUninstallerRoad(const Installer& installer, const RoadOptions& options =
 // the second's JSON document. afterUninstall, when given, runs before the
 // removal's measure (Wine waited for after it). With putBack, then
 // `Purgr17 --put-back 1`: afterPutBack against the state before the
-// installer, which is then what the own uninstaller left.
+// installer, which is then what the own uninstaller left. Of options, the
+// home's folders, prepare and through are used.
 Road OneStepRoad(const Installer& installer, const std::vector<std::string>& setup,
                  const std::vector<std::string>& uninstallerWords, std::string* uninstallJson,
                  const std::function<void(const Prefix&)>& afterUninstall = {},
-                 bool putBack = false);
+                 bool putBack = false, const RoadOptions& options = {});
 
 // A suite whose installer is built once for its tests, by its own
 // SetUpTestSuite, in a temporary folder of its own (MakeFolder): a reason to
