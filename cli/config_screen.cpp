@@ -70,6 +70,8 @@ bool ReadRegistrySections(Support& sup) { return Shown(sup, ReadRegistrySections
 
 bool ReadSetupChoice(Support& sup) { return Shown(sup, ReadSetupChoice(sup.config)); }
 
+bool ReadUninstallerWait(Support& sup) { return Shown(sup, ReadUninstallerWait(sup.config)); }
+
 void ReadWindowsDirQuietly(Support& sup) { ReadWindowsDirQuietly(sup.config); }
 
 void ReadWindowsDir(Support& sup) {

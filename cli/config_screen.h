@@ -36,6 +36,7 @@ bool ReadSection(Support& sup, const Str255& header);
 bool ReadTrees(Support& sup);
 bool ReadPutBackChoices(Support& sup);
 bool ReadSetupChoice(Support& sup);
+bool ReadUninstallerWait(Support& sup);
 bool ReadRegistrySections(Support& sup);
 
 // [WinDir] for the eraser (formats/config.h): nothing is shown and ErrorStop is

@@ -67,6 +67,10 @@ struct Config {
   bool KeepManifest = false;      // [Ripristino] "si": a removal can be put back from A:
   bool TakeIniLinesOut = false;   // [RigheIni] "togli": a removal takes the added INI lines out
   bool TypedSetup = false;        // [Installatore] "si": the before run's end takes a setup program
+  // [AttesaDisinstallatore]: how long the list's own-uninstaller key waits
+  // for the uninstaller before it stops it and removes what it left.
+  static constexpr int kDefaultUninstallerWaitSeconds = 30 * 60;
+  int UninstallerWaitSeconds = kDefaultUninstallerWaitSeconds;
 
   // [Registro]: each registry file's name in the prefix's root, and its stem.
   std::vector<WatchedDir> RegistryFiles;

@@ -186,14 +186,19 @@ int Show(State& st, const common::Options& options, Report report) {
   bool indexKept = false;
   if (const int stop = Walk(st, report, indexKept); stop >= 0) return stop;
   std::string result;
-  if (report == Report::kShow)
-    result = Written(ShowOf(st), options.json);
-  else if (report == Report::kDryRun)
+  bool setupUnread = false;
+  if (report == Report::kShow) {
+    const ShowResult shown = ShowOf(st);
+    setupUnread = shown.setup.there && !shown.setup.run;
+    result = Written(shown, options.json);
+  } else if (report == Report::kDryRun) {
     result = Written(DryRunOf(st, indexKept), options.json);
-  else
+  } else {
     result = Written(RemovalOf(st, indexKept), options.json);
+  }
   if (!common::PrintResult(result)) return common::kExitUnreadable;
-  return WalkStatus(st, report, indexKept);
+  const int status = WalkStatus(st, report, indexKept);
+  return setupUnread && status == common::kExitDone ? common::kExitReported : status;
 }
 
 // What of installation `base` is there now, from a fresh list's walk; -1

@@ -155,7 +155,8 @@ MenuEnd FindInstallation(State& st) {
       !common::ReadPutBackChoices(sup))
     return MenuEnd::kSettingsRefused;
   if (sup.config.TakeIniLinesOut) common::ReadWindowsDirQuietly(sup);
-  if (!common::ReadRegistrySections(sup)) return MenuEnd::kSettingsRefused;
+  if (!common::ReadRegistrySections(sup) || !common::ReadUninstallerWait(sup))
+    return MenuEnd::kSettingsRefused;
   return MenuEnd::kGoOn;
 }
 

@@ -19,10 +19,15 @@ namespace eraser {
 void FindOwnUninstaller(State& st);
 
 // Runs OwnUninstaller with OwnUninstallerWords after it, its output kept
-// off the screen, and waits for it and for Wine; shows how it ended and
-// waits for a key. True when the removal of what it left is to follow (it
-// ended, failed or ran out), false when it did not start or was stopped
-// with Ctrl-C: then nothing is removed.
+// off the screen, and waits for it and for Wine, at most
+// UninstallerWaitSeconds ([AttesaDisinstallatore]; the screen says how
+// long): past it the uninstaller is stopped as --timeout stops it. Then
+// looks at the installation again (BuildFileList in list mode) and shows
+// how it ended and what it took and what it left, item by item and
+// counted by kind, as --uninstall names them, on a page of its own that
+// the arrows scroll; a key goes on. True when the removal of what it left
+// is to follow (it ended, failed or ran out of time), false when it did not
+// start or was stopped with Ctrl-C: then nothing is removed.
 bool RunOwnUninstaller(State& st);
 
 }  // namespace eraser

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "formats/save_dir.h"
+#include "formats/setup_record.h"
 #include "common/text.h"
 #include "eraser/journal.h"
 #include "eraser/records.h"
@@ -291,6 +292,14 @@ void PlanRecords(State& st, Plan& plan, int iniCount) {
       Decide(item, PlannedAction::kMove);
     }
   }
+  // The setup program's record (--install) goes with the results.
+  const Str255 setup = common::SetupRecordPath(cfg.SaveDir, st.ChosenBase);
+  dos::DirEntry entry;
+  if (!st.mover->Find(setup, entry)) return;
+  PlanItem& item = plan.records.emplace_back(RecordItem(AddedKind::kRecord, setup, entry));
+  item.result = true;
+  if (cfg.KeepManifest) item.added.target = RecordTarget(st, setup);
+  Dispose(st, item);
 }
 
 // The new files and folders that other installations use too are kept

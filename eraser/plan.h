@@ -139,7 +139,8 @@ struct Plan {
   std::vector<PlanIniFile> iniFiles;
   // The record files and INI copies of the numbers b, b+1, b+2, in that
   // order: for each number the directories' and trees' records, the
-  // registry files' and then the INI copies.
+  // registry files' and then the INI copies; last the setup program's
+  // record (formats/setup_record.h), where --install wrote one.
   std::vector<PlanItem> records;
   std::int64_t totalBytes = 0;  // the sizes of the files the list counts
   PlanStop stop = PlanStop::kNone;

@@ -8,6 +8,7 @@
 #include "common/failure.h"
 #include "common/messages.h"
 #include "formats/save_dir.h"
+#include "formats/setup_record.h"
 #include "common/save_lock.h"
 #include "common/scratch.h"
 #include "common/text.h"
@@ -160,6 +161,7 @@ void ForgetRecords(State& st) {
     results.push_back(RecordPath(st.sup, tree.stem, st.ChosenBase + 2));
   for (const common::WatchedDir& file : cfg.RegistryFiles)
     results.push_back(RecordPath(st.sup, file.stem, st.ChosenBase + 2));
+  results.push_back(common::SetupRecordPath(cfg.SaveDir, st.ChosenBase));
   for (const Str255& result : results) {
     dos::DirEntry entry;
     if (!FindEntry(result, entry)) continue;

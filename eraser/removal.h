@@ -12,7 +12,7 @@
 // registry file that could not be used). ForetellRemoval is the same walk
 // with the dry run's mover. Forgetting (the third closing letter) deletes
 // only the result files of the installation's directories, trees and
-// registry files and drops the index line; the added files stay where they
+// registry files, and its setup program's record, and drops the index line; the added files stay where they
 // are.
 #pragma once
 
@@ -49,7 +49,8 @@ void ForetellRemoval(State& st);
 void DropFromIndex(State& st);
 
 // Message 50 in red and one of the YesNoKeys. Yes: every result file of the
-// directories, trees and registry files (stem.ResultExt) that exists is
+// directories, trees and registry files (stem.ResultExt) and the setup
+// program's record (formats/setup_record.h) that exists is
 // named (message 29) and deleted, then DropFromIndex, under the save
 // directory's lock (Escape at its notice: nothing changes). No: nothing
 // changes. Other keys are ignored.

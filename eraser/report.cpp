@@ -488,8 +488,48 @@ ShowResult ShowOf(const State& st) {
   r.iniLines = IniLinesOf(st);
   r.registry = RegistryOf(st, Report::kShow);
   r.totalBytes = st.TotalBytes;
+  r.setupRecord = common::SetupRecordPath(st.sup.config.SaveDir, st.ChosenBase);
+  r.setup = common::ReadSetupRecord(r.setupRecord);
   return r;
 }
+
+namespace {
+
+std::string SetupText(const ShowResult& r) {
+  if (!r.setup.there) return "";
+  if (!r.setup.run)
+    return "installer-unreadable\t" + Utf8(r.setupRecord) + "\t" + std::to_string(r.setup.faultLine) + "\n";
+  const common::SetupRun& run = *r.setup.run;
+  std::string words;
+  for (const std::string& w : run.command) words += (words.empty() ? "" : " ") + w;
+  return "installer\t" + words + "\t" + run.outcome + "\t" +
+         (run.status ? std::to_string(*run.status) : "-") + "\t" + std::to_string(run.timeMs) +
+         "\nwine\t" + std::to_string(run.wineMs) + (run.wineStopped ? "\tstopped" : "") + "\n";
+}
+
+void SetupMember(JsonWriter& json, const ShowResult& r) {
+  if (!r.setup.there) return;
+  json.BeginObject("installer");
+  if (!r.setup.run) {
+    PathMembers(json, r.setupRecord, "record_");
+    json.Bool("unreadable", true).Number("line", r.setup.faultLine).EndObject();
+    return;
+  }
+  const common::SetupRun& run = *r.setup.run;
+  json.BeginArray("command");
+  for (const std::string& word : run.command) json.Text("", word);
+  json.EndArray().Text("outcome", run.outcome);
+  if (run.status)
+    json.Number("status", *run.status);
+  else
+    json.Null("status");
+  json.Number("time_ms", run.timeMs)
+      .Number("wine_ms", run.wineMs)
+      .Bool("wine_stopped", run.wineStopped)
+      .EndObject();
+}
+
+}  // namespace
 
 // The other entries go as their links first, then the rest.
 std::string TextOf(const ShowResult& r) {
@@ -504,7 +544,7 @@ std::string TextOf(const ShowResult& r) {
   for (const AddedItem& item : r.iniCopies) text += ItemLine("ini-copy", item, false);
   for (const IniLine& l : r.iniLines) text += IniLineText(l);
   text += RegistryLines(r.registry, Report::kShow);
-  return text + "total\t" + std::to_string(r.totalBytes) + "\n";
+  return text + "total\t" + std::to_string(r.totalBytes) + "\n" + SetupText(r);
 }
 
 std::string JsonOf(const ShowResult& r) {
@@ -520,7 +560,9 @@ std::string JsonOf(const ShowResult& r) {
   ItemArray(json, "records", r.records, false);
   IniLineArray(json, "ini_lines", r.iniLines);
   RegistryArray(json, r.registry, Report::kShow);
-  json.Number("total_bytes", r.totalBytes).EndObject();
+  json.Number("total_bytes", r.totalBytes);
+  SetupMember(json, r);
+  json.EndObject();
   return json.Document();
 }
 

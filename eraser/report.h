@@ -22,6 +22,7 @@
 #include "formats/ini_lines.h"
 #include "formats/manifest.h"
 #include "formats/registry.h"
+#include "formats/setup_record.h"
 #include "eraser/put_back.h"
 #include "eraser/state.h"
 #include "eraser/uninstaller.h"
@@ -97,6 +98,15 @@ struct ShowResult {
   std::vector<IniLine> iniLines;
   std::vector<RegistryPart> registry;
   std::int64_t totalBytes = 0;
+  // The setup program that --install ran, from its record
+  // (formats/setup_record.h): nothing there for an installation recorded
+  // by a before and an after run. Written last: the text's lines
+  //   installer  the command's words, outcome, own status ("-": none), time in ms
+  //   wine       ms that Wine ran on after it, and "stopped" when it was stopped
+  // or, for a record that does not read, installer-unreadable with the
+  // record's path and the line at fault.
+  Str255 setupRecord;
+  common::SetupRecordRead setup;
 };
 
 // --dry-run and --remove: the same fields, each item carrying what the

@@ -295,8 +295,15 @@ InstalledThere WhatIsThere(const State& st, const std::vector<InstalledIniLine>&
     for (const common::RegistryKeyChange& key : r.changes.keys) {
       const std::string path = common::Utf8(key.path);
       if (key.added) {
-        if (keys.count(Folded(key.path)))
-          add(UninstalledKind::kRegistryKey, root + path, 0, stem + Folded(path));
+        const bool found = keys.count(Folded(key.path)) > 0;
+        if (found) add(UninstalledKind::kRegistryKey, root + path, 0, stem + Folded(path));
+        bool whole = found;
+        for (const common::RegistryValueChange& v : key.values)
+          if (found && !holds(key.path, v.value)) {
+            whole = false;
+            there.notAsInstalled.push_back(stem + Folded(path + "\\" + common::Utf8(v.value.name)));
+          }
+        if (!whole) there.notAsInstalled.push_back(stem + Folded(path));
         continue;
       }
       for (const common::RegistryValueChange& v : key.values) {
@@ -304,6 +311,8 @@ InstalledThere WhatIsThere(const State& st, const std::vector<InstalledIniLine>&
         if (holds(key.path, v.value))
           add(UninstalledKind::kRegistryValue, root + path + "\\" + (name.empty() ? "@" : name), 0,
               stem + Folded(path + "\\" + name));
+        else
+          there.notAsInstalled.push_back(stem + Folded(path + "\\" + name));
       }
     }
   }
@@ -322,10 +331,20 @@ void ForgetTakenByUninstaller(State& st, const InstalledThere& before, const Ins
   std::unordered_set<std::string> taken;
   for (const std::string& id : before.ids)
     if (!still.count(id)) taken.insert(id);
+  // What was no longer as installed only once the uninstaller had run (a
+  // key whose values it took, left empty) is its doing, as what it took. A
+  // key counts as changed before when it or anything in it was.
+  const auto changedBefore = [&](const std::string& id) {
+    return std::any_of(before.notAsInstalled.begin(), before.notAsInstalled.end(),
+                       [&](const std::string& b) {
+                         return b == id || (b.size() > id.size() && b.rfind(id + "\\", 0) == 0);
+                       });
+  };
   for (RegistryResult& r : st.Registry) {
     const std::string stem = "reg|" + Folded(std::string(r.file.stem)) + "|";
     std::erase_if(r.changedSince, [&](const std::u16string& path) {
-      return taken.count(stem + Folded(common::Utf8(path))) > 0;
+      const std::string id = stem + Folded(common::Utf8(path));
+      return taken.count(id) > 0 || !changedBefore(id);
     });
   }
   int iniTaken = 0;

@@ -87,6 +87,10 @@ struct InstalledThere {
   // A to Z folded (a registry item's path relative to its root, after the
   // registry file's stem, as RegistryResult::changedSince names it).
   std::vector<std::string> ids;
+  // The registry's keys and values that are not as the installation left
+  // them: an added key that is gone or whose values do not all hold what
+  // they held, and a value that does not; matched as ids are.
+  std::vector<std::string> notAsInstalled;
 };
 InstalledThere WhatIsThere(const State& st, const std::vector<InstalledIniLine>& iniLines);
 
@@ -95,7 +99,8 @@ void TookAndLeft(const InstalledThere& before, const InstalledThere& after,
                  std::vector<UninstalledItem>& took, std::vector<UninstalledItem>& left);
 
 // Drops from each result's changedSince the keys and values that the own
-// uninstaller took (gone by its hand, not changed by another's), and from
+// uninstaller took or changed (gone or changed by its hand, not by
+// another's: those changed already before it ran stay), and from
 // IniLinesKept the INI lines it took.
 void ForgetTakenByUninstaller(State& st, const InstalledThere& before, const InstalledThere& after);
 

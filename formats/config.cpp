@@ -454,6 +454,28 @@ std::optional<ConfigFault> ReadSetupChoice(Config& cfg) {
   return fault;
 }
 
+std::optional<ConfigFault> ReadUninstallerWait(Config& cfg) {
+  cfg.UninstallerWaitSeconds = Config::kDefaultUninstallerWaitSeconds;
+  int lineNumber = 0;
+  const std::optional<Str255> value = SectionValue(cfg, "[AttesaDisinstallatore]", &lineNumber);
+  if (!value) return std::nullopt;
+  std::string number = TrimBlanks(*value);
+  const bool seconds = !number.empty() && (number.back() == 's' || number.back() == 'S');
+  if (seconds) number.pop_back();
+  int n = 0;
+  bool ok = !number.empty() && number.size() <= 5;
+  for (const char c : number) {
+    if (c < '0' || c > '9') ok = false;
+    if (ok) n = n * 10 + (c - '0');
+  }
+  if (!ok || n == 0)
+    return LineFault("[AttesaDisinstallatore]", lineNumber, *value,
+                     "valori ammessi: minuti da 1 a 99999, o secondi con \"s\" (\"90s\").",
+                     "allowed values: minutes from 1 to 99999, or seconds with \"s\" (\"90s\").");
+  cfg.UninstallerWaitSeconds = seconds ? n : n * 60;
+  return std::nullopt;
+}
+
 void ReadWindowsDirQuietly(Config& cfg) {
   std::optional<Str255> value = SectionValue(cfg, "[WinDir]");
   if (!value || *value == "nessuna") value = "C:\\WINDOWS";

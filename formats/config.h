@@ -70,6 +70,14 @@ std::vector<ConfigFault> ReadPutBackChoices(Config& cfg);
 // TypedSetup), read as [Ripristino] is; a refusal leaves the default.
 std::optional<ConfigFault> ReadSetupChoice(Config& cfg);
 
+// The optional section [AttesaDisinstallatore]: how long the list's
+// own-uninstaller key waits for the uninstaller (UninstallerWaitSeconds),
+// one value line: a number of minutes, or of seconds with "s" after it
+// ("90s"), 1 to 99999, blanks around it dropped. A missing section keeps
+// the default (half an hour); any other value is refused naming the line and
+// leaves the default.
+std::optional<ConfigFault> ReadUninstallerWait(Config& cfg);
+
 // [WinDir] for the eraser: the value cut at its first blank after the first
 // character, "C:\WINDOWS" for "nessuna" or a missing section.
 void ReadWindowsDirQuietly(Config& cfg);

@@ -130,6 +130,7 @@ int Install(common::Support& sup, const common::Options& options) {
   common::Options after = options;
   after.command = common::Command::kAfter;
   State st(sup);
+  st.SetupRun = SetupRunOf(installer);
   const int status = Run(st, after, true, false);
   if (status != common::kExitDone) return status;
 
@@ -148,9 +149,8 @@ int Install(common::Support& sup, const common::Options& options) {
          "Purgr17 --show " + std::to_string(base) + " did not give the installation.");
     return common::kExitUnreadable;
   }
-  const std::string result =
-      options.json ? WithInstallerJson(shown, installer) : shown + InstallerText(installer);
-  if (!common::PrintResult(result)) return common::kExitUnreadable;
+  // The setup program's run is the installation's record now: the show has it.
+  if (!common::PrintResult(shown)) return common::kExitUnreadable;
   return common::kExitDone;
 }
 

@@ -356,6 +356,22 @@ bool BeginRun(State& st) {
   return true;
 }
 
+// The setup program's record (--install) goes in before the index line, so
+// that the installation is never seen without it. One left by an unfinished
+// --install of these numbers is deleted by an after run that has none.
+// InstallationNumber is the result number here.
+static void RecordSetupRun(State& st, bool recorded) {
+  const Str255 path = common::RecordPath(st.sup.config.SaveDir, common::kSetupRecordStem,
+                                         st.InstallationNumber);
+  if (recorded && st.SetupRun) {
+    Check(common::WriteSetupRecord(path, *st.SetupRun));
+  } else if (st.LeftoversAreOwn) {
+    dos::DirEntry entry;
+    if (dos::EntryOf(path, entry).ok() && !(entry.attr & dos::kAttrDirectory))
+      Check(dos::DeleteFile(path));
+  }
+}
+
 RunEnd RecordRun(State& st) {
   auto& sup = st.sup;
   st.InNameDialog = false;
@@ -401,6 +417,7 @@ RunEnd RecordRun(State& st) {
   // installation is recorded and the eraser finds what is left of its
   // numbers. The name is the one read at the start of the turn.
   const bool recorded = st.SomethingNew && afterRun;
+  if (afterRun) RecordSetupRun(st, recorded);
   if (recorded) {
     st.InstallationNumber = static_cast<std::int16_t>(st.InstallationNumber - 2);
     st.NumberText = std::to_string(st.InstallationNumber);

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "cli/json.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 
@@ -33,12 +32,6 @@ std::string WindowsPath(const std::string& path) {
   for (char& c : dos)
     if (c == '/') c = '\\';
   return dos;
-}
-
-std::string Joined(const std::vector<std::string>& words) {
-  std::string text;
-  for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
-  return text;
 }
 
 }  // namespace
@@ -115,36 +108,15 @@ std::vector<std::string> TypedSetupProgram(const std::string& typed) {
   return {utf8};
 }
 
-std::string InstallerText(const InstallerRun& run) {
-  const bool ownStatus = run.run.end == dos::HostRunEnd::kEnded;
-  return "installer\t" + Joined(run.command) + "\t" + OutcomeWord(run) + "\t" +
-         (ownStatus ? std::to_string(run.run.status) : "-") + "\t" +
-         std::to_string(run.run.elapsedMs) + "\n" + "wine\t" + std::to_string(run.wineMs) +
-         (run.wineStopped ? "\tstopped" : "") + "\n";
-}
-
-std::string WithInstallerJson(const std::string& showJson, const InstallerRun& run) {
-  common::JsonWriter json;
-  json.BeginObject().BeginObject("installer").BeginArray("command");
-  for (const std::string& word : run.command) json.Text("", word);
-  json.EndArray().Text("outcome", OutcomeWord(run));
-  if (run.run.end == dos::HostRunEnd::kEnded)
-    json.Number("status", run.run.status);
-  else
-    json.Null("status");
-  json.Number("time_ms", run.run.elapsedMs)
-      .Number("wine_ms", run.wineMs)
-      .Bool("wine_stopped", run.wineStopped)
-      .EndObject()
-      .EndObject();
-  // Both are objects written by the same writer: the member goes in before
-  // the show's closing brace, at the same indent.
-  const std::string member = json.Document().substr(1);  // "\n  \"installer\": ..."
-  const std::size_t close = showJson.rfind('}');
-  if (close == std::string::npos) return showJson;
-  std::size_t end = close;
-  while (end > 0 && (showJson[end - 1] == '\n' || showJson[end - 1] == ' ')) --end;
-  return showJson.substr(0, end) + "," + member;
+common::SetupRun SetupRunOf(const InstallerRun& run) {
+  common::SetupRun record;
+  record.command = run.command;
+  record.outcome = OutcomeWord(run);
+  if (run.run.end == dos::HostRunEnd::kEnded) record.status = run.run.status;
+  record.timeMs = run.run.elapsedMs;
+  record.wineMs = run.wineMs;
+  record.wineStopped = run.wineStopped;
+  return record;
 }
 
 }  // namespace snapshot

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/support.h"
+#include "formats/setup_record.h"
 #include "platform/prefix_program.h"
 #include "platform/wine.h"
 
@@ -47,11 +48,8 @@ InstallerRun RunInstaller(common::Support& sup, const std::vector<std::string>& 
 // home directory) in UTF-8. Empty for a blank line.
 std::vector<std::string> TypedSetupProgram(const std::string& typed);
 
-// The lines (text) and the member (JSON, an object "installer": command,
-// outcome, status (null when it did not end by itself), time_ms, wine_ms)
-// that the result of --install adds to the installation's.
-std::string InstallerText(const InstallerRun& run);
-// The --show document (one JSON object) with "installer" as its last member.
-std::string WithInstallerJson(const std::string& showJson, const InstallerRun& run);
+// The record of the run that the after run keeps with the installation
+// (formats/setup_record.h), which Purgr17 --show then gives.
+common::SetupRun SetupRunOf(const InstallerRun& run);
 
 }  // namespace snapshot

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/save_dir.h"
+#include "formats/setup_record.h"
 #include "common/support.h"
 #include "platform/dos.h"
 #include "platform/lock.h"
@@ -72,6 +73,10 @@ struct State {
     std::string now;
   };
   std::vector<RelinkedTree> RelinkedTrees;
+
+  // --install: the setup program's run, recorded with the installation by
+  // its after run (formats/setup_record.h). Nothing for any other run.
+  std::optional<common::SetupRun> SetupRun;
 };
 
 // SaveDir + "\" + name.

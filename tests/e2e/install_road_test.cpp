@@ -74,9 +74,11 @@ TEST_F(InstallRoad, RecordsExactlyWhatTheScriptAddedAndShowsItWithTheSetupProgra
   EXPECT_EQ(Machine::Read(m_->C("SAVE/NOMEINST.DAT")), "1 Paint 3\r\n");
 
   // The same installation again, by JSON: the show's members and the setup
-  // program's.
+  // program's. Without a manifest the removal deletes the setup program's
+  // record with the results, and the new one is the new run's.
   o = eraser_e2e::RunProgram(*m_, "Purgr17", {"--remove", "1", "--yes"});
   ASSERT_EQ(o.status, 0) << Show(o);
+  EXPECT_FALSE(fs::exists(m_->C("SAVE/SETUP$.003")));
   o = Install({"--json"}, Script("echo more > '" + m_->C("APP/MORE.DLL").string() + "'"));
   ASSERT_EQ(o.status, 0) << Show(o);
   const std::size_t start = o.out.find('{');
@@ -91,6 +93,74 @@ TEST_F(InstallRoad, RecordsExactlyWhatTheScriptAddedAndShowsItWithTheSetupProgra
   EXPECT_EQ(installer["outcome"], "ended");
   EXPECT_EQ(installer["status"], 0);
   EXPECT_GE(installer["time_ms"].get<int>(), 0);
+}
+
+// The setup program's run is kept with the installation: a later --show
+// gives it; a removal takes it to A: with the other records and the
+// put-back brings it back under the installation's new number; a recording
+// without --install has none.
+TEST_F(InstallRoad, TheSetupProgramsRunStaysWithTheInstallationThroughARemovalAndItsPutBack) {
+  m_ = eraser_e2e::CommandMachine({"[Ripristino]", "si"});
+  const fs::path script = Script("exit 0");
+  ASSERT_EQ(Install({}, script).status, 0);
+  const std::string line = "installer\t" + script.string() + " --quiet\tended\t0\t";
+  auto eraser = [&](const std::vector<std::string>& args) {
+    return eraser_e2e::RunProgram(*m_, "Purgr17", args);
+  };
+  Outcome o = eraser({"--show", "1"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  EXPECT_NE(o.out.find(line), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\nwine\t"), std::string::npos) << o.out;
+
+  o = eraser({"--remove", "1", "--yes"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  EXPECT_FALSE(fs::exists(m_->C("SAVE/SETUP$.003")));
+  EXPECT_TRUE(fs::exists(m_->A("INST001/SETUP$.003")));
+  EXPECT_NE(Machine::Read(m_->A("INST001/MANIFEST.DAT")).find("C:\\SAVE\\SETUP$.003"),
+            std::string::npos);
+
+  // Another installation takes number 1 meanwhile, by a before and an after
+  // run: no setup program in its record.
+  ASSERT_EQ(eraser_e2e::RunProgram(*m_, "sveltix", {"--before", "Other"}).status, 0);
+  Machine::Write(m_->C("APP/OTHER.EXE"), "other");
+  ASSERT_EQ(eraser_e2e::RunProgram(*m_, "sveltix", {"--after"}).status, 0);
+  o = eraser({"--show", "1", "--json"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  EXPECT_EQ(o.out.find("installer"), std::string::npos) << o.out;
+
+  o = eraser({"--put-back", "Paint 3"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  EXPECT_FALSE(fs::exists(m_->A("INST001")));
+  EXPECT_TRUE(fs::exists(m_->C("SAVE/SETUP$.006")));
+  o = eraser({"--show", "4", "--json"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  const json doc = json::parse(o.out, nullptr, false);
+  ASSERT_FALSE(doc.is_discarded()) << o.out;
+  EXPECT_EQ(doc["installer"]["command"], (json{script.string(), "--quiet"}));
+  EXPECT_EQ(doc["installer"]["outcome"], "ended");
+
+  // A record damaged since is named, not read in part.
+  Machine::Write(m_->C("SAVE/SETUP$.006"), "SVELTIX SETUP 1\r\ncommand x\r\noutcome won\r\n");
+  o = eraser({"--show", "4"});
+  EXPECT_EQ(o.status, 1) << Show(o);
+  EXPECT_NE(o.out.find("installer-unreadable\tC:\\SAVE\\SETUP$.006\t3\n"), std::string::npos)
+      << o.out;
+}
+
+// What an --install stopped before its end left of the setup program's
+// record is not taken by the after run that records these numbers without
+// one.
+TEST_F(InstallRoad, APlainAfterRunDropsASetupRecordLeftOfItsNumbers) {
+  ASSERT_EQ(eraser_e2e::RunProgram(*m_, "sveltix", {"--before", "Paint 3"}).status, 0);
+  Machine::Write(m_->C("SAVE/SETUP$.003"),
+                 "SVELTIX SETUP 1\r\ncommand setup.sh\r\noutcome ended\r\nstatus 0\r\n"
+                 "time_ms 1\r\nwine_ms 0\r\nwine_stopped no\r\n");
+  Machine::Write(m_->C("APP/PAINT.EXE"), "paint");
+  ASSERT_EQ(eraser_e2e::RunProgram(*m_, "sveltix", {"--after"}).status, 0);
+  EXPECT_FALSE(fs::exists(m_->C("SAVE/SETUP$.003")));
+  const Outcome o = eraser_e2e::RunProgram(*m_, "Purgr17", {"--show", "1"});
+  ASSERT_EQ(o.status, 0) << Show(o);
+  EXPECT_EQ(o.out.find("installer"), std::string::npos) << o.out;
 }
 
 TEST_F(InstallRoad, ASetupProgramThatDoesNotEndWellIsStillRecordedAndFlagged) {

@@ -151,4 +151,61 @@ TEST_F(UninstallKeyRoad, NoUsableEntryNoKey) {
   }
 }
 
+// After the uninstaller, before the removal: what it took and what it left,
+// item by item and counted; past the configured wait it is stopped, and the
+// removal of what it left goes on.
+TEST_F(UninstallKeyRoad, TheResultNamesWhatItTookAndLeftAndTheWaitStopsIt) {
+  const struct {
+    const char* what;
+    std::vector<std::string> settings;
+    std::string tail;
+    const char* wait;
+    const char* says;
+  } cases[] = {
+      {"ends", {}, "exit 0", "It is stopped after 30 minutes.",
+       "The uninstaller: ended (0), Wine "},
+      {"past the wait", {"[AttesaDisinstallatore]", "2s"}, "sleep 30",
+       "It is stopped after 2 seconds.",
+       "The uninstaller: timed-out (-), Wine "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> settings{"[Registro]", "SYSREG=system.reg"};
+    settings.insert(settings.end(), c.settings.begin(), c.settings.end());
+    m_ = eraser_e2e::CommandMachine(settings);
+    Machine::Write(Reg(), kBefore);
+    ASSERT_NO_FATAL_FAILURE(InstallPaint(c.tail, "C:\\\\APP\\\\UNINST.SH"));
+    auto p = OpenList();
+    ASSERT_TRUE(p->WaitFor(kOffer)) << p->ScreenText();
+    p->SendText("u");
+    ASSERT_TRUE(p->WaitFor("Silent flag (Enter for none):")) << p->ScreenText();
+    p->SendKey(e2e::Pty::kEnter);
+    ASSERT_TRUE(p->WaitFor(Msg(42))) << p->ScreenText();
+    p->SendText("y");
+    ASSERT_TRUE(p->WaitFor(Msg(63))) << p->ScreenText();
+    p->SendText(" ");
+    ASSERT_TRUE(p->WaitFor(c.wait)) << p->ScreenText();
+    ASSERT_TRUE(p->WaitFor(c.says, 30s)) << p->ScreenText();
+    ASSERT_TRUE(p->WaitFor(Msg(46))) << p->ScreenText();
+    // It took PAINT.EXE and put the registry back (the Uninstall entry's key
+    // and the four above it); it left itself. The items past the page come
+    // into view with End.
+    const std::string page = p->ScreenText();
+    EXPECT_NE(page.find("It took: 6 (file 1, registry key 5)"), std::string::npos) << page;
+    EXPECT_NE(page.find("It left: 1 (file 1)"), std::string::npos) << page;
+    EXPECT_NE(page.find("  file C:\\APP\\PAINT.EXE"), std::string::npos) << page;
+    // A key too long for the line keeps its end.
+    EXPECT_NE(page.find("  registry key ...CAL_MACHINE\\Software\\Microsoft "), std::string::npos)
+        << page;
+    p->SendKey(e2e::Pty::kEnd);
+    ASSERT_TRUE(p->WaitFor("  file C:\\APP\\UNINST.SH")) << p->ScreenText();
+    EXPECT_NE(p->ScreenText().find("\\Uninstall\\Paint "), std::string::npos) << p->ScreenText();
+    EXPECT_TRUE(p->WaitFor(Msg(46))) << p->ScreenText();
+    p->SendText(" ");
+    ASSERT_NO_FATAL_FAILURE(Quit(*p));
+    EXPECT_TRUE(fs::exists(m_->A("UNINST.SH")));
+    EXPECT_FALSE(fs::exists(m_->C("SAVE/NOMEINST.DAT")));
+  }
+}
+
 }  // namespace

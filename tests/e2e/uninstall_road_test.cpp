@@ -56,11 +56,14 @@ class UninstallRoad : public ::testing::Test {
   // (whose body is tail after it has taken PAINT.EXE, one of its two lines
   // in WIN.INI and its registry entry), C:\PROGRAMS\Paint\README.TXT, a
   // [Paint] section in WIN.INI, and the registry's keys.
+  // moreInstalled and moreUninstalled: keys after the others in the
+  // registry as installed and as the uninstaller leaves it.
   void InstallPaint(const std::string& tail, const std::string& uninstallString =
-                                                 "\\\"C:\\\\APP\\\\UNINST.SH\\\" --all") {
+                                                 "\\\"C:\\\\APP\\\\UNINST.SH\\\" --all",
+                    const std::string& moreInstalled = "", const std::string& moreUninstalled = "") {
     const fs::path installed = m_->Top() / "installed.reg", uninstalled = m_->Top() / "uninstalled.reg";
-    Machine::Write(installed, Installed(uninstallString));
-    Machine::Write(uninstalled, kUninstalled);
+    Machine::Write(installed, Installed(uninstallString) + moreInstalled);
+    Machine::Write(uninstalled, kUninstalled + moreUninstalled);
     const fs::path uninstaller = m_->C("APP/UNINST.SH");
     const fs::path setup = m_->Top() / "setup.sh";
     Machine::Write(setup, "#!/bin/sh\nset -e\necho paint > '" + m_->C("APP/PAINT.EXE").string() +
@@ -152,6 +155,34 @@ TEST_F(UninstallRoad, TheOwnUninstallerRunsFirstAndTheRemovalTakesWhatItLeft) {
   EXPECT_TRUE(common::CompareRegistry(got, want, {}).empty()) << Machine::Read(Reg());
   EXPECT_FALSE(fs::exists(m_->C("SAVE/NOMEINST.DAT")));
   EXPECT_EQ(Machine::Read(m_->C("WINDOWS/WIN.INI")), "[windows]\r\nrun=\r\n");
+}
+
+// A key that the installation added with a value and that its uninstaller
+// empties (a shared count it lowers) is the uninstaller's doing, not a key
+// changed since; one that was no longer as installed before the uninstaller
+// ran is still reported.
+TEST_F(UninstallRoad, WhatTheUninstallerChangedIsNotAChangeSinceTheInstallation) {
+  const std::string counts = "\n[Software\\\\Paint\\\\Counts] 1700000100\n";
+  for (const bool changedBefore : {false, true}) {
+    SCOPED_TRACE(changedBefore ? "changed before it ran" : "changed by it");
+    SetUp();
+    ASSERT_NO_FATAL_FAILURE(InstallPaint("exit 0", "\\\"C:\\\\APP\\\\UNINST.SH\\\" --all",
+                                         counts + "\"shared.dll\"=dword:00000001\n", counts));
+    if (changedBefore) {
+      std::string reg = Machine::Read(Reg());
+      const std::size_t at = reg.find("dword:00000001");
+      ASSERT_NE(at, std::string::npos) << reg;
+      Machine::Write(Reg(), reg.replace(at, 14, "dword:00000002"));
+    }
+    const Outcome o = Purgr17({"--uninstall", "1", "--yes", "--json"});
+    ASSERT_EQ(o.status, changedBefore ? 1 : 0) << Show(o);
+    const json doc = Doc(o);
+    ASSERT_FALSE(doc.is_discarded()) << o.out;
+    const json& registry = doc["removal"]["registry"];
+    ASSERT_EQ(registry.size(), 1u) << o.out;
+    EXPECT_EQ(registry[0]["changed_since"].empty(), !changedBefore) << registry[0];
+    EXPECT_FALSE(fs::exists(m_->C("APP/UNINST.SH")));
+  }
 }
 
 TEST_F(UninstallRoad, AnUninstallerThatDoesNotEndWellLeavesItsLeftoversToTheRemoval) {

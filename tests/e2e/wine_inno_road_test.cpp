@@ -11,6 +11,7 @@
 // untouched; the setup's own uninstaller is measured beside it. Where
 // something is missing, the tests skip with the reason.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -185,6 +186,55 @@ TEST_F(InnoInstaller, ByCommandsNothingIsLeftInThePrefixOrTheHomeAndEverythingCo
   EXPECT_TRUE(left.Empty()) << left.Describe();
   const wine::Differences back = WithoutTheDisplaysProperties(road.afterPutBack);
   EXPECT_TRUE(back.Empty()) << back.Describe();
+}
+
+// In one step each, the whole road under Xvfb: sveltix --install runs the
+// 32-bit setup by Wine's 32-bit loader, Purgr17 --uninstall its own
+// unins000.exe and then removes what that left. The uninstaller runs from a
+// copy of itself in the temporary folder, which it leaves to the next start
+// of Windows: Wine's restart takes the copy, and only its empty folder
+// stays, made after the installation and so in no record of it.
+TEST_F(InnoInstaller, InOneStepItsOwnUninstallerRunsFirstAndNothingIsLeft) {
+  wine::RoadOptions options = Home();
+  options.through = {xvfb_, "-a"};
+  std::string shown;
+  const wine::Road road = wine::OneStepRoad(
+      Notes(), {(dir_ / "notes-setup.exe").string(), "/VERYSILENT", "/SUPPRESSMSGBOXES"},
+      {"/VERYSILENT", "/SUPPRESSMSGBOXES"}, &shown,
+      [](const wine::Prefix& w) { w.Run({"wineboot", "-r"}); }, false, options);
+  if (!road.skipReason.empty()) GTEST_SKIP() << "Wine cannot run the tests here: " << road.skipReason;
+  if (HasFatalFailure()) return;
+  wine::PrintRoad("Inno Setup installer in one step", road);
+  std::cout << "Purgr17 --uninstall 1 --yes --json -- /VERYSILENT /SUPPRESSMSGBOXES:\n" << shown;
+  ExpectTheInstaller(road.installed);
+  wine::Differences left = WithoutTheDisplaysProperties(road.afterRemoval);
+  std::erase_if(left.folders, [](const wine::Difference& f) {
+    return f.sign == '+' && f.what.rfind("drive_c/users/", 0) == 0 &&
+           f.what.find("/Temp/iu-") != std::string::npos;
+  });
+  EXPECT_TRUE(left.Empty()) << road.afterRemoval.Describe();
+  const nlohmann::json doc = nlohmann::json::parse(shown, nullptr, false);
+  ASSERT_FALSE(doc.is_discarded()) << shown;
+  const nlohmann::json& command = doc["uninstaller"]["command"];
+  ASSERT_GE(command.size(), 2u) << command;
+  EXPECT_EQ(fs::path(command[0].get<std::string>()).filename(), "wine") << command;
+  EXPECT_EQ(command[1], "C:\\Program Files (x86)\\NotesApp\\unins000.exe");
+  EXPECT_EQ(doc["uninstaller"]["outcome"], "ended") << doc["uninstaller"];
+  // What it left of the installation: the README's row for it less what it
+  // made of its own after the installation (the Temp copies, their folders
+  // and the PendingFileRenameOperations value): the host menu files and
+  // their folders, the win.ini lines, the empty SharedDLLs key and the
+  // MenuFiles values.
+  const nlohmann::json& count = doc["uninstaller_left_count"];
+  EXPECT_EQ(count["files"], 6) << count;
+  EXPECT_EQ(count["folders"], 2) << count;
+  EXPECT_EQ(count["ini_lines"], 2) << count;
+  EXPECT_EQ(count["registry_keys"], 1) << count;
+  EXPECT_EQ(count["registry_values"], 3) << count;
+  EXPECT_TRUE(doc["removal"]["index_line_dropped"]);
+  // The key it emptied is its doing, not a change since the installation.
+  for (const nlohmann::json& part : doc["removal"]["registry"])
+    EXPECT_EQ(part["changed_since"], nlohmann::json::array()) << part["file"];
 }
 
 TEST_F(InnoInstaller, ItsOwnUninstallerIsMeasuredTheSameWay) {

@@ -144,24 +144,26 @@ TEST_F(NsisInstaller, ByCommandsNothingIsLeftAndEverythingComesBack) {
 // temporary folder, which it leaves to the next start of Windows
 // (PendingFileRenameOperations): Wine's restart takes the copy and the
 // value, and only that copy's empty folder stays, made after the
-// installation and so in no record of it.
+// installation and so in no record of it. Then the removal's put-back.
 TEST_F(NsisInstaller, InOneStepItsOwnUninstallerRunsFirstAndNothingIsLeft) {
   std::string shown;
   const wine::Road road =
       wine::OneStepRoad(DrawPad(), {(dir_ / "DrawPad-2.1.exe").string(), "/S"}, {"/S"}, &shown,
-                        [](const wine::Prefix& w) { w.Run({"wineboot", "-r"}); });
+                        [](const wine::Prefix& w) { w.Run({"wineboot", "-r"}); }, true);
   if (!road.skipReason.empty())
     GTEST_SKIP() << "Wine cannot run the tests here: " << road.skipReason;
   if (HasFatalFailure()) return;
   wine::PrintRoad("NSIS installer in one step", road);
   std::cout << "Purgr17 --uninstall 1 --yes --json -- /S:\n" << shown;
   ExpectTheInstaller(road.installed);
-  wine::Differences left = road.afterRemoval;
-  std::erase_if(left.folders, [](const wine::Difference& f) {
-    return f.sign == '+' && f.what.rfind("drive_c/users/", 0) == 0 &&
-           f.what.find("/Temp/~nsu") != std::string::npos;
-  });
-  EXPECT_TRUE(left.Empty()) << road.afterRemoval.Describe();
+  auto withoutItsCopy = [](wine::Differences d) {
+    std::erase_if(d.folders, [](const wine::Difference& f) {
+      return f.sign == '+' && f.what.rfind("drive_c/users/", 0) == 0 &&
+             f.what.find("/Temp/~nsu") != std::string::npos;
+    });
+    return d;
+  };
+  EXPECT_TRUE(withoutItsCopy(road.afterRemoval).Empty()) << road.afterRemoval.Describe();
   const nlohmann::json doc = nlohmann::json::parse(shown, nullptr, false);
   ASSERT_FALSE(doc.is_discarded()) << shown;
   // What the own uninstaller left of the installation: the README's row for
@@ -179,6 +181,21 @@ TEST_F(NsisInstaller, InOneStepItsOwnUninstallerRunsFirstAndNothingIsLeft) {
   EXPECT_EQ(doc["uninstaller"]["outcome"], "ended") << doc["uninstaller"];
   EXPECT_EQ(doc["uninstaller_took_count"]["files"], 8) << doc["uninstaller_took_count"];
   EXPECT_TRUE(doc["removal"]["index_line_dropped"]);
+
+  // Its put-back: what the removal took, what the uninstaller left, is there
+  // again, each kind as many as the uninstaller left, and nothing else.
+  ASSERT_TRUE(road.putBack);
+  const wine::Differences back = withoutItsCopy(road.afterPutBack);
+  using List = std::vector<wine::Difference>;
+  for (const List* list : {&back.files, &back.hostFiles, &back.folders, &back.hostFolders,
+                           &back.keys, &back.values, &back.iniLines})
+    for (const wine::Difference& d : *list) EXPECT_EQ(d.sign, '+') << d.what;
+  auto size = [](const List& a, const List& b) { return static_cast<int>(a.size() + b.size()); };
+  EXPECT_EQ(size(back.files, back.hostFiles), count["files"].get<int>()) << back.Describe();
+  EXPECT_EQ(size(back.folders, back.hostFolders), count["folders"].get<int>()) << back.Describe();
+  EXPECT_EQ(size(back.keys, {}), count["registry_keys"].get<int>()) << back.Describe();
+  EXPECT_EQ(size(back.values, {}), count["registry_values"].get<int>()) << back.Describe();
+  EXPECT_EQ(size(back.iniLines, {}), count["ini_lines"].get<int>()) << back.Describe();
 }
 
 TEST_F(NsisInstaller, ItsOwnUninstallerIsMeasuredTheSameWay) {

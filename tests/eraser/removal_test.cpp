@@ -232,6 +232,8 @@ TEST_F(Removal, AFailedRewriteLeavesTheIndexAndSaysWhy) {
 }
 
 TEST_F(Removal, ForgettingDeletesOnlyResultFilesAndTheLine) {
+  // The setup program's record, which --install keeps with the results.
+  Put("SAVE/SETUP$.006", "SVELTIX SETUP 1\r\n");
   Keys().PushKey('x');  // ignored
   Keys().PushScan(screen::kScanDown);
   Keys().PushKey('s');
@@ -240,6 +242,7 @@ TEST_F(Removal, ForgettingDeletesOnlyResultFilesAndTheLine) {
   EXPECT_TRUE(OnScreen("M50"));
   EXPECT_TRUE(OnScreen("M29 C:\\SAVE\\APP.006"));
   EXPECT_FALSE(fs::exists(C("SAVE/APP.006")));
+  EXPECT_FALSE(fs::exists(C("SAVE/SETUP$.006")));
   for (const char* f : {"APP.004", "APP.005", "WIN.004", "WIN.006"})
     EXPECT_TRUE(fs::exists(C(std::string("SAVE/") + f))) << f;
   EXPECT_TRUE(fs::exists(C("APP/A.EXE")));

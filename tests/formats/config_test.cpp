@@ -115,6 +115,40 @@ TEST_F(ConfigFileTest, ARefusalLeavesNothingHalfRead) {
   EXPECT_FALSE(cfg.KeepManifest);  // the good [Ripristino] is dropped with the bad [RigheIni]
 }
 
+// The list's wait for an own uninstaller: minutes, or seconds with "s";
+// a refused value keeps the default.
+TEST_F(ConfigFileTest, TheUninstallersWaitIsMinutesOrSeconds) {
+  const int half = Config::kDefaultUninstallerWaitSeconds;
+  const struct {
+    const char* ini;
+    int seconds;
+    bool refused;
+  } cases[] = {
+      {"", half, false},
+      {"[AttesaDisinstallatore]\r\n 5 \r\n", 300, false},
+      {"[AttesaDisinstallatore]\r\n90s\r\n", 90, false},
+      {"[AttesaDisinstallatore]\r\n99999\r\n", 99999 * 60, false},
+      {"[AttesaDisinstallatore]\r\n0\r\n", half, true},
+      {"[AttesaDisinstallatore]\r\n100000\r\n", half, true},
+      {"[AttesaDisinstallatore]\r\ns\r\n", half, true},
+      {"[AttesaDisinstallatore]\r\n5 min\r\n", half, true},
+      {"[AttesaDisinstallatore]\r\n-5\r\n", half, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini);
+    WriteIni(c.ini);
+    cfg = Config{};
+    cfg.ProgramDir = "C:\\SVELTIX";
+    cfg.UninstallerWaitSeconds = 1;
+    const std::optional<ConfigFault> fault = common::ReadUninstallerWait(cfg);
+    EXPECT_EQ(fault.has_value(), c.refused);
+    if (fault) {
+      EXPECT_EQ(fault->line, 2);
+    }
+    EXPECT_EQ(cfg.UninstallerWaitSeconds, c.seconds);
+  }
+}
+
 TEST_F(ConfigFileTest, BothChoicesRefusedComeInTheFilesOrder) {
   WriteIni("[RigheIni]\r\nboth\r\n[Ripristino]\r\nmaybe\r\n");
   const std::vector<ConfigFault> faults = common::ReadPutBackChoices(cfg);

@@ -137,9 +137,11 @@ void PutBack(const Prefix& w, const Language& lang, const std::string& name, Roa
 
 // One command of the programs, without a terminal; its exit status must be 0.
 std::string Command(const Prefix& w, const std::string& program,
-                    const std::vector<std::string>& args, const std::string& step, Road& road) {
+                    const std::vector<std::string>& args, const std::string& step, Road& road,
+                    const std::vector<std::string>& through = {}) {
   const auto start = Clock::now();
-  std::vector<std::string> argv{(ProgramDir(w) / program).string()};
+  std::vector<std::string> argv = through;
+  argv.push_back((ProgramDir(w) / program).string());
   argv.insert(argv.end(), args.begin(), args.end());
   const HostRun r = RunHost(argv, w.Env(), w.Root() / (step + ".out"), 300s, ProgramDir(w));
   EXPECT_EQ(r.status, 0) << program << " " << (args.empty() ? "" : args[0]) << ":\n" << r.output;
@@ -317,10 +319,11 @@ Road OwnUninstallerRoad(const Installer& installer, const RoadOptions& options) 
 
 Road OneStepRoad(const Installer& installer, const std::vector<std::string>& setup,
                  const std::vector<std::string>& uninstallerWords, std::string* uninstallJson,
-                 const std::function<void(const Prefix&)>& afterUninstall) {
+                 const std::function<void(const Prefix&)>& afterUninstall, bool putBack,
+                 const RoadOptions& options) {
   Road road;
   auto start = Clock::now();
-  Prefix w;
+  Prefix w(Prefix::Boot::kWineboot, options.homeFolders);
   if (!w.SkipReason().empty()) {
     road.skipReason = w.SkipReason();
     return road;
@@ -328,19 +331,24 @@ Road OneStepRoad(const Installer& installer, const std::vector<std::string>& set
   std::cout << "[ wine     ] " << w.Banner() << "\n";
   InstallPrograms(w);
   if (::testing::Test::HasFatalFailure()) return road;
+  if (options.prepare) {
+    options.prepare(w);
+    w.Wait();
+    if (::testing::Test::HasFatalFailure()) return road;
+  }
   Exceptions except = ProgramsOwn();
   const State before = WineAlone(w, except);
   road.seconds.push_back({"prefix", SecondsSince(start)});
 
   std::vector<std::string> install{"--install", installer.name, "--"};
   install.insert(install.end(), setup.begin(), setup.end());
-  Command(w, "sveltix", install, "install", road);
+  Command(w, "sveltix", install, "install", road, options.through);
   if (::testing::Test::HasFatalFailure()) return road;
   road.installed = Compare(before, Measure(w), except);
 
   std::vector<std::string> uninstall{"--uninstall", "1", "--yes", "--json", "--"};
   uninstall.insert(uninstall.end(), uninstallerWords.begin(), uninstallerWords.end());
-  const std::string out = Command(w, "Purgr17", uninstall, "uninstall", road);
+  const std::string out = Command(w, "Purgr17", uninstall, "uninstall", road, options.through);
   // The output holds the steps' lines and the uninstaller's before the
   // result, which is the last thing written.
   const std::size_t json = out.rfind("\n{\n");
@@ -351,6 +359,11 @@ Road OneStepRoad(const Installer& installer, const std::vector<std::string>& set
   }
   road.afterRemoval = Compare(before, Measure(w), except);
   road.removed = true;
+  if (!putBack) return road;
+  Command(w, "Purgr17", {"--put-back", "1"}, "put back", road);
+  w.Wait();
+  road.afterPutBack = Compare(before, Measure(w), except);
+  road.putBack = true;
   return road;
 }
 

@@ -81,6 +81,9 @@ struct RoadOptions {
   bool regeditImport = false;
   // Folders of the home made before the prefix (Prefix's homeFolders).
   std::vector<std::string> homeFolders;
+  // The one-step road's commands run through this program and its words
+  // (xvfb-run -a, for a setup program that makes windows even when silent).
+  std::vector<std::string> through;
 };
 
 // The programs' road, through the removal and Purgr17 /R (or --put-back).
@@ -101,10 +104,14 @@ Road OwnUninstallerRoad(const Installer& installer, const RoadOptions& options =
 // the removal of what it left). installed: after the first, afterRemoval:
 // after the second, both against the state before; uninstallJson receives
 // the second's JSON document. afterUninstall, when given, runs before the
-// last measure (Wine waited for after it).
+// removal's measure (Wine waited for after it). With putBack, then
+// `Purgr17 --put-back 1`: afterPutBack against the state before the
+// installer, which is then what the own uninstaller left. Of options, the
+// home's folders, prepare and through are used.
 Road OneStepRoad(const Installer& installer, const std::vector<std::string>& setup,
                  const std::vector<std::string>& uninstallerWords, std::string* uninstallJson,
-                 const std::function<void(const Prefix&)>& afterUninstall = {});
+                 const std::function<void(const Prefix&)>& afterUninstall = {},
+                 bool putBack = false, const RoadOptions& options = {});
 
 // Two installations by commands on one fresh prefix (its home made with
 // options.homeFolders, options.prepare run first): `sveltix --before`, the
