@@ -193,6 +193,19 @@ TEST_F(RegistryRoad, RecordedRemovedAndPutBackTwice) {
     p->SendKey(e2e::Pty::kEnter);
     ASSERT_TRUE(p->WaitFor("(Wine is still running on this prefix")) << p->ScreenText();
     p->SendKey(e2e::Pty::kEnter);  // still running: it looks again and waits
+    // The notice comes a second time once it has looked again; only then is
+    // the server let go, or a slow machine's look would find it gone and
+    // take the next key for the question after.
+    auto notices = [&] {
+      const std::string screen = p->ScreenText();
+      int n = 0;
+      for (auto at = screen.find("(Wine is still running"); at != std::string::npos;
+           at = screen.find("(Wine is still running", at + 1))
+        ++n;
+      return n;
+    };
+    for (int i = 0; i < 100 && notices() < 2; ++i) p->Settle(100ms);
+    ASSERT_GE(notices(), 2) << p->ScreenText();
     EXPECT_FALSE(fs::exists(m_->C("SAVE/SYSREG.002"))) << "nothing is read while it runs";
   }
   p->SendKey(e2e::Pty::kEnter);
