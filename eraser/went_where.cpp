@@ -156,7 +156,9 @@ void WriteWentWhere(const WentWhere& w, std::string& html) {
 void WriteWentWhereRows(const WentWhere& w, std::string& csv) {
   for (const WentItem& item : w.went)
     CsvRow(csv, std::string("went_") + KindName(item.kind), common::Utf8(item.path),
-           HostText(common::HostPathBytes(item.place)),
+           // A folder or a link has no place on A: (the manifest names it
+           // to make it again): no host path then, not the drive's root.
+           item.place.empty() ? std::string() : HostText(common::HostPathBytes(item.place)),
            item.kind == ManifestKind::kDirectory || item.kind == ManifestKind::kLink
                ? std::string()
                : std::to_string(item.size),

@@ -57,4 +57,12 @@ TEST_F(WentWhere, TheManifestSaysWhereEachThingWentAndTheRecordsWhatWasLeft) {
   EXPECT_NE(csv.find("left,C:\\APP\\GONE.DLL,"), std::string::npos) << csv;
 }
 
+TEST(WentWhereRows, AFolderHasNoPlaceOnAAndSoNoHostPath) {
+  eraser::WentWhere w;
+  w.went.push_back({common::ManifestKind::kDirectory, "C:\\APP\\SUB", "", 0});
+  std::string csv;
+  eraser::WriteWentWhereRows(w, csv);
+  EXPECT_EQ(csv.rfind("went_folder,C:\\APP\\SUB,,,on_a", 0), 0u) << csv;
+}
+
 }  // namespace
