@@ -9,7 +9,7 @@
 //
 // The threads: SVELTIX_WALK_THREADS when it is a number from 1 to 64, else
 // the processors this process may run on (at most 16), as the walk counts
-// them. A directory is opened from the root's descriptor by its relative
+// them (the walk's own count). A directory is opened from the root's descriptor by its relative
 // path, as the walk opens it. Exit status 0, 1 when the root cannot be read,
 // 2 for a wrong command line.
 #include <dirent.h>
@@ -30,20 +30,9 @@
 #include <thread>
 #include <vector>
 
-namespace {
+#include "platform/tree_scan.h"
 
-int WalkThreads() {
-  if (const char* value = std::getenv("SVELTIX_WALK_THREADS"); value != nullptr) {
-    char* end = nullptr;
-    const long n = std::strtol(value, &end, 10);
-    if (end != value && *end == '\0' && n >= 1 && n <= 64) return static_cast<int>(n);
-  }
-  int count = 0;
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) count = CPU_COUNT(&set);
-  if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(count, 1, 16);
-}
+namespace {
 
 class Floor {
  public:
@@ -133,7 +122,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Floor floor(rootFd);
-  floor.Run(WalkThreads());
+  floor.Run(dos::host::TreeWalkThreads());
   ::close(rootFd);
   if (!floor.RootRead()) {
     std::fprintf(stderr, "tree_floor: cannot read %s\n", argv[1]);
