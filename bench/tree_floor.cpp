@@ -7,9 +7,9 @@
 //   tree_floor ROOT    prints the number of entries under ROOT (ROOT itself
 //                      not counted)
 //
-// The threads: SVELTIX_WALK_THREADS when it is a number from 1 to 64, else
-// the processors this process may run on (at most 16), as the walk counts
-// them (the walk's own count). A directory is opened from the root's descriptor by its relative
+// The threads: the walk's own count (SVELTIX_WALK_THREADS when it is a
+// number from 1 to 64, else the processors this process may run on, at most
+// 16). A directory is opened from the root's descriptor by its relative
 // path, as the walk opens it. Exit status 0, 1 when the root cannot be read,
 // 2 for a wrong command line.
 #include <dirent.h>
