@@ -538,6 +538,38 @@ void FitListToScreen(State& st) {
   LayOutList(st);
 }
 
+namespace {
+
+// The list's own moves (a line, a page, to either end), the same in the box
+// and in the whole-list view; false for any other key.
+bool MoveInList(State& st, std::int32_t page) {
+  const std::int32_t last = std::max(st.List.count, 1);
+  switch (st.Nav.NavKey) {
+    case common::kNavDown:
+      common::IncClamp(st.FirstShownLine, st.List.count);
+      return true;
+    case common::kNavUp:
+      common::DecClamp(st.FirstShownLine, 1);
+      return true;
+    case common::kNavHome:
+      st.FirstShownLine = 1;
+      return true;
+    case common::kNavEnd:
+      st.FirstShownLine = last;
+      return true;
+    case common::kNavPageUp:
+      st.FirstShownLine = std::max(st.FirstShownLine - page, 1);
+      return true;
+    case common::kNavPageDown:
+      st.FirstShownLine = std::min(st.FirstShownLine + page, last);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void ShowWholeList(State& st) {
   screen::Screen& scr = st.sup.screen;
   const std::vector<screen::Cell> under = scr.Cells();
@@ -574,27 +606,11 @@ void ShowWholeList(State& st) {
     scr.SetResizeKeys(true);
     common::ReadNavKey(scr, st.Nav);
     scr.SetResizeKeys(false);
-    const std::int32_t last = std::max(st.List.count, 1);
+    if (MoveInList(st, page)) {
+      if (st.Nav.NavKey == common::kNavHome) from = 0;
+      continue;
+    }
     switch (st.Nav.NavKey) {
-      case common::kNavDown:
-        common::IncClamp(st.FirstShownLine, st.List.count);
-        break;
-      case common::kNavUp:
-        common::DecClamp(st.FirstShownLine, 1);
-        break;
-      case common::kNavHome:
-        st.FirstShownLine = 1;
-        from = 0;
-        break;
-      case common::kNavEnd:
-        st.FirstShownLine = last;
-        break;
-      case common::kNavPageUp:
-        st.FirstShownLine = std::max(st.FirstShownLine - page, 1);
-        break;
-      case common::kNavPageDown:
-        st.FirstShownLine = std::min(st.FirstShownLine + page, last);
-        break;
       case common::kNavRight:
         from += kSideStep;
         break;
@@ -651,32 +667,10 @@ void BrowsePrompt(State& st) {
   scr.SetResizeKeys(true);
   common::ReadNavKey(scr, st.Nav);
   scr.SetResizeKeys(false);
-  const std::int32_t last = std::max(st.List.count, 1);
-  switch (st.Nav.NavKey) {
-    case common::kNavResize:
-      FitListToScreen(st);
-      break;
-    case common::kNavDown:
-      common::IncClamp(st.FirstShownLine, st.List.count);
-      break;
-    case common::kNavUp:
-      common::DecClamp(st.FirstShownLine, 1);
-      break;
-    case common::kNavHome:
-      st.FirstShownLine = 1;
-      break;
-    case common::kNavEnd:
-      st.FirstShownLine = last;
-      break;
-    case common::kNavPageUp:
-      st.FirstShownLine = std::max(st.FirstShownLine - ListPageLines(st), 1);
-      break;
-    case common::kNavPageDown:
-      st.FirstShownLine = std::min(st.FirstShownLine + ListPageLines(st), last);
-      break;
-    default:
-      break;
-  }
+  if (st.Nav.NavKey == common::kNavResize)
+    FitListToScreen(st);
+  else
+    MoveInList(st, ListPageLines(st));
   const char pressed = st.Nav.LastChar;
   if (pressed == 0) return;
   if (FindKey(st, pressed)) {
