@@ -73,25 +73,17 @@ std::string PathText(const std::string& dosPath) {
   return text;
 }
 
-// A member's key: prefix and name, put together only when there is a prefix.
-class PrefixedKey {
- public:
-  explicit PrefixedKey(const std::string& prefix) : prefix_(prefix) {}
-  std::string_view operator()(std::string_view name) {
-    if (prefix_.empty()) return name;
-    key_.assign(prefix_).append(name);
-    return key_;
-  }
-
- private:
-  const std::string& prefix_;
-  std::string key_;
-};
+// A member's key: prefix and name, put together (in room) only when there is a prefix.
+std::string_view Key(const std::string& prefix, std::string_view name, std::string& room) {
+  if (prefix.empty()) return name;
+  return room.assign(prefix).append(name);
+}
 
 // A host path whose bytes are not UTF-8 has no JSON text that names it: it
 // is null, and its bytes follow in hex.
 void HostPathMembers(JsonWriter& json, const std::string& host, const std::string& prefix) {
-  PrefixedKey key(prefix);
+  std::string room;
+  auto key = [&](std::string_view name) { return Key(prefix, name, room); };
   if (host.empty()) {
     json.Null(key("host_path"));
   } else if (common::IsUtf8(host)) {
@@ -105,7 +97,8 @@ void HostPathMembers(JsonWriter& json, const std::string& host, const std::strin
 // knownHost: the path's host path as a look-up already found it.
 void PathMembers(JsonWriter& json, const std::string& dosPath, const std::string& prefix,
                  const std::string& knownHost = {}) {
-  json.Text(PrefixedKey(prefix)("path"), PathText(dosPath));
+  std::string room;
+  json.Text(Key(prefix, "path", room), PathText(dosPath));
   if (!knownHost.empty())
     HostPathMembers(json, knownHost, prefix);
   else
@@ -485,21 +478,11 @@ namespace {
 
 // The group of --show's result that an item goes into.
 std::vector<AddedItem>& ShowGroup(ShowResult& r, AddedKind kind) {
-  switch (kind) {
-    case AddedKind::kFile:
-      return r.files;
-    case AddedKind::kFolder:
-      return r.folders;
-    case AddedKind::kLink:
-    case AddedKind::kOther:
-      return r.otherEntries;
-    case AddedKind::kChanged:
-      return r.changedFiles;
-    case AddedKind::kIniCopy:
-      return r.iniCopies;
-    case AddedKind::kRecord:
-      break;
-  }
+  if (kind == AddedKind::kFile) return r.files;
+  if (kind == AddedKind::kFolder) return r.folders;
+  if (kind == AddedKind::kLink || kind == AddedKind::kOther) return r.otherEntries;
+  if (kind == AddedKind::kChanged) return r.changedFiles;
+  if (kind == AddedKind::kIniCopy) return r.iniCopies;
   return r.records;
 }
 
