@@ -213,6 +213,10 @@ std::string HostPathBytes(const std::string& dosPath) {
 
 bool IsUtf8(const std::string& bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     char32_t cp = 0;
     const std::size_t n = cp437::DecodeUtf8(bytes, i, cp);
     if (n == 0) return false;

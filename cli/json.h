@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace common {
@@ -25,6 +26,11 @@ class JsonWriter {
   JsonWriter& Null(std::string_view key);
   // The text, once every object and array is ended.
   std::string Document() const { return out_ + "\n"; }
+  // The same, taking the text out of the writer (left empty) in place of a copy.
+  std::string TakeDocument() {
+    out_ += '\n';
+    return std::move(out_);
+  }
 
   // A JSON string literal: quotes, "\"" "\\" and the control characters
   // escaped; everything else as it stands.

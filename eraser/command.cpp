@@ -188,7 +188,7 @@ int Show(State& st, const common::Options& options, Report report) {
   std::string result;
   bool setupUnread = false;
   if (report == Report::kShow) {
-    const ShowResult shown = ShowOf(st);
+    const ShowResult shown = TakeShowOf(st);
     setupUnread = shown.setup.there && !shown.setup.run;
     result = Written(shown, options.json);
   } else if (report == Report::kDryRun) {

@@ -54,11 +54,15 @@ Str255 ShortenPath(const Str255& path, std::int16_t width) {
                         "...\\" + name);
 }
 
-Str255 PathColumn(const Str255& path) {
-  Str255 column = path;
-  if (column.size() > static_cast<std::size_t>(kPathColumnChars))
-    column = ShortenPath(column, kPathColumnChars);
-  return common::LeftPart(column + std::string(24, ' '), kPathColumnChars);
+Str255 PathColumn(Str255 path) {
+  constexpr auto width = static_cast<std::size_t>(kPathColumnChars);
+  Str255 column = path.size() > width ? ShortenPath(path, kPathColumnChars) : std::move(path);
+  // Up to 24 blanks after it, the whole cut to the column's width.
+  if (column.size() >= width)
+    column.resize(width);
+  else
+    column.append(std::min<std::size_t>(24, width - column.size()), ' ');
+  return column;
 }
 
 Str255 SizeColumn(const dos::DirEntry* entry) {

@@ -16,7 +16,7 @@ inline constexpr std::int16_t kPathColumnChars = 30;
 // as the screen shows it (dos::ShownName), and the size column.
 Str255 FileLine(const Str255& path, const dos::DirEntry* entry);
 // The path column: the path shortened past 30 characters, padded to 30.
-Str255 PathColumn(const Str255& path);
+Str255 PathColumn(Str255 path);
 // The size column: GroupedNumber(size, 10) + " bytes", or " *" when entry
 // is null (a file that is no longer there, or a line never acted on).
 Str255 SizeColumn(const dos::DirEntry* entry);

@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <string>
 #include <vector>
 
@@ -9,6 +11,13 @@
 #include "platform/screen.h"
 
 int main(int argc, char** argv) {
+#ifdef M_MXFAST
+  // A list of a large installation frees hundreds of thousands of small
+  // strings at once (its plan, once its items are taken); kept in fast bins,
+  // they are merged on every later large free, which costs the list of
+  // 100,000 entries a tenth of its time. Freed, they are merged at once.
+  mallopt(M_MXFAST, 0);
+#endif
   dos::SetPrefix(dos::DefaultPrefix());
   const std::vector<std::string> given(argv + 1, argv + argc);
   if (common::IsCommandLineRun(given)) {

@@ -23,10 +23,12 @@ void Decide(PlanItem& item, PlannedAction action, PlanReason reason = PlanReason
 }
 
 // A watched directory's line as a plan item, before it is looked at.
-PlanItem DirectoryLine(const common::WatchedDir& dir, const Str255& line) {
+PlanItem DirectoryLine(const common::WatchedDir& dir, Str255 text) {
   PlanItem item;
-  item.text = line;
-  item.added.path = dir.path + "\\" + line;
+  item.text = std::move(text);
+  const Str255& line = item.text;
+  item.added.path.reserve(dir.path.size() + 1 + line.size());
+  item.added.path.append(dir.path).append(1, '\\').append(line);
   item.path = common::Cut255(item.added.path);
   // A path or target that its cut to 255 characters would shorten names
   // another file than the line: such a line is never moved. The file is
@@ -156,17 +158,22 @@ PlanResult ReadDirectoryResult(State& st, const common::WatchedDir& dir) {
   result.there = true;
   dos::TextReader reader;
   Check(reader.Open(result.resultPath));
-  {
-    dos::FolderReading reading;
-    while (!reader.AtEnd()) {
-      Str255 line;
-      Check(reader.ReadLine(line));
-      PlanItem& item = result.items.emplace_back(DirectoryLine(dir, line));
-      reading.In(dir.path);
-      LookAtDirectoryLine(st, dir, item, nullptr);
-    }
+  std::vector<Str255> lines;
+  while (!reader.AtEnd()) {
+    Str255 line;
+    Check(reader.ReadLine(line));
+    lines.push_back(std::move(line));
   }
   Check(reader.Close());
+  // Made in place, once: an item is large, and a result long.
+  result.items.reserve(lines.size());
+  st.Places.Reserve(lines.size());
+  dos::FolderReading reading;
+  for (Str255& line : lines) {
+    PlanItem& item = result.items.emplace_back(DirectoryLine(dir, std::move(line)));
+    reading.In(dir.path);
+    LookAtDirectoryLine(st, dir, item, nullptr);
+  }
   return result;
 }
 
@@ -196,6 +203,7 @@ PlanResult ReadTreeResult(State& st, const common::WatchedDir& tree) {
   Check(reader.Close());
   // Made in place, once: an item is large, and a tree's result long.
   result.items.reserve(lines.size());
+  st.Places.Reserve(lines.size());
   for (std::string& line : lines) {
     result.items.push_back(TreeLine(st, tree, std::move(line)));
     result.items.back().atHome = result.atHome;
@@ -361,7 +369,7 @@ void LookAtDirectoryLine(State& st, const common::WatchedDir& dir, PlanItem& ite
   if (held != nullptr && !looked) *held = dos::HeldEntry{};
   // A link's host path is left to the result's own look-up, which names
   // none for a link that leaves the drive.
-  item.added.hostPath = held == nullptr && looked && !item.link ? look.host : std::string();
+  item.added.hostPath = held == nullptr && looked && !item.link ? std::move(look.host) : std::string();
   const bool there = item.found || item.tooLong;
   item.entry = entry;
   item.countedBytes = there && !item.link && !item.special ? static_cast<std::int64_t>(entry.size) : 0;

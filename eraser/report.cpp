@@ -67,30 +67,42 @@ bool HasSize(const AddedItem& item) {
 // A DOS path as the results give it: the drive letter in capitals (the
 // moves name A: in either case), UTF-8.
 std::string PathText(const std::string& dosPath) {
-  std::string text = dosPath;
+  std::string text = Utf8(dosPath);  // keeps ASCII as it stands, the drive too
   if (text.size() >= 2 && text[1] == ':' && text[0] >= 'a' && text[0] <= 'z')
     text[0] = static_cast<char>(text[0] - 'a' + 'A');
-  return Utf8(text);
+  return text;
+}
+
+// A member's key: prefix and name, put together (in room) only when there is a prefix.
+std::string_view Key(const std::string& prefix, std::string_view name, std::string& room) {
+  if (prefix.empty()) return name;
+  return room.assign(prefix).append(name);
 }
 
 // A host path whose bytes are not UTF-8 has no JSON text that names it: it
 // is null, and its bytes follow in hex.
 void HostPathMembers(JsonWriter& json, const std::string& host, const std::string& prefix) {
+  std::string room;
+  auto key = [&](std::string_view name) { return Key(prefix, name, room); };
   if (host.empty()) {
-    json.Null(prefix + "host_path");
+    json.Null(key("host_path"));
   } else if (common::IsUtf8(host)) {
-    json.Text(prefix + "host_path", host);
+    json.Text(key("host_path"), host);
   } else {
-    json.Null(prefix + "host_path");
-    json.Text(prefix + "host_path_bytes", common::HexText(host));
+    json.Null(key("host_path"));
+    json.Text(key("host_path_bytes"), common::HexText(host));
   }
 }
 
 // knownHost: the path's host path as a look-up already found it.
 void PathMembers(JsonWriter& json, const std::string& dosPath, const std::string& prefix,
                  const std::string& knownHost = {}) {
-  json.Text(prefix + "path", PathText(dosPath));
-  HostPathMembers(json, knownHost.empty() ? common::HostPathBytes(dosPath) : knownHost, prefix);
+  std::string room;
+  json.Text(Key(prefix, "path", room), PathText(dosPath));
+  if (!knownHost.empty())
+    HostPathMembers(json, knownHost, prefix);
+  else
+    HostPathMembers(json, common::HostPathBytes(dosPath), prefix);
 }
 
 // The head of --show's, --dry-run's and --remove's results.
@@ -146,14 +158,6 @@ void PickedArray(JsonWriter& json, std::string_view key, const std::vector<Added
   for (const AddedItem& item : items)
     if (pick(item)) ItemObject(json, item, false);
   json.EndArray();
-}
-
-template <typename Pick>
-std::vector<AddedItem> ItemsOf(const State& st, Pick pick) {
-  std::vector<AddedItem> items;
-  for (const AddedItem& item : st.Added)
-    if (pick(item)) items.push_back(item);
-  return items;
 }
 
 std::vector<IniLine> IniLinesOf(const State& st) {
@@ -465,26 +469,32 @@ std::string JsonOf(const ListResult& result) {
   json.EndArray().BeginArray("refused_lines");
   for (const Str255& line : result.refusedLines) json.Text("", Utf8(line));
   json.EndArray().EndObject();
-  return json.Document();
+  return json.TakeDocument();
 }
 
 // ---- --show ----
 
-ShowResult ShowOf(const State& st) {
-  auto kindIs = [](AddedKind kind) {
-    return [kind](const AddedItem& i) { return i.kind == kind; };
-  };
+namespace {
+
+// The group of --show's result that an item goes into.
+std::vector<AddedItem>& ShowGroup(ShowResult& r, AddedKind kind) {
+  if (kind == AddedKind::kFile) return r.files;
+  if (kind == AddedKind::kFolder) return r.folders;
+  if (kind == AddedKind::kLink || kind == AddedKind::kOther) return r.otherEntries;
+  if (kind == AddedKind::kChanged) return r.changedFiles;
+  if (kind == AddedKind::kIniCopy) return r.iniCopies;
+  return r.records;
+}
+
+// ShowOf, the items copied from st.Added, or moved out of it with take.
+ShowResult ShowWith(const State& st, std::vector<AddedItem>* take) {
   ShowResult r;
   r.chosen = ChosenOf(st);
   r.saveDir = st.sup.config.SaveDir;
-  r.files = ItemsOf(st, kindIs(AddedKind::kFile));
-  r.folders = ItemsOf(st, kindIs(AddedKind::kFolder));
-  r.otherEntries = ItemsOf(st, [](const AddedItem& i) {
-    return i.kind == AddedKind::kLink || i.kind == AddedKind::kOther;
-  });
-  r.changedFiles = ItemsOf(st, kindIs(AddedKind::kChanged));
-  r.iniCopies = ItemsOf(st, kindIs(AddedKind::kIniCopy));
-  r.records = ItemsOf(st, kindIs(AddedKind::kRecord));
+  if (take)
+    for (AddedItem& item : *take) ShowGroup(r, item.kind).push_back(std::move(item));
+  else
+    for (const AddedItem& item : st.Added) ShowGroup(r, item.kind).push_back(item);
   r.iniLines = IniLinesOf(st);
   r.registry = RegistryOf(st, Report::kShow);
   r.totalBytes = st.TotalBytes;
@@ -492,6 +502,12 @@ ShowResult ShowOf(const State& st) {
   r.setup = common::ReadSetupRecord(r.setupRecord);
   return r;
 }
+
+}  // namespace
+
+ShowResult ShowOf(const State& st) { return ShowWith(st, nullptr); }
+
+ShowResult TakeShowOf(State& st) { return ShowWith(st, &st.Added); }
 
 namespace {
 
@@ -563,7 +579,7 @@ std::string JsonOf(const ShowResult& r) {
   json.Number("total_bytes", r.totalBytes);
   SetupMember(json, r);
   json.EndObject();
-  return json.Document();
+  return json.TakeDocument();
 }
 
 // ---- --dry-run and --remove ----
@@ -709,7 +725,7 @@ std::string JsonOf(const RemovalResult& r) {
   ChosenMembers(json, r.chosen);
   RemovalMembers(json, r);
   json.EndObject();
-  return json.Document();
+  return json.TakeDocument();
 }
 
 // ---- --uninstall ----
@@ -832,7 +848,7 @@ std::string JsonOf(const UninstallResult& r) {
   json.BeginObject("removal");
   RemovalMembers(json, r.removal);
   json.EndObject().EndObject();
-  return json.Document();
+  return json.TakeDocument();
 }
 
 // ---- --put-back ----
@@ -949,7 +965,7 @@ std::string JsonOf(const PutBackResult& r) {
         .EndObject();
   }
   json.EndArray().Bool("done", r.done).EndObject();
-  return json.Document();
+  return json.TakeDocument();
 }
 
 int DiskettesFor(const std::vector<std::uint64_t>& sizes) {

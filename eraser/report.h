@@ -186,6 +186,9 @@ struct PutBackResult {
 // st.Journal holds after the put-back.
 ListedInstallation ListedOf(const State& st);
 ShowResult ShowOf(const State& st);
+// ShowOf for a walk whose items are read no more: they move out of st.Added,
+// which keeps each item's kind, state and outcome, its strings left empty.
+ShowResult TakeShowOf(State& st);
 RemovalResult DryRunOf(const State& st, bool indexKept);
 RemovalResult RemovalOf(const State& st, bool indexKept);
 PutBackResult PutBackOf(const State& st, const Found& chosen);

@@ -113,6 +113,8 @@ class PlacesOnA {
   // The place for a file whose own place would be natural.
   std::string Claim(const std::string& natural);
   void Clear() { taken_.clear(); }
+  // Room for more places to come, claimed without growing the set on the way.
+  void Reserve(std::size_t more) { taken_.reserve(taken_.size() + more); }
 
  private:
   std::unordered_set<std::string> taken_;  // the places given, in upper case

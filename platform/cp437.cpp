@@ -1,6 +1,7 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <string_view>
 #include <unordered_map>
 
 namespace cp437 {
@@ -87,9 +88,14 @@ std::optional<std::uint8_t> FromCodePoint(char32_t cp) {
 }
 
 std::string ToUtf8(const std::string& dosText) {
+  // Text in ASCII, as most paths are, stands as it is.
+  std::size_t ascii = 0;
+  while (ascii < dosText.size() && static_cast<std::uint8_t>(dosText[ascii]) < 0x80) ++ascii;
+  if (ascii == dosText.size()) return dosText;
   std::string out;
-  out.reserve(dosText.size());
-  for (char ch : dosText) {
+  out.reserve(dosText.size() + 16);
+  out.append(dosText, 0, ascii);
+  for (char ch : std::string_view(dosText).substr(ascii)) {
     auto b = static_cast<std::uint8_t>(ch);
     if (b < 0x80) {
       out += ch;

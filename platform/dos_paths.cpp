@@ -459,6 +459,7 @@ DosError Resolve(const std::string& dosPath, fs::path& hostOut, char* driveOut, 
 using namespace host;
 
 std::string ShownName(const std::string& dosText) {
+  if (dosText.find('|') == std::string::npos) return dosText;
   std::string out;
   out.reserve(dosText.size());
   for (std::size_t i = 0; i < dosText.size(); ++i) {
